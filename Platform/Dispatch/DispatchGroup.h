@@ -1,0 +1,44 @@
+#pragma once
+// Groups of work: enter/leave, wait with a timeout, notify on completion.
+
+#include <functional>
+#include <memory>
+
+#include "Dispatch/DispatchQueue.h"
+
+enum class DispatchTimeoutResult { success, timedOut };
+
+class DispatchGroup : public std::enable_shared_from_this<DispatchGroup> {
+public:
+    static std::shared_ptr<DispatchGroup> create();
+    DispatchGroup();
+    ~DispatchGroup();
+
+    void enter();
+    void leave();
+    // Enters, runs `block` on `queue`, leaves.
+    void async(const std::shared_ptr<DispatchQueue>& queue, DispatchQueue::Block block);
+    // Waits until the group is empty; `seconds` < 0 waits for ever. The
+    // timeout runs on the process clock.
+    DispatchTimeoutResult wait(double seconds = -1);
+    // Runs `block` on `queue` once the group is empty (at once if it is).
+    void notify(const std::shared_ptr<DispatchQueue>& queue, DispatchQueue::Block block);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+class DispatchSemaphore {
+public:
+    explicit DispatchSemaphore(long value);
+    ~DispatchSemaphore();
+    // Returns true when a waiter was woken.
+    bool signal();
+    // `seconds` < 0 waits for ever; the timeout runs on the process clock.
+    DispatchTimeoutResult wait(double seconds = -1);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

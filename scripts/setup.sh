@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need (only those missing).
+set -eu
+PACKAGES="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+libicu-dev libssl-dev nlohmann-json3-dev libpugixml-dev libsystemd-dev libsodium-dev \
+libcurl4-openssl-dev dbus-daemon xdg-utils"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "installing:$missing"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
