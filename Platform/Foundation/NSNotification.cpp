@@ -1,0 +1,133 @@
+#include "Foundation/NSNotification.h"
+
+#include <algorithm>
+
+#include "Dispatch/DispatchQueue.h"
+
+NSNotification::NSNotification(NSNotificationName name, Any object, Any userInfo)
+    : name_(std::move(name)), object_(std::move(object)), userInfo_(std::move(userInfo)) {}
+
+std::string NSNotification::description() const { return "NSConcreteNotification " + name_; }
+
+std::shared_ptr<NSNotificationCenter> NSNotificationCenter::defaultCenter() {
+    static auto center = std::make_shared<NSNotificationCenter>();
+    return center;
+}
+
+namespace {
+// The object a block registration is known by; the centre owns the block.
+class ObserverToken : public NSObject {
+public:
+    std::string className() const override { return "__NSObserver"; }
+};
+}  // namespace
+
+void NSNotificationCenter::addObserver(const std::shared_ptr<NSObject>& observer, Selector selector,
+                                       std::optional<NSNotificationName> name, const Any& object) {
+    if (!observer || !selector) return;
+    auto registration = std::make_shared<Registration>();
+    registration->observer = observer;
+    registration->identity = observer.get();
+    registration->selector = std::move(selector);
+    registration->name = std::move(name);
+    registration->object = object;
+    std::lock_guard lock(mutex_);
+    registrations_.push_back(std::move(registration));
+}
+
+std::shared_ptr<NSObject> NSNotificationCenter::addObserverForName(std::optional<NSNotificationName> name,
+                                                                   const Any& object,
+                                                                   std::shared_ptr<DispatchQueue> queue,
+                                                                   Block block) {
+    auto token = std::make_shared<ObserverToken>();
+    auto registration = std::make_shared<Registration>();
+    // The centre keeps the token itself alive through the selector until the
+    // token is removed, as the platform does.
+    registration->observer = token;
+    registration->identity = token.get();
+    registration->selector = [block = std::move(block), keep = token](const std::shared_ptr<NSObject>&,
+                                                                     const NSNotificationPtr& n) {
+        if (block) block(n);
+    };
+    registration->name = std::move(name);
+    registration->object = object;
+    registration->queue = std::move(queue);
+    std::lock_guard lock(mutex_);
+    registrations_.push_back(std::move(registration));
+    return token;
+}
+
+void NSNotificationCenter::removeObserver(const NSObject* observer) {
+    std::vector<std::shared_ptr<Registration>> removed;  // released outside the lock
+    std::lock_guard lock(mutex_);
+    std::erase_if(registrations_, [&](const std::shared_ptr<Registration>& r) {
+        if (r->identity != observer) return false;
+        removed.push_back(r);
+        return true;
+    });
+}
+
+void NSNotificationCenter::removeObserver(const NSObject* observer, std::optional<NSNotificationName> name,
+                                          const Any& object) {
+    std::vector<std::shared_ptr<Registration>> removed;
+    std::lock_guard lock(mutex_);
+    std::erase_if(registrations_, [&](const std::shared_ptr<Registration>& r) {
+        if (r->identity != observer) return false;
+        if (name && r->name != name) return false;
+        if (!object.isNull() && !(r->object == object)) return false;
+        removed.push_back(r);
+        return true;
+    });
+}
+
+bool NSNotificationCenter::objectMatches(const Any& filter, const Any& sender) {
+    if (filter.isNull()) return true;
+    // Object senders match by identity, texts by value.
+    if (filter.kind() == Any::Kind::object) return sender.kind() == Any::Kind::object && filter.asObject() == sender.asObject();
+    return filter == sender;
+}
+
+void NSNotificationCenter::postNotification(const NSNotificationPtr& notification) { deliver(notification); }
+
+void NSNotificationCenter::postNotificationName(const NSNotificationName& name, const Any& object,
+                                                const Any& userInfo) {
+    postNotification(NSNotification::create(name, object, userInfo));
+}
+
+void NSNotificationCenter::deliver(const NSNotificationPtr& notification) {
+    if (!notification) return;
+    std::vector<std::shared_ptr<Registration>> matching;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& r : registrations_) {
+            if (r->name && *r->name != notification->name()) continue;
+            if (!objectMatches(r->object, notification->object())) continue;
+            matching.push_back(r);
+        }
+    }
+    for (auto& r : matching) {
+        {
+            // A registration removed by an earlier handler of this post is skipped.
+            std::lock_guard lock(mutex_);
+            if (std::find(registrations_.begin(), registrations_.end(), r) == registrations_.end()) continue;
+        }
+        auto observer = r->observer.lock();
+        if (!observer) continue;  // observers are not retained
+        if (r->queue && !r->queue->isCurrent()) {
+            r->queue->sync([&] { r->selector(observer, notification); });
+        } else {
+            r->selector(observer, notification);
+        }
+    }
+}
+
+bool NSNotificationCenter::hasObserversForName(const NSNotificationName& name) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(registrations_.begin(), registrations_.end(),
+                       [&](const auto& r) { return !r->name || *r->name == name; });
+}
+
+std::size_t NSNotificationCenter::registrationCount() const {
+    std::lock_guard lock(mutex_);
+    return registrations_.size();
+}
