@@ -15,6 +15,7 @@
 #include "Foundation/NSProcessInfo.h"
 #include "Foundation/NSTaskWatcher.h"
 #include "Foundation/PlatformSettings.h"
+#include "Foundation/WorkingFolder.h"
 
 #if !defined(__GLIBC__) || !__GLIBC_PREREQ(2, 34)
 #error "children must get no inherited descriptors: needs posix_spawn_file_actions_addclosefrom_np (glibc 2.34)"
@@ -31,18 +32,9 @@ namespace {
 
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
 
-std::string workingFolder() {
-    std::string buffer(4096, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return "";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.c_str();
-}
-
 std::string absolutePath(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
-    std::string cwd = workingFolder();
+    std::string cwd = CurrentWorkingFolder();
     return cwd.empty() ? path : cwd + "/" + path;
 }
 
@@ -193,7 +185,7 @@ void NSTask::setEnvironment(std::optional<std::map<std::string, std::string>> en
 
 std::string NSTask::currentDirectoryPath() const {
     std::lock_guard lock(mutex_);
-    return currentDirectory_ ? *currentDirectory_ : workingFolder();
+    return currentDirectory_ ? *currentDirectory_ : CurrentWorkingFolder();
 }
 
 void NSTask::setCurrentDirectoryPath(std::string path) {

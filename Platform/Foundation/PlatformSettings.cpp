@@ -6,21 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+#include "Foundation/WorkingFolder.h"
 
-std::string workingFolder() {
-    std::string buffer(4096, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return "/";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.c_str();
-}
+namespace {
 
 // Absolute form with single separators and no trailing "/" ("." pieces go;
 // ".." stays, since only the file system knows what it means there).
 std::string absoluteFolder(std::string path) {
-    if (path.empty() || path[0] != '/') path = workingFolder() + "/" + path;
+    if (path.empty() || path[0] != '/') {
+        // Without a working folder the value is taken from "/".
+        path = CurrentWorkingFolder() + "/" + path;
+    }
     std::string out;
     std::size_t i = 0;
     while (i < path.size()) {

@@ -28,11 +28,11 @@ struct SettingsReload {
 // instead of hanging it.
 class Signal {
 public:
+    // Notifies under the lock: the waiter may destroy this object as soon
+    // as it wakes.
     void raise() {
-        {
-            std::lock_guard lock(mutex_);
-            ++count_;
-        }
+        std::lock_guard lock(mutex_);
+        ++count_;
         changed_.notify_all();
     }
     bool wait(int atLeast = 1) {
