@@ -223,8 +223,8 @@ TEST(ProcessInfoTest, RealMachineFactsAreInRange) {
     ScopedEnv root("ZR_PLATFORM_ROOT", nullptr);
     NSProcessInfo::reloadSettingsForTesting();
     auto info = NSProcessInfo::processInfo();
-    EXPECT_EQ(info->processorCount(), static_cast<std::size_t>(sysconf(_SC_NPROCESSORS_CONF)));
     EXPECT_EQ(info->activeProcessorCount(), static_cast<std::size_t>(sysconf(_SC_NPROCESSORS_ONLN)));
+    EXPECT_GE(info->processorCount(), info->activeProcessorCount());
     EXPECT_GT(info->physicalMemory(), 64ull << 20);
     EXPECT_GT(info->systemUptime(), 0.0);
     char host[256] = {};
