@@ -163,8 +163,10 @@ std::optional<Any> NSUserDefaults::lookup(const std::string& key) const {
         if (auto value = own->value(key)) return value;
     if (auto global = PersistentDomain::named(NSGlobalDomain))
         if (auto value = global->value(key)) return value;
-    auto languages = languagesDomain();
-    if (auto it = languages.find(key); it != languages.end()) return it->second;
+    if (key == "AppleLanguages" || key == "AppleLocale") {
+        auto languages = languagesDomain();
+        if (auto it = languages.find(key); it != languages.end()) return it->second;
+    }
     auto& s = shared();
     std::lock_guard lock(s.mutex);
     if (auto it = s.registration.find(key); it != s.registration.end()) return it->second;
