@@ -108,6 +108,8 @@ std::shared_ptr<NSBundle> registeredBundle(const std::string& path, bool readsIn
     if (!isDirectory(key)) return nullptr;
     auto& r = registry();
     std::lock_guard lock(r.mutex);
+    // The main bundle of a bare executable reads no information dictionary;
+    // it is kept apart from a bundle opened on the same folder by path.
     auto& slot = r.byPath[key + (readsInfo ? "" : "\n")];
     if (!slot) slot = std::make_shared<NSBundle>(key, readsInfo, std::move(executable));
     return slot;

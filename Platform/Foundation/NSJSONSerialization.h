@@ -11,6 +11,8 @@
 #include "Foundation/Any.h"
 #include "Foundation/NSData.h"
 
+// The mutability options are accepted for the platform's signatures; values
+// are independent copies here anyway.
 using NSJSONReadingOptions = unsigned;
 inline constexpr NSJSONReadingOptions NSJSONReadingMutableContainers = 1u << 0;
 inline constexpr NSJSONReadingOptions NSJSONReadingMutableLeaves = 1u << 1;
