@@ -85,11 +85,23 @@ std::optional<std::string> NSNumberFormatter::stringFromNumber(std::int64_t valu
                   [value](const LocalizedNumberFormatter& f, UErrorCode& s) { return f.formatInt(value, s); });
 }
 
+static LocalizedNumberFormatter integerFormatter(const IntegerFormatStyle& style) {
+    auto formatter = NumberFormatter::withLocale(localeFor(style.locale));
+    if (style.compactName) formatter = formatter.notation(icu::number::Notation::compactShort());
+    return formatter;
+}
+
 std::string IntegerFormatStyle::format(std::int64_t value) const {
-    auto formatter = NumberFormatter::withLocale(localeFor(locale));
-    if (compactName) formatter = formatter.notation(icu::number::Notation::compactShort());
-    auto text = render(formatter, [value](const LocalizedNumberFormatter& f, UErrorCode& s) {
-        return f.formatInt(value, s);
-    });
+    auto text = render(integerFormatter(*this),
+                       [value](const LocalizedNumberFormatter& f, UErrorCode& s) { return f.formatInt(value, s); });
     return text ? *text : std::to_string(value);
+}
+
+std::string IntegerFormatStyle::format(std::uint64_t value) const {
+    // Beyond the signed range ICU takes the value as decimal digits.
+    const std::string digits = std::to_string(value);
+    auto text = render(integerFormatter(*this), [&digits](const LocalizedNumberFormatter& f, UErrorCode& s) {
+        return f.formatDecimal(icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size())), s);
+    });
+    return text ? *text : digits;
 }

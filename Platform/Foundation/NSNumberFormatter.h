@@ -65,4 +65,5 @@ struct IntegerFormatStyle {
     bool compactName = false;
 
     std::string format(std::int64_t value) const;
+    std::string format(std::uint64_t value) const;
 };

@@ -85,7 +85,8 @@ TEST(IntegerFormatStyle, CompactNameNotationFollowsTheLocale) {
     for (const auto& c : cases) {
         EXPECT_EQ((IntegerFormatStyle{c.locale, true}.format(c.value)), c.text) << c.locale << " " << c.value;
     }
-    EXPECT_EQ((IntegerFormatStyle{"en", false}.format(1234567)), "1,234,567");
+    EXPECT_EQ((IntegerFormatStyle{"en", false}.format(std::int64_t{1234567})), "1,234,567");
+    EXPECT_EQ((IntegerFormatStyle{"en", true}.format(std::uint64_t{18446744073709551615u})), "18,446,744T");
 }
 
 }  // namespace
