@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KitTestSupport.h"
+#include "ZrKit/ZrLog.h"
+#include "ZrKit/ZrLogOutput.h"
+
+namespace {
+
+// Records what reaches the unified log and switches logging on for the test.
+class ZrLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Zr_LOG_RELEASE = true;
+        Zr_LOG_MORE = false;
+        zr::detail::setUnifiedLogSinkForTesting([this](const ZrUnifiedLogRecord& record) {
+            std::lock_guard lock(mutex_);
+            records_.push_back(record);
+        });
+    }
+    void TearDown() override {
+        zr::detail::setUnifiedLogSinkForTesting(nullptr);
+        Zr_LOG_RELEASE = false;
+        Zr_LOG_MORE = false;
+    }
+    std::vector<ZrUnifiedLogRecord> records() {
+        std::lock_guard lock(mutex_);
+        return records_;
+    }
+    std::string lastMessage() {
+        auto all = records();
+        return all.empty() ? "<nothing written>" : all.back().message;
+    }
+
+    std::mutex mutex_;
+    std::vector<ZrUnifiedLogRecord> records_;
+};
+
+// Standard error redirected into a file for the scope.
+class CapturedStderr {
+public:
+    CapturedStderr() : path_(dir_ / "stderr") {
+        fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~CapturedStderr() { restore(); }
+    std::string text() {
+        restore();
+        return zrtest::readFile(path_);
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    zrtest::TempDir dir_;
+    std::string path_;
+    int saved_ = -1;
+};
+
+struct Counted {
+    ZrLogValue logValue() const {
+        ++renders;
+        return std::string("counted");
+    }
+    static inline std::atomic<int> renders{0};
+};
+
+TEST_F(ZrLogTest, SilentAndUnrenderedWhileSwitchedOff) {
+    Zr_LOG_RELEASE = false;
+    Counted::renders = 0;
+    {
+        zrtest::ScopedMacOSVersion older("25.0");
+        CapturedStderr captured;
+        ZrLog({Counted{}, "x"}, ZrLogStyle::failure());
+        EXPECT_EQ(captured.text(), "");
+    }
+    ZrLog({Counted{}}, ZrLogStyle::success());
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(Counted::renders, 0);
+}
+
+TEST_F(ZrLogTest, StylePrefixes) {
+    struct Case {
+        ZrLogStyle style;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {ZrLogStyle::default_(), "a"},
+        {ZrLogStyle::success(), "✅ a"},
+        {ZrLogStyle::failure(), "❌ a"},
+        {ZrLogStyle::warning(), "⚠️ a"},
+        {ZrLogStyle::flag(), "🚩 a"},
+        {ZrLogStyle::number(0), "0\xEF\xB8\x8F\xE2\x83\xA3 a"},
+        {ZrLogStyle::number(7), "7\xEF\xB8\x8F\xE2\x83\xA3 a"},
+        {ZrLogStyle::number(9), "9\xEF\xB8\x8F\xE2\x83\xA3 a"},
+        {ZrLogStyle::number(10), "🔟 a"},
+        {ZrLogStyle::number(11), "🔢 a"},
+        {ZrLogStyle::number(-1), "🔢 a"},
+        {ZrLogStyle::emoji("🐛"), "🐛 a"},
+        {ZrLogStyle::emoji(""), "a"},
+    };
+    for (const auto& c : cases) {
+        ZrLog({"a"}, c.style);
+        EXPECT_EQ(lastMessage(), c.entry);
+    }
+}
+
+TEST_F(ZrLogTest, ItemsAreJoinedAndClosedWithPointingHands) {
+    ZrLog({}, ZrLogStyle::success());
+    EXPECT_EQ(lastMessage(), "✅ ");
+    ZrLog({});
+    EXPECT_EQ(lastMessage(), "");
+    ZrLog({"a"});
+    EXPECT_EQ(lastMessage(), "a");
+    ZrLog({"a", "b"}, ZrLogStyle::failure());
+    EXPECT_EQ(lastMessage(), "❌ a👈\nb👈");
+    ZrLog({"a", 2, AnyArray{"c"}});
+    EXPECT_EQ(lastMessage(), "a👈\n2👈\n[\n  \"c\"\n]👈");
+}
+
+TEST_F(ZrLogTest, DetailsNameTheCallerWhenSwitchedOn) {
+    Zr_LOG_MORE = true;
+    ZrLog({"a"}, ZrLogStyle::default_(), "/src/Classes/Reader.cpp", "update()", 42);
+    EXPECT_EQ(lastMessage(), "a\n👉 [ update() 第42行 ] in Reader.cpp");
+
+    // Without explicit arguments the call site is captured.
+    const int line = __LINE__ + 1;
+    ZrLog({"b"}, ZrLogStyle::success());
+    const std::string message = lastMessage();
+    EXPECT_EQ(message.rfind("✅ b\n👉 [ ", 0), 0u) << message;
+    EXPECT_NE(message.find("TestBody"), std::string::npos) << message;
+    EXPECT_NE(message.find(" 第" + std::to_string(line) + "行 ] in ZrLogTests.cpp"), std::string::npos) << message;
+}
+
+TEST_F(ZrLogTest, UnifiedLogRecordNamesSubsystemAndCategory) {
+    ZrLog({"%s%n%x"}, ZrLogStyle::warning());
+    auto all = records();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].category, "ZrLog");
+    EXPECT_EQ(all[0].subsystem, program_invocation_short_name);
+    EXPECT_EQ(all[0].message, "⚠️ %s%n%x");  // never taken as a format
+}
+
+TEST_F(ZrLogTest, OlderSystemsWriteTheNSLogLineToStandardError) {
+    zrtest::ScopedMacOSVersion older("25.9.9");
+    CapturedStderr captured;
+    ZrLog({"a %s", "b"}, ZrLogStyle::failure());
+    Zr_LOG_MORE = true;
+    ZrLog({"c"}, ZrLogStyle::default_(), "dir/File.cpp", "f()", 7);
+    const std::string text = captured.text();
+    EXPECT_TRUE(records().empty());
+    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )" + std::string(program_invocation_short_name) +
+                              R"(\[)" + std::to_string(getpid()) + R"(:\d+\] )";
+    const std::regex expected(stamp + "❌ a %s👈\nb👈\n" + stamp + "c\n👉 \\[ f\\(\\) 第7行 \\] in File\\.cpp\n");
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST_F(ZrLogTest, TheVersionDecidesTheBranch) {
+    {
+        zrtest::ScopedMacOSVersion exactly("26");
+        ZrLog({"new"});
+    }
+    EXPECT_EQ(records().size(), 1u);
+    {
+        zrtest::ScopedMacOSVersion unparsable("twenty-six");  // falls back to the default, 26.0.0
+        ZrLog({"default"});
+    }
+    EXPECT_EQ(records().size(), 2u);
+}
+
+TEST_F(ZrLogTest, ConcurrentCallersEachWriteWholeRecords) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) ZrLog({t, i}, ZrLogStyle::number(t));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    auto all = records();
+    ASSERT_EQ(all.size(), 200u);
+    const std::regex whole(R"([0-3]\xEF\xB8\x8F\xE2\x83\xA3 [0-3]👈\n\d+👈)");
+    for (const auto& record : all) EXPECT_TRUE(std::regex_match(record.message, whole)) << record.message;
+}
+
+TEST(ZrLogJournal, TheRealSinkTakesARecordWithoutFailing) {
+    // Whether or not this machine runs a journal, the write must come back.
+    zr::detail::writeJournal({"com.example.test", "ZrLog", "journal sink check\nsecond line"});
+    Zr_LOG_RELEASE = true;
+    ZrLog({"journal path check"});
+    Zr_LOG_RELEASE = false;
+    SUCCEED();
+}
+
+TEST(ZrLogger, OneSharedInstanceWithoutMonitors) {
+    EXPECT_EQ(ZrLogger::shared(), ZrLogger::shared());
+    EXPECT_EQ(ZrLogger::shared()->localMonitor(), nullptr);
+    EXPECT_EQ(ZrLogger::shared()->globalMonitor(), nullptr);
+}
+
+}  // namespace
