@@ -5,7 +5,8 @@
 
 #include <atomic>
 #include <mutex>
-#include <regex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,24 @@ private:
     std::string path_;
     int saved_ = -1;
 };
+
+// Whether `text` starts with the NSLog stamp of this process:
+// "yyyy-MM-dd HH:mm:ss.SSS <process>[<pid>:<tid>] "; gives what follows.
+std::optional<std::string> afterNSLogStamp(const std::string& text) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd.ddd ";
+    if (text.size() < shape.size()) return std::nullopt;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return std::nullopt;
+    }
+    const std::string head = std::string(program_invocation_short_name) + "[" + std::to_string(getpid()) + ":";
+    if (text.compare(shape.size(), head.size(), head) != 0) return std::nullopt;
+    std::size_t pos = shape.size() + head.size();
+    std::size_t digits = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+    if (pos == digits || text.compare(pos, 2, "] ") != 0) return std::nullopt;
+    return text.substr(pos + 2);
+}
 
 struct Counted {
     ZrLogValue logValue() const {
@@ -166,10 +185,11 @@ TEST_F(ZrLogTest, OlderSystemsWriteTheNSLogLineToStandardError) {
     ZrLog({"c"}, ZrLogStyle::default_(), "dir/File.cpp", "f()", 7);
     const std::string text = captured.text();
     EXPECT_TRUE(records().empty());
-    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )" + std::string(program_invocation_short_name) +
-                              R"(\[)" + std::to_string(getpid()) + R"(:\d+\] )";
-    const std::regex expected(stamp + "❌ a %s👈\nb👈\n" + stamp + "c\n👉 \\[ f\\(\\) 第7行 \\] in File\\.cpp\n");
-    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    const std::string first = "❌ a %s👈\nb👈\n";
+    auto rest = afterNSLogStamp(text);
+    ASSERT_TRUE(rest) << text;
+    ASSERT_EQ(rest->substr(0, first.size()), first) << text;
+    EXPECT_EQ(afterNSLogStamp(rest->substr(first.size())), "c\n👉 [ f() 第7行 ] in File.cpp\n") << text;
 }
 
 TEST_F(ZrLogTest, TheVersionDecidesTheBranch) {
@@ -195,8 +215,16 @@ TEST_F(ZrLogTest, ConcurrentCallersEachWriteWholeRecords) {
     for (auto& thread : threads) thread.join();
     auto all = records();
     ASSERT_EQ(all.size(), 200u);
-    const std::regex whole(R"([0-3]\xEF\xB8\x8F\xE2\x83\xA3 [0-3]👈\n\d+👈)");
-    for (const auto& record : all) EXPECT_TRUE(std::regex_match(record.message, whole)) << record.message;
+    std::set<std::string> distinct;
+    for (const auto& record : all) distinct.insert(record.message);
+    EXPECT_EQ(distinct.size(), 200u);
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 50; ++i) {
+            const std::string expected =
+                std::to_string(t) + "\xEF\xB8\x8F\xE2\x83\xA3 " + std::to_string(t) + "👈\n" + std::to_string(i) + "👈";
+            EXPECT_EQ(distinct.count(expected), 1u) << expected;
+        }
+    }
 }
 
 TEST(ZrLogJournal, TheRealSinkTakesARecordWithoutFailing) {
