@@ -152,6 +152,9 @@ TEST_F(ZrLogTest, ItemsAreJoinedAndClosedWithPointingHands) {
     EXPECT_EQ(lastMessage(), "❌ a👈\nb👈");
     ZrLog({"a", 2, AnyArray{"c"}});
     EXPECT_EQ(lastMessage(), "a👈\n2👈\n[\n  \"c\"\n]👈");
+    const ZrLogValue prepared = AnyDictionary{{"k", "v"}};
+    ZrLog({prepared, std::string_view("sv")});
+    EXPECT_EQ(lastMessage(), "{\n  \"k\": \"v\"\n}👈\nsv👈");
 }
 
 TEST_F(ZrLogTest, DetailsNameTheCallerWhenSwitchedOn) {
