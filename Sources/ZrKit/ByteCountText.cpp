@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "Foundation/NSNumberFormatter.h"
+#include "Foundation/NSProcessInfo.h"
 #include "ZrKit/ApplicationLanguage.h"
-#include "ZrKit/SystemVersionCheck.h"
 
 namespace zr::detail {
 namespace {
@@ -45,7 +45,7 @@ std::string suffixedCount(const std::string& decimalText, const std::string& loc
 template <class Integer>
 std::string countStringOf(Integer value, const std::optional<std::string>& locale) {
     const std::string identifier = locale ? *locale : applicationLanguage();
-    if (systemVersionAtLeast(12)) return IntegerFormatStyle{identifier, true}.format(value);
+    if (NSProcessInfo::processInfo()->isOperatingSystemAtLeastVersion({12, 0, 0})) return IntegerFormatStyle{identifier, true}.format(value);
     return suffixedCount(std::to_string(value), identifier);
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/NSProcessInfo.h"
 #include "ZrKit/LogValueFormatter.h"
-#include "ZrKit/SystemVersionCheck.h"
 #include "ZrKit/ZrLogOutput.h"
 
 std::atomic<bool> Zr_LOG_RELEASE{false};
@@ -43,7 +43,7 @@ void ZrLog(std::initializer_list<ZrLogItem> items, const ZrLogStyle& style, std:
         entry += lastPathComponent(file);
     }
 
-    if (zr::detail::systemVersionAtLeast(26)) {
+    if (NSProcessInfo::processInfo()->isOperatingSystemAtLeastVersion({26, 0, 0})) {
         zr::detail::writeUnifiedLog({zr::detail::logSubsystem(), "ZrLog", std::move(entry)});
     } else {
         zr::detail::writeNSLog(entry);

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "Foundation/NSDate.h"
+#include "Foundation/NSProcessInfo.h"
 
 namespace zr::detail {
 namespace {
@@ -52,7 +53,7 @@ void writeJournal(const ZrUnifiedLogRecord& record) {
     const std::string priority = "PRIORITY=" + std::to_string(LOG_NOTICE);
     const std::string subsystem = "SUBSYSTEM=" + record.subsystem;
     const std::string category = "CATEGORY=" + record.category;
-    const std::string identifier = std::string("SYSLOG_IDENTIFIER=") + program_invocation_short_name;
+    const std::string identifier = "SYSLOG_IDENTIFIER=" + NSProcessInfo::processInfo()->processName();
     iovec fields[] = {field(message), field(priority), field(subsystem), field(category), field(identifier)};
     if (sd_journal_sendv(fields, static_cast<int>(std::size(fields))) >= 0) return;
     syslog(LOG_NOTICE, "%s", ("[" + record.subsystem + ":" + record.category + "] " + record.message).c_str());
@@ -76,9 +77,10 @@ void writeNSLog(const std::string& message) {
     char stamp[96];
     std::snprintf(stamp, sizeof stamp, "%s.%03d ", date, millis);
 
+    const auto process = NSProcessInfo::processInfo();
     std::string line = stamp;
-    line += program_invocation_short_name;
-    line += "[" + std::to_string(::getpid()) + ":" + std::to_string(::gettid()) + "] ";
+    line += process->processName();
+    line += "[" + std::to_string(process->processIdentifier()) + ":" + std::to_string(::gettid()) + "] ";
     line += message;
     if (line.empty() || line.back() != '\n') line += '\n';
     writeAll(STDERR_FILENO, line);
@@ -87,7 +89,7 @@ void writeNSLog(const std::string& message) {
 std::string logSubsystem() {
     // No bundle facts exist for the program yet; the executable's name is
     // what its display name would fall back to.
-    return program_invocation_short_name;
+    return NSProcessInfo::processInfo()->processName();
 }
 
 }  // namespace zr::detail

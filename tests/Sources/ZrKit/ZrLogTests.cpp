@@ -84,7 +84,7 @@ std::optional<std::string> afterNSLogStamp(const std::string& text) {
         bool digit = text[i] >= '0' && text[i] <= '9';
         if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return std::nullopt;
     }
-    const std::string head = std::string(program_invocation_short_name) + "[" + std::to_string(getpid()) + ":";
+    const std::string head = "ZrKitTests[" + std::to_string(getpid()) + ":";
     if (text.compare(shape.size(), head.size(), head) != 0) return std::nullopt;
     std::size_t pos = shape.size() + head.size();
     std::size_t digits = pos;
@@ -176,7 +176,8 @@ TEST_F(ZrLogTest, UnifiedLogRecordNamesSubsystemAndCategory) {
     auto all = records();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].category, "ZrLog");
-    EXPECT_EQ(all[0].subsystem, program_invocation_short_name);
+    EXPECT_EQ(all[0].subsystem, NSProcessInfo::processInfo()->processName());
+    EXPECT_EQ(all[0].subsystem, "ZrKitTests");
     EXPECT_EQ(all[0].message, "⚠️ %s%n%x");  // never taken as a format
 }
 
