@@ -63,6 +63,7 @@ void DispatchTimers::rebase(const Clock& clock) {
 }
 
 double DispatchTimers::fireDue() {
+    std::lock_guard firing(firingMutex_);
     std::vector<Entry> due;
     double next = -1;
     {

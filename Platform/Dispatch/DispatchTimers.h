@@ -34,6 +34,9 @@ private:
     double fireDue();
     void rebase(const Clock& clock);
 
+    // Held for a whole firing pass, so that a pass on the advancing thread
+    // returns only after a concurrent pass has queued what it took.
+    std::mutex firingMutex_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Entry> entries_;  // a heap, earliest deadline on top
