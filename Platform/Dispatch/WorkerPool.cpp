@@ -33,18 +33,22 @@ WorkerPool::WorkerPool() {
 
 void WorkerPool::submit(DispatchQoS qos, std::function<void()> job) {
     bool spawn = false;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         jobs_[rank(qos)].push_back(std::move(job));
         ++queued_;
-        if (queued_ > idle_ && threads_ < maxThreads_) {
+        if (wakesPending_ == 0 && idle_ > 0) {
+            ++wakesPending_;
+            wake = true;
+        } else if (queued_ > idle_ && threads_ < maxThreads_) {
             ++threads_;
             spawn = true;
         }
     }
     if (spawn) {
         std::thread([this] { workerLoop(); }).detach();
-    } else {
+    } else if (wake) {
         wake_.notify_one();
     }
 }
@@ -72,11 +76,25 @@ void WorkerPool::workerLoop() {
     pthread_setname_np(pthread_self(), "zr.worker");
     std::unique_lock lock(mutex_);
     for (;;) {
-        ++idle_;
-        wake_.wait(lock, [this] { return hasWork(); });
-        --idle_;
+        if (!hasWork()) {
+            ++idle_;
+            do {
+                wake_.wait(lock);
+                // Counted on every wake-up, also when another worker took the
+                // job first: this worker is then plainly idle again. A
+                // spurious wake-up only makes a later submit signal once more.
+                if (wakesPending_ > 0) --wakesPending_;
+            } while (!hasWork());
+            --idle_;
+        }
         auto job = takeJob();
+        bool passOn = false;
+        if (hasWork() && idle_ > wakesPending_) {
+            ++wakesPending_;
+            passOn = true;
+        }
         lock.unlock();
+        if (passOn) wake_.notify_one();
         job();
         // The job's captures go before the lock is taken again.
         job = nullptr;

@@ -36,5 +36,10 @@ private:
     std::size_t queued_ = 0;
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;
+    // Idle workers signalled but not yet awake. Waking is a chain: a submit
+    // wakes a sleeper only when no wake-up is on its way, and each woken
+    // worker wakes the next while work remains, so a burst costs the
+    // submitter few wake-ups.
+    std::size_t wakesPending_ = 0;
     std::size_t maxThreads_;
 };
