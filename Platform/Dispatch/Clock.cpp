@@ -93,6 +93,14 @@ void ManualClock::advance(double seconds) {
     notifyListeners();
 }
 
+void ManualClock::stepWallTime(double seconds) {
+    {
+        std::lock_guard lock(mutex_);
+        wallStart_ += seconds;
+    }
+    notifyListeners();
+}
+
 ScopedManualClock::ScopedManualClock() : clock_(std::make_shared<ManualClock>()) {
     Clock::install(clock_);
 }

@@ -48,6 +48,9 @@ public:
     bool isManual() const override { return true; }
     // Moves time forward by `seconds` (never backwards) and wakes waiters.
     void advance(double seconds);
+    // Steps only the wall time, either way, as a clock adjustment does;
+    // monotonic time does not move.
+    void stepWallTime(double seconds);
 
 private:
     mutable std::mutex mutex_;

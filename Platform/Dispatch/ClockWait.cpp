@@ -19,24 +19,10 @@ ClockWakeRegistration::ClockWakeRegistration(const std::shared_ptr<WaitPoint>& p
 
 ClockWakeRegistration::~ClockWakeRegistration() { Clock::removeListener(token_); }
 
-Deadline::Deadline(double seconds) {
-    Clock& clock = Clock::current();
-    clock_ = &clock;
-    deadline_ = clock.monotonic() + seconds;
-}
-
-bool Deadline::waitStep(WaitPoint& point, std::unique_lock<std::mutex>& lock) {
-    Clock& clock = Clock::current();
-    if (&clock != clock_) {
-        // The clock was replaced mid-wait: keep the time that was left on the
-        // old one (a retired clock stays alive and no longer moves).
-        double left = deadline_ - static_cast<const Clock*>(clock_)->monotonic();
-        clock_ = &clock;
-        deadline_ = clock.monotonic() + left;
-    }
-    double left = deadline_ - clock.monotonic();
+bool waitStep(ClockDeadline& deadline, WaitPoint& point, std::unique_lock<std::mutex>& lock) {
+    double left = deadline.secondsLeft();
     if (left <= 0) return false;
-    if (clock.isManual()) {
+    if (Clock::current().isManual()) {
         point.condition.wait(lock);
     } else {
         point.condition.wait_for(lock, std::chrono::duration<double>(left));
@@ -45,3 +31,23 @@ bool Deadline::waitStep(WaitPoint& point, std::unique_lock<std::mutex>& lock) {
 }
 
 }  // namespace clockwait_detail
+
+ClockDeadline::ClockDeadline(double secondsFromNow) {
+    Clock& clock = Clock::current();
+    clock_ = &clock;
+    deadline_ = clock.monotonic() + secondsFromNow;
+}
+
+void ClockDeadline::follow() {
+    Clock& clock = Clock::current();
+    if (&clock == clock_) return;
+    // A retired clock stays alive and no longer moves.
+    double left = deadline_ - static_cast<const Clock*>(clock_)->monotonic();
+    clock_ = &clock;
+    deadline_ = clock.monotonic() + left;
+}
+
+double ClockDeadline::secondsLeft() {
+    follow();
+    return deadline_ - static_cast<const Clock*>(clock_)->monotonic();
+}

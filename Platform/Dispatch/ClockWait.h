@@ -22,6 +22,22 @@ template <class Ready>
 bool waitOnClock(const std::shared_ptr<WaitPoint>& point, std::unique_lock<std::mutex>& lock, double seconds,
                  Ready ready);
 
+// A point on the process clock's monotonic scale, some seconds from when it
+// was made. When the process clock is replaced, the time that was left on
+// the old one is kept.
+class ClockDeadline {
+public:
+    explicit ClockDeadline(double secondsFromNow = 0);
+    // Seconds until the deadline on the current clock (negative once passed).
+    double secondsLeft();
+    void moveBy(double seconds) { deadline_ += seconds; }
+
+private:
+    void follow();
+    const void* clock_;
+    double deadline_;
+};
+
 namespace clockwait_detail {
 // Wakes `point` whenever the process clock moves or is replaced.
 class ClockWakeRegistration {
@@ -35,17 +51,8 @@ private:
     int token_;
 };
 
-// One step of a timed wait; false once the deadline has passed.
-class Deadline {
-public:
-    explicit Deadline(double seconds);
-    // Blocks until woken or the deadline; returns false when it had passed.
-    bool waitStep(WaitPoint& point, std::unique_lock<std::mutex>& lock);
-
-private:
-    const void* clock_;
-    double deadline_;
-};
+// Blocks until woken or `deadline`; returns false when it had passed.
+bool waitStep(ClockDeadline& deadline, WaitPoint& point, std::unique_lock<std::mutex>& lock);
 }  // namespace clockwait_detail
 
 template <class Ready>
@@ -57,9 +64,9 @@ bool waitOnClock(const std::shared_ptr<WaitPoint>& point, std::unique_lock<std::
         return true;
     }
     clockwait_detail::ClockWakeRegistration wake(point);
-    clockwait_detail::Deadline deadline(seconds);
+    ClockDeadline deadline(seconds);
     while (!ready()) {
-        if (!deadline.waitStep(*point, lock)) return ready();
+        if (!clockwait_detail::waitStep(deadline, *point, lock)) return ready();
     }
     return true;
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "Dispatch/Clock.h"
+#include "Dispatch/ClockWait.h"
 #include "Dispatch/DispatchTimers.h"
 
 struct DispatchSourceTimer::State {
@@ -11,8 +11,7 @@ struct DispatchSourceTimer::State {
     DispatchQueue::Block handler;
     DispatchQueue::Block cancelHandler;
     bool scheduled = false;
-    double deadline = 0;  // on the clock below
-    const Clock* clock = nullptr;
+    ClockDeadline deadline;
     double interval = 0;
     double leeway = 0;
     int suspendCount = 1;
@@ -35,9 +34,7 @@ DispatchSourceTimer::~DispatchSourceTimer() = default;
 void DispatchSourceTimer::schedule(double deadline, double interval, double leeway) {
     std::unique_lock lock(state_->mutex);
     if (state_->cancelled) return;
-    Clock& clock = Clock::current();
-    state_->clock = &clock;
-    state_->deadline = clock.monotonic() + (deadline > 0 ? deadline : 0);
+    state_->deadline = ClockDeadline(deadline > 0 ? deadline : 0);
     state_->interval = interval > 0 ? interval : 0;
     state_->leeway = leeway > 0 ? leeway : 0;
     state_->scheduled = true;
@@ -47,14 +44,7 @@ void DispatchSourceTimer::schedule(double deadline, double interval, double leew
 }
 
 void DispatchSourceTimer::arm(std::unique_lock<std::mutex>& lock) {
-    Clock& clock = Clock::current();
-    if (state_->clock != &clock) {
-        // Scheduled on a clock since replaced: keep the time that was left.
-        double left = state_->deadline - state_->clock->monotonic();
-        state_->clock = &clock;
-        state_->deadline = clock.monotonic() + left;
-    }
-    double delay = state_->deadline - clock.monotonic();
+    double delay = state_->deadline.secondsLeft();
     unsigned long generation = state_->generation;
     lock.unlock();
     // The pending firing keeps the source alive, as a resumed source is kept
@@ -77,11 +67,11 @@ void DispatchSourceTimer::deliver(unsigned long generation) {
         if (state_->interval > 0) {
             // The next firing stays on the interval grid; firings missed
             // meanwhile are merged into this one.
-            double now = state_->clock->monotonic();
-            double late = now - state_->deadline;
+            ClockDeadline& deadline = state_->deadline;
+            double late = -deadline.secondsLeft();
             double steps = late < state_->interval ? 1 : std::floor(late / state_->interval) + 1;
-            state_->deadline += steps * state_->interval;
-            while (state_->deadline <= now) state_->deadline += state_->interval;
+            deadline.moveBy(steps * state_->interval);
+            while (deadline.secondsLeft() <= 0) deadline.moveBy(state_->interval);
             arm(lock);
         } else {
             state_->scheduled = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Dispatch/Clock.h"
+#include "Dispatch/ClockWait.h"
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/NSTimer.h"
 
@@ -104,22 +105,25 @@ struct NSRunLoop::Impl {
     }
 
     // Fires the due timers, earliest first; true when one fired.
-    static bool fireDueTimers(std::vector<std::shared_ptr<NSTimer>> timers) {
-        NSDate now = NSDate::now();
-        std::erase_if(timers, [&](const std::shared_ptr<NSTimer>& timer) { return timer->fireDate() > now; });
-        std::sort(timers.begin(), timers.end(),
-                  [](const auto& a, const auto& b) { return a->fireDate() < b->fireDate(); });
+    static bool fireDueTimers(const std::vector<std::shared_ptr<NSTimer>>& timers) {
+        // Each timer's lateness is read once: another thread may move its
+        // date meanwhile, and a sort must see a stable order.
+        std::vector<std::pair<double, std::shared_ptr<NSTimer>>> due;
+        for (const auto& timer : timers) {
+            double left;
+            if (timer->secondsUntilFire(left) && left <= 0) due.emplace_back(left, timer);
+        }
+        std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         bool fired = false;
-        for (const auto& timer : timers) fired = timer->fireIfDue(now) || fired;
+        for (const auto& entry : due) fired = entry.second->fireIfDue() || fired;
         return fired;
     }
 };
 
 namespace {
-// Milliseconds poll may sleep: 0 when the deadline has passed, -1 on a
-// manual clock (its listener wakes the loop when it moves).
-int pollTimeout(const NSDate& deadline) {
-    double left = deadline.timeIntervalSinceNow();
+// Milliseconds poll may sleep for `left` seconds: 0 when the deadline has
+// passed, -1 on a manual clock (its listener wakes the loop when it moves).
+int pollTimeout(double left) {
     if (!(left > 0)) return 0;
     if (Clock::current().isManual()) return -1;
     double ms = std::ceil(left * 1000.0);
@@ -242,7 +246,7 @@ void NSRunLoop::removeFileDescriptor(int token) {
     if (impl_->takeSource(token)) replan();
 }
 
-NSRunLoop::SliceResult NSRunLoop::runSlice(const NSRunLoopMode& mode, const NSDate& limitDate) {
+NSRunLoop::SliceResult NSRunLoop::runSlice(const NSRunLoopMode& mode, ClockDeadline& limit) {
     Impl& d = *impl_;
     if (currentThreadId() != d.owner) return SliceResult::finished;
     if (mode.empty() || mode == NSRunLoopCommonModes) return SliceResult::finished;
@@ -264,12 +268,12 @@ NSRunLoop::SliceResult NSRunLoop::runSlice(const NSRunLoopMode& mode, const NSDa
 
         int timeout = 0;
         if (!handled && !(servesMainQueue && DispatchQueue::mainQueueHasWork())) {
-            NSDate deadline = limitDate;
+            double left = limit.secondsLeft();
             for (const auto& timer : d.timersFor(mode)) {
-                NSDate next;
-                if (timer->nextFireDate(next) && next < deadline) deadline = next;
+                double untilFire;
+                if (timer->secondsUntilFire(untilFire) && untilFire < left) left = untilFire;
             }
-            timeout = pollTimeout(deadline);
+            timeout = pollTimeout(left);
         }
         int ready = poll(fds.data(), fds.size(), timeout);
         if (ready < 0) ready = 0;  // EINTR: just look again
@@ -287,19 +291,21 @@ NSRunLoop::SliceResult NSRunLoop::runSlice(const NSRunLoopMode& mode, const NSDa
         if (d.waker->stopRequested.exchange(false)) return SliceResult::stopped;
         if (handled) return SliceResult::handled;
         if (d.waker->wakeRequested.exchange(false)) return SliceResult::handled;
-        if (NSDate::now() >= limitDate) return SliceResult::timedOut;
+        if (limit.secondsLeft() <= 0) return SliceResult::timedOut;
     }
 }
 
 bool NSRunLoop::runModeBeforeDate(const NSRunLoopMode& mode, const NSDate& limitDate) {
-    return runSlice(mode, limitDate) != SliceResult::finished;
+    ClockDeadline limit(limitDate.timeIntervalSinceNow());
+    return runSlice(mode, limit) != SliceResult::finished;
 }
 
 void NSRunLoop::runUntilDate(const NSDate& limitDate) {
+    ClockDeadline limit(limitDate.timeIntervalSinceNow());
     for (;;) {
-        SliceResult result = runSlice(NSDefaultRunLoopMode, limitDate);
+        SliceResult result = runSlice(NSDefaultRunLoopMode, limit);
         if (result == SliceResult::finished || result == SliceResult::stopped) return;
-        if (NSDate::now() >= limitDate) return;
+        if (limit.secondsLeft() <= 0) return;
     }
 }
 

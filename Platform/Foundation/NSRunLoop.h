@@ -7,7 +7,8 @@
 // and removing timers and sources, stop and wakeUp work from any thread.
 // Waiting follows the process clock: on the system clock the run loop sleeps
 // in poll until the next deadline; on a manual clock it waits without a
-// timeout and re-checks whenever the clock is advanced.
+// timeout and re-checks whenever the clock is advanced. As on the platform,
+// a limit date is turned into a span of monotonic time when a run starts.
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSObject.h"
 
+class ClockDeadline;
 class NSTimer;
 
 using NSRunLoopMode = std::string;
@@ -83,7 +85,7 @@ private:
     struct Impl;
     enum class SliceResult { finished, stopped, timedOut, handled };
 
-    SliceResult runSlice(const NSRunLoopMode& mode, const NSDate& limitDate);
+    SliceResult runSlice(const NSRunLoopMode& mode, ClockDeadline& limit);
     // Timer bookkeeping for NSTimer.
     void removeTimer(const NSTimer* timer);
     // Makes a waiting slice re-plan (a timer's fire date moved).

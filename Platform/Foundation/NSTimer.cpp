@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Dispatch/ClockWait.h"
 #include "Foundation/NSRunLoop.h"
 
 namespace {
@@ -16,7 +17,8 @@ struct NSTimer::State {
     double interval = 0;
     bool repeats = false;
     double tolerance = 0;
-    NSDate fireDate;
+    // Mutable: reading it follows a replacement of the process clock.
+    mutable ClockDeadline fireDeadline;
     // Bumped by setFireDate, so that a firing does not override a date that
     // its own action set.
     unsigned long fireDateGeneration = 0;
@@ -32,7 +34,7 @@ NSTimer::NSTimer(double interval, bool repeats, Any userInfo)
     if (repeats && !(interval > 0)) interval = kMinimumInterval;
     state_->interval = interval;
     state_->repeats = repeats;
-    state_->fireDate = NSDate::now().dateByAddingTimeInterval(interval > 0 ? interval : 0);
+    state_->fireDeadline = ClockDeadline(interval > 0 ? interval : 0);
 }
 
 NSTimer::~NSTimer() = default;
@@ -84,18 +86,16 @@ void NSTimer::fire() {
     if (!repeats) invalidate();
 }
 
-bool NSTimer::fireIfDue(const NSDate& now) {
+bool NSTimer::fireIfDue() {
     std::shared_ptr<NSObject> target;
     Action action;
-    NSDate scheduled;
     unsigned long generation;
     {
         std::lock_guard lock(state_->mutex);
-        if (!state_->valid || state_->firing || state_->fireDate > now) return false;
+        if (!state_->valid || state_->firing || state_->fireDeadline.secondsLeft() > 0) return false;
         state_->firing = true;
         target = state_->target;
         action = state_->action;
-        scheduled = state_->fireDate;
         generation = state_->fireDateGeneration;
     }
     auto self = std::static_pointer_cast<NSTimer>(shared_from_this());
@@ -107,15 +107,14 @@ bool NSTimer::fireIfDue(const NSDate& now) {
         if (!state_->repeats) {
             invalidateNow = state_->valid;
         } else if (state_->valid && state_->fireDateGeneration == generation) {
-            // Firings missed while the run loop was busy or the clock jumped
-            // are skipped: the next one is the first multiple of the interval
-            // after now.
+            // Firings missed while the run loop was busy are skipped: the
+            // next one is the first multiple of the interval after now.
             double interval = state_->interval;
-            double late = NSDate::now().timeIntervalSinceDate(scheduled);
+            ClockDeadline& deadline = state_->fireDeadline;
+            double late = -deadline.secondsLeft();
             double steps = late < interval ? 1 : std::floor(late / interval) + 1;
-            NSDate next = scheduled.dateByAddingTimeInterval(interval * steps);
-            while (next <= NSDate::now()) next = next.dateByAddingTimeInterval(interval);
-            state_->fireDate = next;
+            deadline.moveBy(interval * steps);
+            while (deadline.secondsLeft() <= 0) deadline.moveBy(interval);
         }
     }
     // The captured target and action go before a one-shot releases its own.
@@ -153,13 +152,13 @@ bool NSTimer::isValid() const {
 
 NSDate NSTimer::fireDate() const {
     std::lock_guard lock(state_->mutex);
-    return state_->fireDate;
+    return NSDate::now().dateByAddingTimeInterval(state_->fireDeadline.secondsLeft());
 }
 
 void NSTimer::setFireDate(const NSDate& date) {
     {
         std::lock_guard lock(state_->mutex);
-        state_->fireDate = date;
+        state_->fireDeadline = ClockDeadline(date.timeIntervalSinceNow());
         ++state_->fireDateGeneration;
         if (!state_->valid) return;
     }
@@ -191,10 +190,10 @@ bool NSTimer::attach(const std::shared_ptr<NSRunLoop>& runLoop) {
     return true;
 }
 
-bool NSTimer::nextFireDate(NSDate& date) const {
+bool NSTimer::secondsUntilFire(double& seconds) const {
     std::lock_guard lock(state_->mutex);
     if (!state_->valid || state_->firing) return false;
-    date = state_->fireDate;
+    seconds = state_->fireDeadline.secondsLeft();
     return true;
 }
 

@@ -5,7 +5,8 @@
 // firings are skipped); a one-shot timer reports a time interval of 0 and
 // invalidates itself after firing. A timer may be scheduled in several run
 // loops and modes; each due firing happens once, on whichever of those run
-// loops gets to it first.
+// loops gets to it first. Fire dates are kept on the process clock's
+// monotonic scale, so a step of the wall clock does not stall a timer.
 
 #include <functional>
 #include <memory>
@@ -62,13 +63,14 @@ private:
     struct State;
 
     void setAction(std::shared_ptr<NSObject> target, Action action);
-    // Called by a run loop: fires when due at `now`, then plans the next
-    // firing or invalidates a one-shot. True when it fired.
-    bool fireIfDue(const NSDate& now);
+    // Called by a run loop: fires when due, then plans the next firing or
+    // invalidates a one-shot. True when it fired.
+    bool fireIfDue();
     // Run-loop bookkeeping: false when the timer was already invalid.
     bool attach(const std::shared_ptr<NSRunLoop>& runLoop);
-    // Valid timer's next fire date (none when invalid or firing).
-    bool nextFireDate(NSDate& date) const;
+    // Seconds until a valid timer is due (negative when overdue); false when
+    // invalid or firing.
+    bool secondsUntilFire(double& seconds) const;
     void wakeRunLoops() const;
 
     std::shared_ptr<State> state_;

@@ -203,4 +203,25 @@ TEST(NSTimerTests, ATimerInSeveralModesFiresOncePerDueTime) {
     timer->invalidate();
 }
 
+TEST(NSTimerTests, AWallClockStepDoesNotMoveTheSchedule) {
+    ScopedManualClock clock;
+    int fired = 0;
+    auto timer = NSTimer::timerWithTimeInterval(2.0, true, counting(fired));
+    NSRunLoop::mainRunLoop()->addTimer(timer, NSDefaultRunLoopMode);
+    NSDate before = timer->fireDate();
+    clock.clock().stepWallTime(-3600.0);
+    // The fire date is reported in the new wall time, still 2 s away.
+    EXPECT_EQ(timer->fireDate(), before.dateByAddingTimeInterval(-3600.0));
+    clock.advance(2.0);
+    sliceNow();
+    EXPECT_EQ(fired, 1);
+    clock.clock().stepWallTime(+3600.0);
+    sliceNow();
+    EXPECT_EQ(fired, 1);  // a forward step is no elapsed time either
+    clock.advance(2.0);
+    sliceNow();
+    EXPECT_EQ(fired, 2);
+    timer->invalidate();
+}
+
 }  // namespace
