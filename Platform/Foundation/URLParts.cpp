@@ -8,10 +8,12 @@
 
 namespace {
 
+// A parsed URI keeps pointers into its text, so it holds the text itself.
 struct ParsedUri {
+    std::string text;
     UriUriA uri{};
     bool valid = false;
-    explicit ParsedUri(const std::string& text) {
+    explicit ParsedUri(std::string source) : text(std::move(source)) {
         const char* errorPosition = nullptr;
         valid = uriParseSingleUriA(&uri, text.c_str(), &errorPosition) == URI_SUCCESS;
     }
