@@ -71,3 +71,12 @@ int openParent(const std::string& path, ParentAndName& out) {
     out.name = std::move(name);
     return 0;
 }
+
+std::string currentFolderPath() {
+    std::string buffer(4096, '\0');
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.c_str();
+}

@@ -65,3 +65,6 @@ struct ParentAndName {
     std::string name;
 };
 int openParent(const std::string& path, ParentAndName& out);
+
+// The process's current folder, or "" when it cannot be named.
+std::string currentFolderPath();

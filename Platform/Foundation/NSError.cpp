@@ -1,5 +1,6 @@
 #include "Foundation/NSError.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 

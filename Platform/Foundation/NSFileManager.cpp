@@ -252,14 +252,7 @@ std::optional<NSData> NSFileManager::contentsAtPath(const std::string& path) con
     return NSDataFile::dataWithContentsOfFile(path);
 }
 
-std::string NSFileManager::currentDirectoryPath() const {
-    std::string buffer(4096, '\0');
-    while (!::getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.c_str();
-}
+std::string NSFileManager::currentDirectoryPath() const { return currentFolderPath(); }
 
 bool NSFileManager::changeCurrentDirectoryPath(const std::string& path) const { return ::chdir(path.c_str()) == 0; }
 

@@ -135,7 +135,8 @@ public:
                           const std::optional<std::string>& backupItemName, unsigned long options,
                           NSURLPtr* resultingURL = nullptr, NSErrorPtr* error = nullptr) const;
     // Moves the item into the user's trash ($XDG_DATA_HOME/Trash, with the
-    // .trashinfo record of the freedesktop trash rules).
+    // .trashinfo record of the freedesktop trash rules); items of other file
+    // systems are copied there and removed.
     bool trashItemAtURL(const NSURLPtr& url, NSURLPtr* resultingURL = nullptr, NSErrorPtr* error = nullptr) const;
 
     // Names in the folder (no "." and ".."), in the file system's order.
@@ -147,14 +148,16 @@ public:
                                                                   const std::vector<NSURLResourceKey>& keys,
                                                                   unsigned long options,
                                                                   NSErrorPtr* error = nullptr) const;
-    // Every path below the folder, relative to it, without entering links.
+    // Every path below the folder, relative to it, without entering links;
+    // fails when a folder of the tree cannot be read.
     std::optional<std::vector<std::string>> subpathsOfDirectoryAtPath(const std::string& path,
                                                                       NSErrorPtr* error = nullptr) const;
     // Deep enumeration, relative paths; links are not entered.
     NSDirectoryEnumeratorPtr enumeratorAtPath(const std::string& path) const;
     // Deep enumeration of URLs with the given resource values fetched. The
     // handler hears of folders that cannot be read and says whether to go
-    // on; without a handler the enumeration goes on.
+    // on; without a handler the enumeration goes on. Null for a URL that is
+    // not a file URL.
     using EnumerationErrorHandler = std::function<bool(const NSURLPtr& url, const NSErrorPtr& error)>;
     NSDirectoryEnumeratorPtr enumeratorAtURL(const NSURLPtr& url, const std::vector<NSURLResourceKey>& keys,
                                              unsigned long options,

@@ -1,7 +1,6 @@
 #include "Foundation/NSPathUtilities.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Foundation/NSString.h"

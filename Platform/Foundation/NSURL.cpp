@@ -16,13 +16,10 @@
 
 namespace {
 
+// Relative paths start from here; "/" when the current folder is gone.
 std::string currentFolder() {
-    std::string buffer(4096, '\0');
-    while (!::getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) return "/";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.c_str();
+    std::string folder = currentFolderPath();
+    return folder.empty() ? "/" : folder;
 }
 
 bool isFolderOnDisk(const std::string& path) {

@@ -1,7 +1,8 @@
 #pragma once
 // URL texts taken apart into their RFC 3986 components and put together
-// again (private to the Foundation stand-in). Components are kept exactly as
-// written, escapes included, so that recomposing gives back the text.
+// again: the record behind NSURL and NSURLComponents, and the escaping
+// helpers they share. Components are kept exactly as written, escapes
+// included, so that recomposing gives back the text.
 
 #include <optional>
 #include <string>
