@@ -103,6 +103,7 @@ TEST(NSStringPaths, AppendingPathExtension) {
     EXPECT_EQ(NSString::stringByAppendingPathExtension("/tmp/scratch.", "tiff"), "/tmp/scratch..tiff");
     EXPECT_EQ(NSString::stringByAppendingPathExtension("/tmp/", "tiff"), "/tmp.tiff");
     EXPECT_EQ(NSString::stringByAppendingPathExtension("scratch", "tiff"), "scratch.tiff");
+    EXPECT_EQ(NSString::stringByAppendingPathExtension("/tmp/scratch", "tiff"), "/tmp/scratch.tiff");
     EXPECT_EQ(NSString::stringByAppendingPathExtension("", "tiff"), std::nullopt);
     EXPECT_EQ(NSString::stringByAppendingPathExtension("/", "tiff"), std::nullopt);
     EXPECT_EQ(NSString::stringByAppendingPathExtension("~", "tiff"), std::nullopt);
