@@ -1,22 +1,10 @@
 #include "NSDate/CurrentCalendar.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <string>
+
+#include "Foundation/NSLocale.h"
 
 namespace zr::calendar {
-
-namespace {
-
-const char* firstSet(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value && *value) return value;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 std::unique_ptr<icu::TimeZone> currentTimeZone() {
     // Re-detected on each call: ICU's own default is fixed at first use.
@@ -26,14 +14,8 @@ std::unique_ptr<icu::TimeZone> currentTimeZone() {
 }
 
 icu::Locale currentLocale() {
-    const char* value = firstSet({"LC_ALL", "LC_TIME", "LANG"});
-    std::string name = value ? value : "";
-    // "de_DE.UTF-8@euro" names the language and region before the code set.
-    name = name.substr(0, name.find_first_of(".@"));
-    if (name.empty() || name == "C" || name == "POSIX") return icu::Locale("en_US_POSIX");
-    icu::Locale locale(name.c_str());
-    if (locale.isBogus()) return icu::Locale("en_US_POSIX");
-    return locale;
+    icu::Locale locale(NSLocale::currentLocale()->localeIdentifier().c_str());
+    return locale.isBogus() ? icu::Locale("en_US_POSIX") : locale;
 }
 
 std::unique_ptr<icu::Calendar> current() {

@@ -1,7 +1,7 @@
 #pragma once
 // The user's current calendar and the process's time zone and locale, read
-// afresh at every call so that they follow the process environment (TZ,
-// LC_ALL, LC_TIME, LANG).
+// afresh at every call so that they follow the process environment (TZ and
+// the locale variables).
 
 #include <memory>
 
@@ -15,9 +15,8 @@ namespace zr::calendar {
 
 // The process's time zone: TZ when set, else the system's.
 std::unique_ptr<icu::TimeZone> currentTimeZone();
-// The locale that sets the user's calendar conventions (first weekday,
-// minimum days of the first week): LC_ALL, else LC_TIME, else LANG; the
-// POSIX locale when none is set.
+// The process's locale, which sets the calendar's conventions (first
+// weekday, minimum days of the first week).
 icu::Locale currentLocale();
 // The current calendar in the current time zone; null only when the
 // platform's calendar data is missing.

@@ -9,8 +9,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "Foundation/TextDecoding.h"
 #include "NSString/Cryptor.h"
-#include "NSString/UnicodeText.h"
 
 namespace {
 
@@ -53,8 +53,12 @@ struct PlainBuffer {
 };
 
 std::optional<std::string> utf8Text(const unsigned char* bytes, std::size_t length) {
-    if (!zr::text::isValidUTF8(bytes, length)) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(bytes), length);
+    std::string text(reinterpret_cast<const char*>(bytes), length);
+    if (!foundation_detail::isValidUTF8(text)) {
+        OPENSSL_cleanse(text.data(), text.size());
+        return std::nullopt;
+    }
+    return text;
 }
 
 std::optional<NSData> blockEncrypt(std::string_view text, const NSData& key, const unsigned char* iv,

@@ -16,43 +16,6 @@ std::string toUTF8(const icu::UnicodeString& text) {
     return out;
 }
 
-bool isValidUTF8(const void* bytes, std::size_t length) {
-    // Well-formed sequences as RFC 3629 tabulates them: the second byte's
-    // range depends on the first, which rules out overlong forms, surrogates
-    // and values past U+10FFFF.
-    const auto* s = static_cast<const uint8_t*>(bytes);
-    std::size_t i = 0;
-    while (i < length) {
-        uint8_t b = s[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t extra;
-        uint8_t lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (length - i - 1 < extra) return false;
-        if (s[i + 1] < lo || s[i + 1] > hi) return false;
-        for (std::size_t k = 2; k <= extra; ++k) {
-            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 namespace {
 
 std::unique_ptr<icu::BreakIterator> characterIterator(const icu::UnicodeString& text) {

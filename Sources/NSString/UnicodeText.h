@@ -1,6 +1,6 @@
 #pragma once
 // Conversions between the package's UTF-8 texts and ICU's UTF-16 strings,
-// plus the grapheme and UTF-8 checks the text operations share.
+// plus the grapheme boundaries the text operations share.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +17,6 @@ namespace zr::text {
 icu::UnicodeString toUnicode(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string toUTF8(const icu::UnicodeString& text);
-
-// Strict UTF-8 check: no overlong forms, surrogates or values past U+10FFFF.
-bool isValidUTF8(const void* bytes, std::size_t length);
 
 // Offsets (UTF-16 units) where user-perceived characters begin, plus the
 // text's length as the last entry.
