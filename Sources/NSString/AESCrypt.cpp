@@ -1,5 +1,6 @@
 #include "NSString/AESCrypt.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <memory>
