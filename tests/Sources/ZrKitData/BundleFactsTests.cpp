@@ -7,6 +7,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Sources/ZrKitData/EnglishSession.h"
 #include "Support/TestSupport.h"
 #include "ZrKit/BundleFacts.h"
 
@@ -41,13 +42,8 @@ protected:
         return NSBundle::bundleWithPath(app);
     }
 
-    zrtest::TempDir dir;
-    zrtest::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
-    zrtest::ScopedEnv home{"HOME", (dir / "home").c_str()};
-    zrtest::ScopedEnv language{"LANGUAGE", nullptr};
-    zrtest::ScopedEnv all{"LC_ALL", nullptr};
-    zrtest::ScopedEnv messages{"LC_MESSAGES", nullptr};
-    zrtest::ScopedEnv lang{"LANG", "en_US.UTF-8"};
+    kittest::EnglishSession session;
+    const zrtest::TempDir& dir = session.dir;
 };
 
 TEST_F(BundleFactsTest, AppNameTakesTheFirstTextInOrder) {
