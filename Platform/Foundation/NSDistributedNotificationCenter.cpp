@@ -1,12 +1,11 @@
 #include "Foundation/NSDistributedNotificationCenter.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/DBusConnection.h"
+#include "Foundation/DBusRunLoopSource.h"
 #include "Foundation/DistributedNotificationMessage.h"
-#include "Foundation/NSRunLoop.h"
 
 namespace {
 // A notification posted with deliver-immediately is being delivered on this
@@ -38,9 +37,7 @@ std::shared_ptr<NSDistributedNotificationCenter> NSDistributedNotificationCenter
 
 NSDistributedNotificationCenter::NSDistributedNotificationCenter() = default;
 
-NSDistributedNotificationCenter::~NSDistributedNotificationCenter() {
-    if (runLoopSource_ >= 0) NSRunLoop::mainRunLoop()->removeFileDescriptor(runLoopSource_);
-}
+NSDistributedNotificationCenter::~NSDistributedNotificationCenter() = default;
 
 NSDistributedNotificationCenter::Transport NSDistributedNotificationCenter::transport() const {
     std::lock_guard lock(transportMutex_);
@@ -49,56 +46,33 @@ NSDistributedNotificationCenter::Transport NSDistributedNotificationCenter::tran
 
 std::shared_ptr<DBusConnection> NSDistributedNotificationCenter::ensureTransport() {
     std::lock_guard lock(transportMutex_);
-    if (transport_ == Transport::inProcess || (connection_ && connection_->isConnected())) return connection_;
-    if (connection_) {
-        // The bus went away: forget it and look for a bus again.
-        if (runLoopSource_ >= 0) NSRunLoop::mainRunLoop()->removeFileDescriptor(runLoopSource_);
-        runLoopSource_ = -1;
-        connection_.reset();
-    }
+    if (transport_ == Transport::inProcess) return nullptr;
+    if (source_ && source_->connection()->isConnected()) return source_->connection();
+    // First use, or the bus went away: look for a bus (again).
+    source_.reset();
     std::weak_ptr<NSDistributedNotificationCenter> weak = weakSelf<NSDistributedNotificationCenter>();
     for (auto bus : {DBusConnection::Bus::system, DBusConnection::Bus::session}) {
         auto connection = DBusConnection::open(bus);
         if (!connection) continue;
-        bool matched = connection->addMatch(DistributedNotificationWire::matchRule(), [weak, raw = connection.get()](
+        std::weak_ptr<DBusConnection> weakConnection = connection;
+        bool matched = connection->addMatch(DistributedNotificationWire::matchRule(), [weak, weakConnection](
                                                                                        sd_bus_message* message) {
             auto center = weak.lock();
-            if (!center) return;
+            auto connection = weakConnection.lock();
+            if (!center || !connection) return;
             auto notification = DistributedNotificationWire::read(message);
             if (!notification) return;
             const char* sender = sd_bus_message_get_sender(message);
-            notification->senderUID = raw->unixUserOf(sender ? sender : "");
+            notification->senderUID = connection->unixUserOf(sender ? sender : "");
             center->receive(std::move(*notification));
         });
         if (!matched) continue;
-        connection_ = connection;
         transport_ = bus == DBusConnection::Bus::system ? Transport::systemBus : Transport::sessionBus;
-        runLoopSource_ = NSRunLoop::mainRunLoop()->addFileDescriptor(
-            connection->fileDescriptor(), POLLIN, [weak](int, short) {
-                if (auto center = weak.lock()) center->readBus();
-            });
-        return connection_;
+        source_ = std::make_unique<DBusRunLoopSource>(connection);
+        return connection;
     }
     transport_ = Transport::inProcess;
     return nullptr;
-}
-
-void NSDistributedNotificationCenter::readBus() {
-    std::shared_ptr<DBusConnection> connection;
-    {
-        std::lock_guard lock(transportMutex_);
-        connection = connection_;
-    }
-    if (connection && !connection->processPending()) dropConnection(connection);
-}
-
-void NSDistributedNotificationCenter::dropConnection(const std::shared_ptr<DBusConnection>& connection) {
-    // Stop watching a dead descriptor; the next post or registration looks
-    // for a bus again.
-    std::lock_guard lock(transportMutex_);
-    if (connection_ != connection) return;
-    if (runLoopSource_ >= 0) NSRunLoop::mainRunLoop()->removeFileDescriptor(runLoopSource_);
-    runLoopSource_ = -1;
 }
 
 void NSDistributedNotificationCenter::post(DistributedNotificationMessage message) {

@@ -22,6 +22,7 @@
 #include "Foundation/NSNotification.h"
 
 class DBusConnection;
+class DBusRunLoopSource;
 struct DistributedNotificationMessage;
 
 // What a suspended centre does with a notification for an observer.
@@ -91,8 +92,6 @@ private:
     struct Held;
     void post(DistributedNotificationMessage message);
     std::shared_ptr<DBusConnection> ensureTransport();
-    void readBus();
-    void dropConnection(const std::shared_ptr<DBusConnection>& connection);
     void receive(DistributedNotificationMessage message);
     // Whether a registration with this behaviour takes the notification now;
     // otherwise it is dropped or kept for resumption through `later`.
@@ -103,8 +102,7 @@ private:
 
     mutable std::mutex transportMutex_;
     Transport transport_ = Transport::none;
-    std::shared_ptr<DBusConnection> connection_;
-    int runLoopSource_ = -1;
+    std::unique_ptr<DBusRunLoopSource> source_;
 
     mutable std::mutex suspendMutex_;
     bool suspended_ = false;
