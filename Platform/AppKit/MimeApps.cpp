@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -122,6 +123,45 @@ std::optional<DesktopEntry> defaultApplication(const std::string& mimeTypeIn) {
             return std::move(entry);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> mimeTypeForFileName(const std::string& fileName) {
+    if (fileName.empty()) return std::nullopt;
+    const std::string lowerName = lower(fileName);
+    std::vector<std::string> folders{XDGFolders::dataHome()};
+    for (const auto& dir : XDGFolders::dataDirs()) folders.push_back(dir);
+    std::optional<std::string> best;
+    int bestWeight = -1;
+    std::size_t bestLength = 0;
+    for (const auto& folder : folders) {
+        std::ifstream in(folder + "/mime/globs2");
+        std::string line;
+        // weight:type:pattern[:flags]; only "*<suffix>" patterns are used.
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            auto first = line.find(':');
+            auto second = first == std::string::npos ? first : line.find(':', first + 1);
+            if (second == std::string::npos) continue;
+            auto third = line.find(':', second + 1);
+            std::string pattern =
+                line.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+            if (pattern.size() < 2 || pattern[0] != '*' || pattern.find_first_of("*?[", 1) != std::string::npos)
+                continue;
+            bool caseSensitive = third != std::string::npos && line.find("cs", third) != std::string::npos;
+            std::string suffix = caseSensitive ? pattern.substr(1) : lower(pattern.substr(1));
+            const std::string& name = caseSensitive ? fileName : lowerName;
+            if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            // The heavier glob wins, then the longer one.
+            int weight = std::atoi(line.substr(0, first).c_str());
+            if (weight > bestWeight || (weight == bestWeight && suffix.size() > bestLength)) {
+                bestWeight = weight;
+                bestLength = suffix.size();
+                best = line.substr(first + 1, second - first - 1);
+            }
+        }
+    }
+    return best;
 }
 
 }  // namespace MimeApps

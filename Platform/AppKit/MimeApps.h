@@ -21,4 +21,8 @@ std::optional<DesktopEntry> findDesktopEntry(const std::string& desktopID);
 std::vector<DesktopEntry> allDesktopEntries();
 // The default application for `mimeType` ("x-scheme-handler/https").
 std::optional<DesktopEntry> defaultApplication(const std::string& mimeType);
+// The MIME type of a file by its name, from the shared MIME database's
+// "*<suffix>" globs (mime/globs2 in the data folders; the heaviest, then the
+// longest glob wins); none when no glob matches.
+std::optional<std::string> mimeTypeForFileName(const std::string& fileName);
 }  // namespace MimeApps
