@@ -1,0 +1,136 @@
+#include "Foundation/PlatformSettings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Foundation/WorkingFolder.h"
+
+namespace {
+
+// Absolute form with single separators and no trailing "/" ("." pieces go;
+// ".." stays, since only the file system knows what it means there).
+std::string absoluteFolder(std::string path) {
+    if (path.empty() || path[0] != '/') {
+        // Without a working folder the value is taken from "/".
+        path = CurrentWorkingFolder() + "/" + path;
+    }
+    std::string out;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/') ++i;
+        std::size_t end = path.find('/', i);
+        if (end == std::string::npos) end = path.size();
+        std::string_view piece(path.data() + i, end - i);
+        if (!piece.empty() && piece != ".") {
+            out += '/';
+            out += piece;
+        }
+        i = end;
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string executableFolder() {
+    std::string buffer(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return "";
+    buffer.resize(static_cast<std::size_t>(n));
+    auto slash = buffer.rfind('/');
+    return slash == std::string::npos ? "" : buffer.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Drops a trailing "/x/.." pair so that "<bin>/../tools" reads as a sibling
+// folder; the executable's folder is already free of links.
+std::string siblingFolder(const std::string& folder, const std::string& name) {
+    auto slash = folder.rfind('/');
+    std::string parent = slash == std::string::npos || slash == 0 ? "/" : folder.substr(0, slash);
+    return parent == "/" ? "/" + name : parent + "/" + name;
+}
+
+std::mutex settingsMutex;
+std::shared_ptr<const PlatformSettings> settingsInForce;
+
+}  // namespace
+
+PlatformSettings PlatformSettings::fromEnvironment() {
+    PlatformSettings settings;
+
+    std::string root = environmentValue(kPlatformRootVariable);
+    settings.root = root.empty() ? "/" : absoluteFolder(root);
+
+    settings.macOSVersion = kDefaultMacOSVersion;
+    std::string version = environmentValue(kMacOSVersionVariable);
+    if (!version.empty()) {
+        if (auto parsed = OperatingSystemVersionFromString(version))
+            settings.macOSVersion = *parsed;
+        else
+            std::fprintf(stderr, "%s=\"%s\" is not a version; the platform reports %s\n", kMacOSVersionVariable,
+                         version.c_str(), OperatingSystemVersionDescription(kDefaultMacOSVersion).c_str());
+    }
+
+    std::string tools = environmentValue(kPlatformToolsVariable);
+    if (!tools.empty()) {
+        settings.toolsFolder = absoluteFolder(tools);
+    } else {
+        std::string folder = executableFolder();
+        std::string beside = folder.empty() ? "" : siblingFolder(folder, "tools");
+        settings.toolsFolder = !beside.empty() && isFolder(beside) ? beside : kInstalledToolsFolder;
+    }
+    return settings;
+}
+
+std::shared_ptr<const PlatformSettings> PlatformSettings::current() {
+    std::lock_guard lock(settingsMutex);
+    if (!settingsInForce) settingsInForce = std::make_shared<const PlatformSettings>(fromEnvironment());
+    return settingsInForce;
+}
+
+void PlatformSettings::reload() {
+    auto fresh = std::make_shared<const PlatformSettings>(fromEnvironment());
+    std::lock_guard lock(settingsMutex);
+    settingsInForce = std::move(fresh);
+}
+
+std::string PlatformRoot() { return PlatformSettings::current()->root; }
+
+std::string PlatformPath(std::string_view path) {
+    std::string root = PlatformRoot();
+    std::size_t skip = 0;
+    while (skip < path.size() && path[skip] == '/') ++skip;
+    std::string_view rest = path.substr(skip);
+    if (root == "/") return "/" + std::string(rest);
+    return rest.empty() ? root : root + "/" + std::string(rest);
+}
+
+std::string PlatformToolsFolder() { return PlatformSettings::current()->toolsFolder; }
+
+const std::vector<std::string_view>& PlatformProvidedToolPaths() {
+    static const std::vector<std::string_view> paths = {
+        "/bin/launchctl", "/usr/bin/mdutil",           "/usr/sbin/networksetup", "/usr/bin/lipo",  "/usr/bin/sfltool",
+        "/usr/bin/codesign", "/usr/sbin/system_profiler", "/usr/bin/defaults",      "/usr/bin/open",
+    };
+    return paths;
+}
+
+std::optional<std::string> PlatformToolPath(std::string_view macPath) {
+    for (std::string_view known : PlatformProvidedToolPaths()) {
+        if (known != macPath) continue;
+        std::string_view name = known.substr(known.rfind('/') + 1);
+        std::string folder = PlatformToolsFolder();
+        return (folder == "/" ? "" : folder) + "/" + std::string(name);
+    }
+    return std::nullopt;
+}
