@@ -10,6 +10,7 @@
 #include "AppKit/MimeApps.h"
 #include "AppKit/XDGFolders.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/PlatformSettings.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +103,7 @@ std::vector<std::string> applicationFolders() {
             start = end + 1;
         }
     } else {
-        folders.push_back(XDGFolders::home() + "/Applications");
+        folders.push_back(NSHomeDirectory() + "/Applications");
         folders.push_back(PlatformPath("/Applications"));
     }
     for (const auto& folder : XDGFolders::applicationFolders()) folders.push_back(folder);

@@ -9,6 +9,7 @@
 
 #include "AppKit/KeyFile.h"
 #include "AppKit/XDGFolders.h"
+#include "Foundation/XDGDirectories.h"
 
 namespace fs = std::filesystem;
 
@@ -59,7 +60,7 @@ std::optional<DesktopEntry> usable(const std::string& id) {
 }  // namespace
 
 std::vector<std::string> listFiles() {
-    std::vector<std::string> places{XDGFolders::configHome()};
+    std::vector<std::string> places{XDG::configHome()};
     for (const auto& dir : XDGFolders::configDirs()) places.push_back(dir);
     for (const auto& dir : XDGFolders::applicationFolders()) places.push_back(dir);
     auto desktops = XDGFolders::currentDesktops();
@@ -128,7 +129,7 @@ std::optional<DesktopEntry> defaultApplication(const std::string& mimeTypeIn) {
 std::optional<std::string> mimeTypeForFileName(const std::string& fileName) {
     if (fileName.empty()) return std::nullopt;
     const std::string lowerName = lower(fileName);
-    std::vector<std::string> folders{XDGFolders::dataHome()};
+    std::vector<std::string> folders{XDG::dataHome()};
     for (const auto& dir : XDGFolders::dataDirs()) folders.push_back(dir);
     std::optional<std::string> best;
     int bestWeight = -1;

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "AppKit/XDGFolders.h"
+#include "Foundation/XDGDirectories.h"
 #include "Foundation/NSDate.h"
 
 namespace fs = std::filesystem;
@@ -70,7 +70,7 @@ bool isWithin(const std::string& path, const std::string& ancestor) {
 }
 }  // namespace
 
-std::string folder() { return XDGFolders::dataHome() + "/Trash"; }
+std::string folder() { return XDG::dataHome() + "/Trash"; }
 
 std::string encodePath(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
+
+#include "Foundation/PlatformSettings.h"
+#include "Foundation/XDGDirectories.h"
 
 namespace XDGFolders {
 
@@ -29,49 +30,22 @@ std::vector<std::string> pathList(const std::string& text) {
     }
     return paths;
 }
-
-std::string absoluteOr(const char* variable, const std::string& fallback) {
-    std::string value = env(variable);
-    return !value.empty() && value[0] == '/' ? value : fallback;
-}
 }  // namespace
-
-std::string machinePath(const std::string& path) {
-    std::string root = env("ZR_PLATFORM_ROOT");
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    if (root.empty() || root == "/") return path;
-    return root + path;
-}
-
-std::string home() {
-    std::string value = env("HOME");
-    if (!value.empty()) return value;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
-}
-
-std::string dataHome() { return absoluteOr("XDG_DATA_HOME", home() + "/.local/share"); }
-
-std::string configHome() { return absoluteOr("XDG_CONFIG_HOME", home() + "/.config"); }
 
 std::vector<std::string> dataDirs() {
     auto dirs = pathList(env("XDG_DATA_DIRS"));
-    if (dirs.empty()) dirs = {machinePath("/usr/local/share"), machinePath("/usr/share")};
+    if (dirs.empty()) dirs = {PlatformPath("/usr/local/share"), PlatformPath("/usr/share")};
     return dirs;
 }
 
 std::vector<std::string> configDirs() {
     auto dirs = pathList(env("XDG_CONFIG_DIRS"));
-    if (dirs.empty()) dirs = {machinePath("/etc/xdg")};
+    if (dirs.empty()) dirs = {PlatformPath("/etc/xdg")};
     return dirs;
 }
 
 std::vector<std::string> applicationFolders() {
-    std::vector<std::string> folders{dataHome() + "/applications"};
+    std::vector<std::string> folders{XDG::dataHome() + "/applications"};
     for (const auto& dir : dataDirs()) folders.push_back(dir + "/applications");
     return folders;
 }

@@ -1,12 +1,30 @@
 // The console user from logind's seat and session files.
 
 #include <gtest/gtest.h>
+#include <memory>
 
+#include "Foundation/PlatformSettings.h"
 #include "Support/TestSupport.h"
 #include "SystemConfiguration/ConsoleSession.h"
 #include "SystemConfiguration/SCDynamicStore.h"
 
 namespace {
+
+// Points the platform root at a fixture tree for the scope.
+class ScopedPlatformRoot {
+public:
+    explicit ScopedPlatformRoot(const std::string& root)
+        : env_(std::make_unique<zrtest::ScopedEnv>("ZR_PLATFORM_ROOT", root.c_str())) {
+        PlatformSettings::reload();
+    }
+    ~ScopedPlatformRoot() {
+        env_.reset();
+        PlatformSettings::reload();
+    }
+
+private:
+    std::unique_ptr<zrtest::ScopedEnv> env_;
+};
 
 std::string runDir(const std::string& fixture) { return zrtest::fixturePath("seats/" + fixture + "/run/systemd"); }
 
@@ -53,7 +71,7 @@ TEST(SCDynamicStoreCopyConsoleUser, ReadsUnderThePlatformRoot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
-        zrtest::ScopedEnv root("ZR_PLATFORM_ROOT", zrtest::fixturePath("seats/" + std::string(c.fixture)).c_str());
+        ScopedPlatformRoot root(zrtest::fixturePath("seats/" + std::string(c.fixture)));
         uid_t uid = 4242;
         CFStringRef name = SCDynamicStoreCopyConsoleUser(nullptr, &uid, nullptr);
         EXPECT_EQ(name, c.name);
@@ -63,7 +81,7 @@ TEST(SCDynamicStoreCopyConsoleUser, ReadsUnderThePlatformRoot) {
 }
 
 TEST(SCDynamicStoreCopyConsoleUser, GroupComesFromTheUserDatabase) {
-    zrtest::ScopedEnv root("ZR_PLATFORM_ROOT", zrtest::fixturePath("seats/unnamed").c_str());
+    ScopedPlatformRoot root(zrtest::fixturePath("seats/unnamed"));
     uid_t uid = 99;
     gid_t gid = 99;
     EXPECT_EQ(SCDynamicStoreCopyConsoleUser(nullptr, &uid, &gid), CFStringRef("root"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 #include "AppKit/ApplicationDirectory.h"
 #include "AppKit/NSWorkspace.h"
@@ -79,11 +80,13 @@ TEST(ApplicationDirectory, VersionsCompareNumerically) {
 class Launching : public Applications {
 protected:
     void TearDown() override {
-        for (auto& app : NSRunningApplication::runningApplicationsWithBundleIdentifier("com.test.Sleeper"))
+        for (auto& app : NSRunningApplication::runningApplicationsWithBundleIdentifier(identifier_))
             app->forceTerminate();
     }
+    // Test processes run side by side: each has an identifier of its own.
+    std::string identifier_ = "com.test.Sleeper" + std::to_string(::getpid());
     std::string bundle_ = zrtest::makeBundle(first_.path(), "Sleeper",
-                                             {{"CFBundleIdentifier", "com.test.Sleeper"},
+                                             {{"CFBundleIdentifier", identifier_},
                                               {"CFBundleExecutable", "Sleeper"},
                                               {"CFBundleName", "Sleeper Name"}},
                                              ZR_TEST_APP);
@@ -113,13 +116,13 @@ TEST_F(Launching, OpenedBundleIsFoundAndTerminated) {
     EXPECT_GT(app->processIdentifier(), 0);
     std::vector<NSRunningApplicationPtr> found;
     ASSERT_TRUE(zrtest::runMainUntil([&] {
-        found = NSRunningApplication::runningApplicationsWithBundleIdentifier("COM.test.sleeper");
+        found = NSRunningApplication::runningApplicationsWithBundleIdentifier("COM.TEST.SLEEPER" + identifier_.substr(16));
         return found.size() == 1;
     }));
     const auto& running = found[0];
     EXPECT_EQ(running->processIdentifier(), app->processIdentifier());
     EXPECT_TRUE(running->isEqual(app.get()));
-    EXPECT_EQ(running->bundleIdentifier(), std::optional<std::string>("com.test.Sleeper"));
+    EXPECT_EQ(running->bundleIdentifier(), std::optional<std::string>(identifier_));
     EXPECT_EQ(running->bundleURL()->path(), bundle_);
     EXPECT_EQ(running->executableURL()->path(), bundle_ + "/Contents/MacOS/Sleeper");
     EXPECT_EQ(running->localizedName(), std::optional<std::string>("Sleeper Name"));
@@ -145,7 +148,7 @@ TEST_F(Launching, OpenedBundleIsFoundAndTerminated) {
     EXPECT_TRUE(second->forceTerminate());
     ASSERT_TRUE(zrtest::runMainUntil([&] { return app->isTerminated() && second->isTerminated(); }));
     EXPECT_FALSE(app->terminate());
-    EXPECT_TRUE(NSRunningApplication::runningApplicationsWithBundleIdentifier("com.test.Sleeper").empty());
+    EXPECT_TRUE(NSRunningApplication::runningApplicationsWithBundleIdentifier(identifier_).empty());
 }
 
 TEST_F(Launching, ByIdentifierAndByName) {
@@ -154,11 +157,11 @@ TEST_F(Launching, ByIdentifierAndByName) {
     EXPECT_FALSE(workspace->launchApplication("No Such App"));
     EXPECT_TRUE(workspace->launchApplication("Sleeper.app"));
     ASSERT_TRUE(zrtest::runMainUntil(
-        [&] { return NSRunningApplication::runningApplicationsWithBundleIdentifier("com.test.Sleeper").size() == 1; }));
+        [&] { return NSRunningApplication::runningApplicationsWithBundleIdentifier(identifier_).size() == 1; }));
     // Already running: nothing new starts.
-    EXPECT_TRUE(workspace->launchAppWithBundleIdentifier("com.test.Sleeper", NSWorkspaceLaunchDefault));
+    EXPECT_TRUE(workspace->launchAppWithBundleIdentifier(identifier_, NSWorkspaceLaunchDefault));
     EXPECT_TRUE(workspace->launchApplication("Sleeper"));
-    EXPECT_EQ(NSRunningApplication::runningApplicationsWithBundleIdentifier("com.test.Sleeper").size(), 1u);
+    EXPECT_EQ(NSRunningApplication::runningApplicationsWithBundleIdentifier(identifier_).size(), 1u);
 }
 
 TEST_F(Launching, LaunchAtURLPassesArgumentsOrReportsWhyNot) {
