@@ -15,24 +15,26 @@ extern char** environ;
 namespace zrtest {
 
 namespace {
-std::string busConfig(const std::string& socket) {
+const char* kAllowEverything =
+    "  <policy context=\"default\">\n"
+    "    <allow user=\"*\"/>\n"
+    "    <allow own=\"*\"/>\n"
+    "    <allow send_type=\"method_call\"/>\n"
+    "    <allow send_type=\"signal\"/>\n"
+    "    <allow send_type=\"method_return\"/>\n"
+    "    <allow send_type=\"error\"/>\n"
+    "    <allow receive_type=\"method_call\"/>\n"
+    "    <allow receive_type=\"signal\"/>\n"
+    "    <allow receive_type=\"method_return\"/>\n"
+    "    <allow receive_type=\"error\"/>\n"
+    "  </policy>\n";
+
+std::string busConfig(const std::string& socket, const std::string& policy) {
     return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig>\n"
            "  <listen>unix:path=" + socket + "</listen>\n"
-           "  <auth>EXTERNAL</auth>\n"
-           "  <policy context=\"default\">\n"
-           "    <allow user=\"*\"/>\n"
-           "    <allow own=\"*\"/>\n"
-           "    <allow send_type=\"method_call\"/>\n"
-           "    <allow send_type=\"signal\"/>\n"
-           "    <allow send_type=\"method_return\"/>\n"
-           "    <allow send_type=\"error\"/>\n"
-           "    <allow receive_type=\"method_call\"/>\n"
-           "    <allow receive_type=\"signal\"/>\n"
-           "    <allow receive_type=\"method_return\"/>\n"
-           "    <allow receive_type=\"error\"/>\n"
-           "  </policy>\n"
+           "  <auth>EXTERNAL</auth>\n" + (policy.empty() ? std::string(kAllowEverything) : policy) +
            "</busconfig>\n";
 }
 
@@ -57,10 +59,10 @@ std::string readAddress(int fd, std::string& error) {
 
 std::string unreachableBusAddress(const TempDir& dir) { return "unix:path=" + dir.path() + "/no-bus-here"; }
 
-PrivateBus::PrivateBus(bool exportAsSystemBus, bool exportAsSessionBus) {
+PrivateBus::PrivateBus(bool exportAsSystemBus, bool exportAsSessionBus, const std::string& policy) {
     ::chmod(dir_.path().c_str(), 0755);
     const std::string config = dir_ / "bus.conf";
-    if (!writeFile(config, busConfig(dir_ / "bus"))) {
+    if (!writeFile(config, busConfig(dir_ / "bus", policy))) {
         error_ = "cannot write " + config;
         return;
     }

@@ -14,7 +14,9 @@ namespace zrtest {
 class PrivateBus {
 public:
     // `exportAsSystemBus` / `exportAsSessionBus`: which addresses to set.
-    explicit PrivateBus(bool exportAsSystemBus = true, bool exportAsSessionBus = true);
+    // `policy`: the <policy> and <include> elements of the bus configuration;
+    // empty for one that allows everything.
+    explicit PrivateBus(bool exportAsSystemBus = true, bool exportAsSessionBus = true, const std::string& policy = {});
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
