@@ -87,10 +87,13 @@ int appendDictionaryBody(sd_bus_message* m, const Any::Dictionary& dictionary, i
 
 int readDictionaryBody(sd_bus_message* m, Any::Dictionary& dictionary, int depth);
 
-// Reads one basic value of type `type` into `out`.
-template <class T>
-int readBasic(sd_bus_message* m, char type, T& out) {
-    return sd_bus_message_read_basic(m, type, &out);
+// Reads one basic value sent as `Wire` and keeps it as `Stored`.
+template <class Wire, class Stored>
+int readBasic(sd_bus_message* m, char type, Any& out) {
+    Wire value{};
+    int r = sd_bus_message_read_basic(m, type, &value);
+    out = Any(static_cast<Stored>(value));
+    return r;
 }
 
 // Reads the variant at the current position: 1 with a value, 0 when skipped.
@@ -108,63 +111,23 @@ int readVariant(sd_bus_message* m, Any& out, int depth) {
         switch (signature[0]) {
             case 'b': {
                 int v = 0;
-                r = readBasic(m, 'b', v);
+                r = sd_bus_message_read_basic(m, 'b', &v);
                 out = Any(v != 0);
                 break;
             }
-            case 'y': {
-                uint8_t v = 0;
-                r = readBasic(m, 'y', v);
-                out = Any(static_cast<unsigned>(v));
-                break;
-            }
-            case 'n': {
-                int16_t v = 0;
-                r = readBasic(m, 'n', v);
-                out = Any(static_cast<int>(v));
-                break;
-            }
-            case 'q': {
-                uint16_t v = 0;
-                r = readBasic(m, 'q', v);
-                out = Any(static_cast<unsigned>(v));
-                break;
-            }
-            case 'i': {
-                int32_t v = 0;
-                r = readBasic(m, 'i', v);
-                out = Any(static_cast<long long>(v));
-                break;
-            }
-            case 'u': {
-                uint32_t v = 0;
-                r = readBasic(m, 'u', v);
-                out = Any(static_cast<unsigned long long>(v));
-                break;
-            }
-            case 'x': {
-                int64_t v = 0;
-                r = readBasic(m, 'x', v);
-                out = Any(static_cast<long long>(v));
-                break;
-            }
-            case 't': {
-                uint64_t v = 0;
-                r = readBasic(m, 't', v);
-                out = Any(static_cast<unsigned long long>(v));
-                break;
-            }
-            case 'd': {
-                double v = 0;
-                r = readBasic(m, 'd', v);
-                out = Any(v);
-                break;
-            }
+            case 'y': r = readBasic<uint8_t, unsigned>(m, 'y', out); break;
+            case 'n': r = readBasic<int16_t, int>(m, 'n', out); break;
+            case 'q': r = readBasic<uint16_t, unsigned>(m, 'q', out); break;
+            case 'i': r = readBasic<int32_t, long long>(m, 'i', out); break;
+            case 'u': r = readBasic<uint32_t, unsigned long long>(m, 'u', out); break;
+            case 'x': r = readBasic<int64_t, long long>(m, 'x', out); break;
+            case 't': r = readBasic<uint64_t, unsigned long long>(m, 't', out); break;
+            case 'd': r = readBasic<double, double>(m, 'd', out); break;
             case 's':
             case 'o':
             case 'g': {
                 const char* v = nullptr;
-                r = readBasic(m, signature[0], v);
+                r = sd_bus_message_read_basic(m, signature[0], &v);
                 out = Any(std::string(v ? v : ""));
                 break;
             }

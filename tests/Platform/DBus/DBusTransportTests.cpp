@@ -134,6 +134,28 @@ TEST_F(DBusTransport, ValuesThatAreNotPropertyListsStayBehind) {
     EXPECT_EQ(depth, kDBusPropertyListMaxDepth - 1);
 }
 
+TEST_F(DBusTransport, ForeignSendersOtherTypesAreWidenedOrSkipped) {
+    // Another program may put integer widths and types of its own into the
+    // variants: integers widen, paths read as texts, the rest is skipped.
+    ASSERT_TRUE(poster_->emitSignal(
+        DistributedNotificationWire::kPath, DistributedNotificationWire::kInterface, DistributedNotificationWire::kMember,
+        [](sd_bus_message* m) {
+            int r = sd_bus_message_append(m, "sbsb", "Foreign", 0, "", 1);
+            if (r >= 0)
+                r = sd_bus_message_append(m, "a{sv}", 8, "y", "y", 7, "n", "n", -3, "q", "q", 9, "i", "i", -100000, "u",
+                                          "u", 4000000000u, "o", "o", "/a/b", "pair", "(ii)", 1, 2, "tagged", "(sd)",
+                                          "other", 1.5);
+            if (r >= 0) r = sd_bus_message_append(m, "uu", 0, 0);
+            return r;
+        }));
+    ASSERT_TRUE(pumpUntil({poster_.get(), listener_.get()}, [&] { return received_.size() == 1; }));
+    ASSERT_TRUE(received_[0].userInfo);
+    const Any::Dictionary expected{{"y", 7u}, {"n", -3}, {"q", 9u}, {"i", -100000}, {"u", 4000000000ull}, {"o", "/a/b"}};
+    EXPECT_EQ(Any(*received_[0].userInfo), Any(expected));
+    EXPECT_EQ(received_[0].userInfo->at("u").kind(), Any::Kind::unsignedInteger);
+    EXPECT_EQ(received_[0].userInfo->at("n").kind(), Any::Kind::integer);
+}
+
 TEST_F(DBusTransport, AbsentObjectAndUserInfoStayAbsent) {
     exchange(named("Bare"));
     auto empty = named("EmptyInfo");

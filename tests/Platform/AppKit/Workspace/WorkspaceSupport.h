@@ -1,15 +1,13 @@
 #pragma once
 // Test applications for the workspace tests: bundle folders with an
-// Info.plist and a real program, and a loop that serves the main run loop.
+// Info.plist and a real program.
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 
-#include "Foundation/NSDate.h"
 #include "Dispatch/DispatchQueue.h"
-#include "Foundation/NSRunLoop.h"
+#include "MainLoopWait.h"
 #include "Support/TestSupport.h"
 
 namespace zrtest {
@@ -33,17 +31,6 @@ inline std::string makeBundle(const std::string& folder, const std::string& name
         std::filesystem::copy_file(program, executable);
     }
     return bundle;
-}
-
-// Serves the main run loop until `done` holds; false when it never did.
-template <class Predicate>
-bool runMainUntil(Predicate done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.05));
-    }
-    return true;
 }
 
 }  // namespace zrtest

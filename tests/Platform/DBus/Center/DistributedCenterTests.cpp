@@ -11,6 +11,7 @@
 #include "CoreFoundation/CFNotificationCenter.h"
 #include "Foundation/NSDistributedNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
+#include "MainLoopWait.h"
 #include "PrivateBus.h"
 
 namespace {
@@ -18,16 +19,7 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr auto kAll = NSDistributedNotificationDeliverImmediately | NSDistributedNotificationPostToAllSessions;
 
-// Serves the main run loop until `done` holds; false when it never did.
-template <class Predicate>
-bool runUntil(Predicate done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.05));
-    }
-    return true;
-}
+using zrtest::runMainUntil;
 
 // Notifications that arrived for one name.
 struct Inbox {
@@ -89,21 +81,21 @@ TEST_F(DistributedCenter, TwoProcessesExchangeNotificationsWithTheSendersUID) {
     Inbox pongs(*center_, std::string("Pong"));
     Inbox ownPings(*center_, std::string("Ping"));
     Peer peer(center_, "echo");
-    ASSERT_TRUE(runUntil([&] { return ready.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return ready.size() == 1; }));
     EXPECT_EQ(center_->transport(), NSDistributedNotificationCenter::Transport::systemBus);
     EXPECT_EQ(ready.received[0]->senderUID(), std::optional<uid_t>(geteuid()));
     EXPECT_EQ(ready.received[0]->object(), Any("echo"));
 
     const Any::Dictionary payload{{"n", 7}, {"list", Any::Array{"a", 2.5, true}}, {"文件", NSData::fromString("x")}};
     center_->postNotificationName("Ping", Any("token-1"), Any(payload), kAll);
-    ASSERT_TRUE(runUntil([&] { return pongs.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return pongs.size() == 1; }));
     const auto& pong = pongs.received[0];
     EXPECT_EQ(pong->object(), Any("token-1"));
     EXPECT_EQ(pong->userInfo()["payload"], Any(payload));
     EXPECT_EQ(pong->userInfo()["pingSenderUID"], Any(static_cast<long long>(geteuid())));
     EXPECT_EQ(pong->senderUID(), std::optional<uid_t>(geteuid()));
     // The poster hears its own post, like everyone else.
-    ASSERT_TRUE(runUntil([&] { return ownPings.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return ownPings.size() == 1; }));
     EXPECT_EQ(ownPings.received[0]->object(), Any("token-1"));
 }
 
@@ -112,14 +104,14 @@ TEST_F(DistributedCenter, AnotherUsersProcessIsToldApartByTheBus) {
     Inbox ready(*center_, std::string("PeerReady"));
     Inbox pongs(*center_, std::string("Pong"));
     Peer peer(center_, "echo", kNobody);
-    ASSERT_TRUE(runUntil([&] { return ready.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return ready.size() == 1; }));
     EXPECT_EQ(ready.received[0]->senderUID(), std::optional<uid_t>(kNobody));
 
     // Only the post to all sessions reaches a process of another user; the
     // two come from one sender, so they arrive in order.
     center_->postNotificationName("Ping", Any("own user only"), {}, NSDistributedNotificationDeliverImmediately);
     center_->postNotificationName("Ping", Any("everyone"), {}, kAll);
-    ASSERT_TRUE(runUntil([&] { return pongs.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return pongs.size() == 1; }));
     const auto& pong = pongs.received[0];
     EXPECT_EQ(pong->object(), Any("everyone"));
     EXPECT_EQ(pong->senderUID(), std::optional<uid_t>(kNobody));
@@ -133,7 +125,7 @@ TEST_F(DistributedCenter, PostsForItsOwnUserStayWithThatUser) {
     Inbox scoped(*center_, std::string("Scoped"));
     Inbox broadcast(*center_, std::string("Broadcast"));
     Peer peer(center_, "scoped", kNobody);
-    ASSERT_TRUE(runUntil([&] { return broadcast.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return broadcast.size() == 1; }));
     EXPECT_EQ(scoped.size(), 0u);
     EXPECT_EQ(broadcast.received[0]->senderUID(), std::optional<uid_t>(kNobody));
 }
@@ -149,7 +141,7 @@ TEST_F(DistributedCenter, ObserversFilterByNameAndTextObject) {
     center_->postNotificationName("A", {}, {}, true);
     // Objects other than texts are not sent.
     center_->postNotificationName("A", Any(std::make_shared<NSObject>()), {}, true);
-    ASSERT_TRUE(runUntil([&] { return any.size() == 5; }));
+    ASSERT_TRUE(runMainUntil([&] { return any.size() == 5; }));
     EXPECT_EQ(byName.size(), 4u);
     EXPECT_EQ(byObject.size(), 2u);
     EXPECT_EQ(both.size(), 1u);
@@ -157,7 +149,7 @@ TEST_F(DistributedCenter, ObserversFilterByNameAndTextObject) {
 
     center_->removeObserver(byName.token.get());
     center_->postNotificationName("A", Any("x"), {}, true);
-    ASSERT_TRUE(runUntil([&] { return any.size() == 6; }));
+    ASSERT_TRUE(runMainUntil([&] { return any.size() == 6; }));
     EXPECT_EQ(byName.size(), 4u);
     EXPECT_EQ(both.size(), 2u);
 }
@@ -172,13 +164,13 @@ TEST_F(DistributedCenter, SelectorObserversAreHeldWeakly) {
         std::string("Sel"), {}, NSNotificationSuspensionBehaviorDeliverImmediately);
     Inbox sentinel(*center_, std::string("Sel"));
     center_->postNotificationName("Sel", {}, {}, true);
-    ASSERT_TRUE(runUntil([&] { return sentinel.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return sentinel.size() == 1; }));
     EXPECT_EQ(observer->calls, 1);
     std::weak_ptr<Observer> weak = observer;
     observer.reset();
     EXPECT_TRUE(weak.expired());
     center_->postNotificationName("Sel", {}, {}, true);
-    ASSERT_TRUE(runUntil([&] { return sentinel.size() == 2; }));
+    ASSERT_TRUE(runMainUntil([&] { return sentinel.size() == 2; }));
 }
 
 TEST(DistributedCenterWithoutBus, DeliversToThisProcessOnLaterTurns) {
@@ -190,7 +182,7 @@ TEST(DistributedCenterWithoutBus, DeliversToThisProcessOnLaterTurns) {
     EXPECT_EQ(center->transport(), NSDistributedNotificationCenter::Transport::inProcess);
     center->postNotificationName("Local", Any("o"), Any(Any::Dictionary{{"k", 1}}), false);
     EXPECT_EQ(inbox.size(), 0u);  // never inside the post
-    ASSERT_TRUE(runUntil([&] { return inbox.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return inbox.size() == 1; }));
     EXPECT_EQ(inbox.received[0]->object(), Any("o"));
     EXPECT_EQ(inbox.received[0]->userInfo(), Any(Any::Dictionary{{"k", 1}}));
     EXPECT_EQ(inbox.received[0]->senderUID(), std::optional<uid_t>(geteuid()));
@@ -211,7 +203,7 @@ TEST(DistributedCenterSuspension, EachBehaviourWhileSuspended) {
     center->postNotificationName("S", Any("o"), Any(Any::Dictionary{{"i", 1}}), false);
     center->postNotificationName("S", Any("o"), Any(Any::Dictionary{{"i", 2}}), false);
     center->postNotificationName("S", Any("p"), {}, false);
-    ASSERT_TRUE(runUntil([&] { return immediate.size() == 3; }));
+    ASSERT_TRUE(runMainUntil([&] { return immediate.size() == 3; }));
     EXPECT_EQ(drop.size() + coalesce.size() + hold.size() + removed->size(), 0u);
     center->removeObserver(removed->token.get());
     auto removedCount = removed->size();
@@ -228,7 +220,7 @@ TEST(DistributedCenterSuspension, EachBehaviourWhileSuspended) {
     // Posted to be delivered immediately, it reaches everyone while suspended.
     center->setSuspended(true);
     center->postNotificationName("S", {}, {}, true);
-    ASSERT_TRUE(runUntil([&] { return immediate.size() == 4; }));
+    ASSERT_TRUE(runMainUntil([&] { return immediate.size() == 4; }));
     EXPECT_EQ(drop.size(), 1u);
     EXPECT_EQ(coalesce.size(), 3u);
     EXPECT_EQ(hold.size(), 4u);
@@ -259,7 +251,7 @@ TEST_F(DistributedCenter, CoreFoundationCallsRegisterPostAndRemove) {
                                     CFNotificationSuspensionBehaviorDeliverImmediately);
     auto sync = [&](std::size_t count) {
         CFNotificationCenterPostNotification(ref, "Sentinel", nullptr, {}, true);
-        return runUntil([&] { return sentinel.size() == count; });
+        return runMainUntil([&] { return sentinel.size() == count; });
     };
 
     const Any info(Any::Dictionary{{"reply", "removed"}, {"success", true}});
