@@ -197,3 +197,41 @@ TEST_F(Launching, LaunchAtURLPassesArgumentsOrReportsWhyNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesktopApplications, LaunchedThroughExecAndFoundByProgram) {
+    zrtest::TempDir data, records, apps;
+    zrtest::ScopedEnv dataHome("XDG_DATA_HOME", data.path().c_str());
+    zrtest::ScopedEnv dataDirs("XDG_DATA_DIRS", (data / "none").c_str());
+    zrtest::ScopedEnv folders("ZR_APPLICATIONS_PATH", apps.path().c_str());
+    zrtest::ScopedEnv record("ZR_TEST_APP_RECORD", (records / "args").c_str());
+    const std::string identifier = "com.test.Desktop" + std::to_string(::getpid());
+    const std::string desktop = data / "applications/zr-test.desktop";
+    zrtest::writeFile(desktop, "[Desktop Entry]\nType=Application\nName=Desktop Test\nExec=\"" + std::string(ZR_TEST_APP) +
+                                   "\" --from-desktop %U\nX-Bundle-Identifier=" + identifier + "\n");
+    auto workspace = NSWorkspace::sharedWorkspace();
+    auto url = workspace->URLForApplicationWithBundleIdentifier(identifier);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->path(), desktop);
+
+    NSErrorPtr error;
+    AnyDictionary configuration;
+    configuration[NSWorkspaceLaunchConfigurationArguments] = Any(Any::Array{"x y"});
+    auto app = workspace->launchApplicationAtURL(url, NSWorkspaceLaunchDefault, configuration, &error);
+    ASSERT_TRUE(app) << (error ? error->description() : "");
+    std::string recorded;
+    ASSERT_TRUE(zrtest::runMainUntil([&] { return !(recorded = zrtest::readFile(records / "args")).empty(); }));
+    EXPECT_EQ(recorded, "--from-desktop\nx y\n");
+
+    auto running = NSRunningApplication::runningApplicationsWithBundleIdentifier(identifier);
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(running[0]->processIdentifier(), app->processIdentifier());
+    EXPECT_EQ(running[0]->localizedName(), std::optional<std::string>("Desktop Test"));
+    EXPECT_FALSE(running[0]->bundleURL());
+    EXPECT_EQ(running[0]->executableURL()->path(), ZR_TEST_APP);
+    EXPECT_TRUE(app->forceTerminate());
+    EXPECT_TRUE(zrtest::runMainUntil([&] { return app->isTerminated(); }));
+}
+
+}  // namespace
