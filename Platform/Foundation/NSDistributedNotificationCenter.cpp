@@ -14,11 +14,6 @@ thread_local bool deliveringImmediately = false;
 
 // Kept notifications of a suspended centre; beyond this the oldest go.
 constexpr std::size_t kHeldLimit = 1024;
-
-class DistributedObserverToken : public NSObject {
-public:
-    std::string className() const override { return "__NSObserver"; }
-};
 }  // namespace
 
 struct NSDistributedNotificationCenter::Held {
