@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "AppKit/NSWorkspace.h"
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/NSDate.h"
 
@@ -18,7 +19,7 @@ std::shared_ptr<WeakTimerTarget> WeakTimerTarget::create() {
 }
 
 WeakTimerTarget::~WeakTimerTarget() {
-    // WAKE: remove observer_
+    if (observer_) NSWorkspace::sharedWorkspace()->notificationCenter()->removeObserver(observer_.get());
     std::puts("timer deinit");
     std::fflush(stdout);
 }
@@ -38,9 +39,19 @@ void WeakTimerTarget::fire() {
 }
 
 void WeakTimerTarget::observeWake() {
-    // WAKE
+    // Runs on the posting thread and only schedules work on the main queue;
+    // neither the registration nor the scheduled step keeps this object.
+    std::weak_ptr<WeakTimerTarget> weak = weakSelf<WeakTimerTarget>();
+    observer_ = NSWorkspace::sharedWorkspace()->notificationCenter()->addObserverForName(
+        NSWorkspaceDidWakeNotification, Any(), nullptr, [weak](const NSNotificationPtr&) {
+            DispatchQueue::main()->asyncAfter(kWakeSettleSeconds, [weak] {
+                if (auto target = weak.lock()) target->rearmAfterWake();
+            });
+        });
 }
 
+// Whatever the schedule was before the sleep, the next firing is one full
+// interval from now; a pending one-shot timer (interval 0) is due at once.
 void WeakTimerTarget::rearmAfterWake() {
     if (!timer_) return;
     timer_->setFireDate(NSDate::dateWithTimeIntervalSinceNow(timer_->timeInterval()));

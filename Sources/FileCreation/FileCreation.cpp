@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "AppKit/NSWorkspace.h"
 #include "Foundation/NSFileManager.h"
 
 namespace zr {
@@ -60,8 +61,8 @@ void replaceExisting(const NSURLPtr& url, bool moveToTrash, const char* removeLi
         return;
     }
     if (moveToTrash) {
-        // TRASH
-        create();
+        NSWorkspace::sharedWorkspace()->recycleURLs(
+            {url}, [create = std::move(create)](std::vector<std::pair<NSURLPtr, NSURLPtr>>, NSErrorPtr) { create(); });
         return;
     }
     NSErrorPtr error;

@@ -23,14 +23,12 @@ void addNotification(const NSObjectPtr& receiver, const NSNotificationName& name
 
 void removeNotification(const NSObjectPtr& receiver, const NSNotificationName& name) {
     if (!receiver) return;
-    center()->removeObserver(receiver.get(), name);
-    notification_handlers::remove(*receiver, &kHandlersKey, name);
+    notification_handlers::removeName(*center(), *receiver, &kHandlersKey, name);
 }
 
 void removeAllNotifications(const NSObjectPtr& receiver) {
     if (!receiver) return;
-    center()->removeObserver(receiver.get());
-    notification_handlers::clear(*receiver, &kHandlersKey);
+    notification_handlers::removeAll(*center(), *receiver, &kHandlersKey);
 }
 
 void received(const NSObjectPtr& receiver, const NSNotificationPtr& notification) {

@@ -42,4 +42,14 @@ void dispatch(const NSObject& object, const void* key, const NSNotificationPtr& 
     entry->second(notification);
 }
 
+void removeName(NSNotificationCenter& centre, NSObject& object, const void* key, const NSNotificationName& name) {
+    centre.removeObserver(&object, name);
+    remove(object, key, name);
+}
+
+void removeAll(NSNotificationCenter& centre, NSObject& object, const void* key) {
+    centre.removeObserver(&object);
+    clear(object, key);
+}
+
 }  // namespace zr::notification_handlers

@@ -26,5 +26,12 @@ void clear(NSObject& object, const void* key);
 // Calls the handler for the notification's name, if there is one.
 void dispatch(const NSObject& object, const void* key, const NSNotificationPtr& notification);
 
+// Ends the object's registrations for the name with the centre, whatever
+// sender they were made for, and deletes the name's handler.
+void removeName(NSNotificationCenter& centre, NSObject& object, const void* key, const NSNotificationName& name);
+// Ends every registration of the object with the centre (also those made by
+// other means) and empties its table.
+void removeAll(NSNotificationCenter& centre, NSObject& object, const void* key);
+
 }  // namespace notification_handlers
 }  // namespace zr

@@ -32,4 +32,25 @@ void removeAllNotifications(const NSObjectPtr& receiver);
 // The default centre's dispatch: calls the receiver's handler for the name.
 void received(const NSObjectPtr& receiver, const NSNotificationPtr& notification);
 
+// Distributed centre: the object is a text; posting without one sends none.
+// Posts are delivered immediately, and registrations take notifications
+// immediately even while the centre is suspended.
+void postDistributedNotification(const NSObjectPtr& receiver, const NSNotificationName& name,
+                                 const std::optional<std::string>& object = std::nullopt,
+                                 const std::optional<AnyDictionary>& userInfo = std::nullopt);
+void addDistributedNotification(const NSObjectPtr& receiver, const NSNotificationName& name,
+                                const std::optional<std::string>& object, NotificationHandler handler);
+void removeDistributedNotification(const NSObjectPtr& receiver, const NSNotificationName& name);
+void removeAllDistributedNotifications(const NSObjectPtr& receiver);
+void receivedDistributed(const NSObjectPtr& receiver, const NSNotificationPtr& notification);
+
+// The shared workspace's centre. Posting without an object sends none.
+void postWorkspaceNotification(const NSObjectPtr& receiver, const NSNotificationName& name, const Any& object = {},
+                               const std::optional<AnyDictionary>& userInfo = std::nullopt);
+void addWorkspaceNotification(const NSObjectPtr& receiver, const NSNotificationName& name, const Any& object,
+                              NotificationHandler handler);
+void removeWorkspaceNotification(const NSObjectPtr& receiver, const NSNotificationName& name);
+void removeAllWorkspaceNotifications(const NSObjectPtr& receiver);
+void receivedWorkspace(const NSObjectPtr& receiver, const NSNotificationPtr& notification);
+
 }  // namespace zr
