@@ -4,11 +4,22 @@
 #include <ctime>
 
 namespace {
-std::mutex gClockMutex;
-std::shared_ptr<Clock> gClock;
-std::mutex gListenersMutex;
-std::vector<std::pair<int, Clock::Listener>> gListeners;
-int gNextToken = 1;
+// Never destroyed: worker and timer threads read the clock and call the
+// listeners while the process exits.
+struct ClockState {
+    std::mutex clockMutex;
+    std::shared_ptr<Clock> clock;
+    // A replaced clock stays alive: waiters may still hold a reference.
+    std::vector<std::shared_ptr<Clock>> retired;
+    std::mutex listenersMutex;
+    std::vector<std::pair<int, Clock::Listener>> listeners;
+    int nextToken = 1;
+};
+
+ClockState& state() {
+    static ClockState* state = new ClockState();
+    return *state;
+}
 
 double readClock(clockid_t id) {
     timespec ts{};
@@ -18,39 +29,42 @@ double readClock(clockid_t id) {
 }  // namespace
 
 int Clock::addListener(Listener listener) {
-    std::lock_guard lock(gListenersMutex);
-    int token = gNextToken++;
-    gListeners.emplace_back(token, std::move(listener));
+    ClockState& s = state();
+    std::lock_guard lock(s.listenersMutex);
+    int token = s.nextToken++;
+    s.listeners.emplace_back(token, std::move(listener));
     return token;
 }
 
 void Clock::removeListener(int token) {
-    std::lock_guard lock(gListenersMutex);
-    std::erase_if(gListeners, [token](const auto& entry) { return entry.first == token; });
+    ClockState& s = state();
+    std::lock_guard lock(s.listenersMutex);
+    std::erase_if(s.listeners, [token](const auto& entry) { return entry.first == token; });
 }
 
 void Clock::notifyListeners() {
+    ClockState& s = state();
     std::vector<Listener> copy;
     {
-        std::lock_guard lock(gListenersMutex);
-        for (auto& entry : gListeners) copy.push_back(entry.second);
+        std::lock_guard lock(s.listenersMutex);
+        for (auto& entry : s.listeners) copy.push_back(entry.second);
     }
     for (auto& listener : copy) listener();
 }
 
 Clock& Clock::current() {
-    std::lock_guard lock(gClockMutex);
-    if (!gClock) gClock = std::make_shared<SystemClock>();
-    return *gClock;
+    ClockState& s = state();
+    std::lock_guard lock(s.clockMutex);
+    if (!s.clock) s.clock = std::make_shared<SystemClock>();
+    return *s.clock;
 }
 
 void Clock::install(std::shared_ptr<Clock> clock) {
     {
-        std::lock_guard lock(gClockMutex);
-        // The replaced clock stays alive: waiters may still hold a reference.
-        static std::vector<std::shared_ptr<Clock>> retired;
-        if (gClock) retired.push_back(gClock);
-        gClock = clock ? std::move(clock) : std::make_shared<SystemClock>();
+        ClockState& s = state();
+        std::lock_guard lock(s.clockMutex);
+        if (s.clock) s.retired.push_back(s.clock);
+        s.clock = clock ? std::move(clock) : std::make_shared<SystemClock>();
     }
     // Told outside the clock lock: listeners call Clock::current().
     notifyListeners();
@@ -75,6 +89,14 @@ void ManualClock::advance(double seconds) {
     {
         std::lock_guard lock(mutex_);
         if (seconds > 0) elapsed_ += seconds;
+    }
+    notifyListeners();
+}
+
+void ManualClock::stepWallTime(double seconds) {
+    {
+        std::lock_guard lock(mutex_);
+        wallStart_ += seconds;
     }
     notifyListeners();
 }

@@ -20,7 +20,8 @@ public:
     // Called (on the advancing thread) every time a manual clock moves or a
     // clock is installed, so that sleeping run loops and timer threads
     // re-check their deadlines. Listeners belong to the process, not to one
-    // clock, so they survive a test swapping clocks.
+    // clock, so they survive a test swapping clocks. A listener may still be
+    // called once while it is being removed: capture state weakly.
     using Listener = std::function<void()>;
     static int addListener(Listener listener);
     static void removeListener(int token);
@@ -47,6 +48,9 @@ public:
     bool isManual() const override { return true; }
     // Moves time forward by `seconds` (never backwards) and wakes waiters.
     void advance(double seconds);
+    // Steps only the wall time, either way, as a clock adjustment does;
+    // monotonic time does not move.
+    void stepWallTime(double seconds);
 
 private:
     mutable std::mutex mutex_;

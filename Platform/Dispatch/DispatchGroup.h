@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "Dispatch/DispatchQueue.h"
-
-enum class DispatchTimeoutResult { success, timedOut };
+#include "Dispatch/DispatchSemaphore.h"
 
 class DispatchGroup : public std::enable_shared_from_this<DispatchGroup> {
 public:
@@ -15,30 +14,18 @@ public:
     ~DispatchGroup();
 
     void enter();
+    // A leave without a matching enter ends the process, as on the platform.
     void leave();
     // Enters, runs `block` on `queue`, leaves.
     void async(const std::shared_ptr<DispatchQueue>& queue, DispatchQueue::Block block);
     // Waits until the group is empty; `seconds` < 0 waits for ever. The
     // timeout runs on the process clock.
     DispatchTimeoutResult wait(double seconds = -1);
-    // Runs `block` on `queue` once the group is empty (at once if it is).
+    // Runs `block` on `queue` once the group is empty (queued at once if it
+    // is). Each notification goes out once.
     void notify(const std::shared_ptr<DispatchQueue>& queue, DispatchQueue::Block block);
 
 private:
     struct State;
     std::shared_ptr<State> state_;
-};
-
-class DispatchSemaphore {
-public:
-    explicit DispatchSemaphore(long value);
-    ~DispatchSemaphore();
-    // Returns true when a waiter was woken.
-    bool signal();
-    // `seconds` < 0 waits for ever; the timeout runs on the process clock.
-    DispatchTimeoutResult wait(double seconds = -1);
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
 };

@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+class DispatchQueue;
+enum class DispatchTimeoutResult { success, timedOut };
+
 class DispatchWorkItem : public std::enable_shared_from_this<DispatchWorkItem> {
 public:
     explicit DispatchWorkItem(std::function<void()> block);
@@ -12,14 +15,20 @@ public:
         return std::make_shared<DispatchWorkItem>(std::move(block));
     }
 
-    // Runs the block unless the item is cancelled.
+    // Runs the block unless the item is cancelled; either way the item then
+    // counts as done and its notifications go out.
     void perform();
+    // Keeps the block from starting; a block already running goes on.
     void cancel();
     bool isCancelled() const { return cancelled_.load(); }
-    // Waits until the block has run (or the item was cancelled before it ran).
+    // Waits until the block has run (or the item was cancelled before it
+    // started). With `seconds` >= 0 gives up after that long on the process
+    // clock.
     void wait();
-    // Runs `block` on `queue` once this item has run.
-    void notify(const std::shared_ptr<class DispatchQueue>& queue, std::function<void()> block);
+    DispatchTimeoutResult wait(double seconds);
+    // Runs `block` on `queue` once this item is done (at once, through the
+    // queue, when it already is).
+    void notify(const std::shared_ptr<DispatchQueue>& queue, std::function<void()> block);
 
 private:
     struct State;

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Support/TestSupport.h"
+#include "ZrKit/ApplicationLanguage.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(ApplicationLanguage, PreferredLocalizationsMatchLanguageAndScript) {
+    struct Case {
+        Strings localizations;
+        Strings preferences;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {{"en", "zh-Hans", "de"}, {"zh-Hans-CN", "en"}, {"zh-Hans"}},
+        {{"en", "zh-Hans"}, {"zh-CN"}, {"zh-Hans"}},
+        {{"en", "zh_CN"}, {"zh-Hans"}, {"zh_CN"}},
+        {{"en", "zh-Hant"}, {"zh-CN", "en-GB"}, {"en"}},
+        {{"en", "en-GB"}, {"en-GB"}, {"en-GB"}},
+        {{"en-GB", "en"}, {"en-US"}, {"en"}},
+        {{"en-GB", "fr"}, {"en-US"}, {"en-GB"}},
+        {{"Base", "fr"}, {"de", "fr-CA"}, {"fr"}},
+        {{"Base", "fr"}, {"de"}, {}},
+        {{}, {"en"}, {}},
+        {{"en"}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zr::detail::preferredLocalizations(c.localizations, c.preferences), c.expected)
+            << c.preferences.size();
+    }
+}
+
+TEST(ApplicationLanguage, ResolutionOrder) {
+    const Strings localizations{"en", "zh-Hans", "ja"};
+    EXPECT_EQ(zr::detail::resolveApplicationLanguage(Strings{"ja"}, {"zh-CN"}, localizations, "en"), "ja");
+    EXPECT_EQ(zr::detail::resolveApplicationLanguage(std::nullopt, {"zh-CN"}, localizations, "en"), "zh-Hans");
+    EXPECT_EQ(zr::detail::resolveApplicationLanguage(std::nullopt, {"ko"}, localizations, "ja"), "ja");
+    EXPECT_EQ(zr::detail::resolveApplicationLanguage(std::nullopt, {"ko"}, localizations, std::nullopt), "en");
+    EXPECT_EQ(zr::detail::resolveApplicationLanguage(std::nullopt, {"zh-CN"}, {}, std::nullopt), "en");
+    // An empty "AppleLanguages" list still takes the place of the system's.
+    EXPECT_EQ(zr::detail::resolveApplicationLanguage(Strings{}, {"zh-CN"}, localizations, "fr"), "fr");
+}
+
+TEST(ApplicationLanguage, PreferredLanguagesFromTheEnvironment) {
+    struct Case {
+        const char* language;
+        const char* lcAll;
+        const char* lang;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"zh_CN:en_US", nullptr, "de_DE.UTF-8", {"zh-CN", "en-US"}},
+        {nullptr, "fr_FR.UTF-8@euro", "de_DE.UTF-8", {"fr-FR"}},
+        {nullptr, nullptr, "de_DE.UTF-8", {"de-DE"}},
+        {nullptr, "C", "de_DE.UTF-8", {"en"}},
+        {"", nullptr, "POSIX", {"en"}},
+        {nullptr, nullptr, nullptr, {"en"}},
+    };
+    for (const auto& c : cases) {
+        zrtest::ScopedEnv language("LANGUAGE", c.language);
+        zrtest::ScopedEnv lcAll("LC_ALL", c.lcAll);
+        zrtest::ScopedEnv lcMessages("LC_MESSAGES", nullptr);
+        zrtest::ScopedEnv lang("LANG", c.lang);
+        EXPECT_EQ(zr::detail::preferredLanguagesFromEnvironment(), c.expected);
+    }
+}
+
+}  // namespace
