@@ -11,6 +11,7 @@
 #include "Foundation/NSProcessInfo.h"
 #include "ZrKit/DeviceSources.h"
 #include "ZrKit/KitText.h"
+#include "ZrKit/ValueText.h"
 
 namespace Device {
 
@@ -127,7 +128,7 @@ std::optional<std::string> string(const std::optional<Any>& from) {
     if (const auto* s = from->asString())
         text = *s;
     else if (const auto* data = from->asData())
-        text = zr::detail::utf8Text(std::string_view(reinterpret_cast<const char*>(data->bytes()), data->length()));
+        text = zr::detail::utf8Text(*data);
     if (!text) return std::nullopt;
     return zr::detail::trimmingWhitespaceAndNewlines(zr::detail::trimmingControlCharacters(*text));
 }
@@ -161,7 +162,7 @@ std::optional<std::string> textValue(std::string_view key, const Any::Dictionary
     if (const auto* u = value.asUnsigned()) return std::to_string(*u);
     if (const auto* d = value.asReal()) return numberDescription(*d);
     if (const auto* data = value.asData())
-        return zr::detail::utf8Text(std::string_view(reinterpret_cast<const char*>(data->bytes()), data->length()));
+        return zr::detail::utf8Text(*data);
     return std::nullopt;
 }
 

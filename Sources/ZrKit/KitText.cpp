@@ -49,19 +49,6 @@ std::string trimming(std::string_view text, Predicate drop) {
 
 }  // namespace
 
-std::optional<std::string> utf8Text(std::string_view bytes) {
-    if (bytes.size() > kLargestText) return std::nullopt;
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const int32_t length = static_cast<int32_t>(bytes.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return std::nullopt;
-    }
-    return std::string(bytes);
-}
-
 std::string utf8TextRepairing(std::string_view bytes) {
     if (bytes.size() > kLargestText) return "\xEF\xBF\xBD";
     const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());

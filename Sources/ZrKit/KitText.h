@@ -1,16 +1,13 @@
 #pragma once
-// Text chores of the kit's services: UTF-8 checks and trimming of the ends
+// Text chores of the kit's services: repairing UTF-8 and trimming the ends
 // of a text by the platform's character classes. Texts of 2 GiB and more
-// are beyond them: they count as not UTF-8 and are not trimmed.
+// are beyond them: they are not trimmed and repair to one U+FFFD.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zr::detail {
 
-// The bytes as text when they are valid UTF-8, else none.
-std::optional<std::string> utf8Text(std::string_view bytes);
 // The bytes as text, each ill-formed sequence replaced by U+FFFD.
 std::string utf8TextRepairing(std::string_view bytes);
 

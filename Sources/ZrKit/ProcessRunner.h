@@ -1,0 +1,24 @@
+#pragma once
+// Runs another program and waits for it: by path with an argument list (no
+// shell involved), or a command line through /bin/bash. The result is the
+// child's trimmed output; none when it could not start or did not exit with 0.
+//
+//   ExecuteCustomCMD("/bin/launchctl", {"print", "system"}, true);
+//   ExecuteCMD("echo \"$0\"", std::vector<std::string>{name}, false);
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Starts `path` with `argus`, reads its standard output and standard error
+// at the same time until both end and it has exited. Exit status 0: the
+// trimmed standard output, or, when that is empty, the trimmed standard error
+// (possibly the empty text). With `logEnable` the outcome is logged.
+std::optional<std::string> ExecuteCustomCMD(const std::string& path, const std::vector<std::string>& argus,
+                                            bool logEnable);
+
+// ExecuteCustomCMD of "/bin/bash" with "-c", `command` and then `argus`,
+// which the shell sees as its positional parameters from $0 on. Pass data
+// only through `argus`, never inside `command`.
+std::optional<std::string> ExecuteCMD(const std::string& command, const std::optional<std::vector<std::string>>& argus,
+                                      bool logEnable);
