@@ -95,6 +95,8 @@ const std::string& uuid() {
     return value;
 }
 
+std::string localizedName() { return zr::device::hostLocalizedName().value_or("Unknown"); }
+
 std::string localIp() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return "";

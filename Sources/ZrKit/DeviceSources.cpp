@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "Foundation/PlatformSettings.h"
+#include "ZrKit/KitText.h"
 
 namespace zr::device {
 
@@ -88,13 +90,11 @@ std::optional<std::string> processorBrand() {
 std::optional<long> topologyNumber(const std::string& cpu, const char* name) {
     auto text = readMachineFile("/sys/devices/system/cpu/" + cpu + "/topology/" + name);
     if (!text) return std::nullopt;
-    try {
-        std::size_t used = 0;
-        long value = std::stol(*text, &used);
-        return value;
-    } catch (...) {
-        return std::nullopt;
-    }
+    std::string trimmed = zr::detail::trimmingWhitespaceAndNewlines(*text);
+    long value = 0;
+    auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    if (ec != std::errc() || end != trimmed.data() + trimmed.size()) return std::nullopt;
+    return value;
 }
 
 // Physical cores: the distinct (package, core) pairs of the processors.
@@ -115,6 +115,51 @@ std::optional<std::int32_t> physicalCores() {
     ::closedir(dir);
     if (cores.empty()) return std::nullopt;
     return static_cast<std::int32_t>(std::min<std::size_t>(cores.size(), INT32_MAX));
+}
+
+// A value of an environment-style file: bare, or in double or single quotes;
+// a backslash takes the next character literally (outside single quotes).
+std::string unquoted(std::string_view value) {
+    std::string out;
+    char quote = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (quote == '\'') {
+            if (c == '\'') quote = 0;
+            else out += c;
+        } else if (c == '\\' && i + 1 < value.size()) {
+            out += value[++i];
+        } else if (c == '"' && (quote == '"' || quote == 0)) {
+            quote = quote ? 0 : '"';
+        } else if (c == '\'' && quote == 0) {
+            quote = '\'';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The name the owner gave the machine (hostnamectl's "pretty" name).
+std::optional<std::string> prettyHostName() {
+    auto contents = readMachineFile("/etc/machine-info");
+    if (!contents) return std::nullopt;
+    std::istringstream lines(*contents);
+    std::string line;
+    std::optional<std::string> name;
+    while (std::getline(lines, line)) {
+        constexpr std::string_view key = "PRETTY_HOSTNAME=";
+        if (line.starts_with(key)) name = unquoted(std::string_view(line).substr(key.size()));
+    }
+    if (name) name = zr::detail::trimmingWhitespaceAndNewlines(*name);
+    return name && !name->empty() ? name : std::nullopt;
+}
+
+std::optional<std::string> staticHostName() {
+    auto contents = readMachineFile("/etc/hostname");
+    if (!contents) return std::nullopt;
+    std::string name = zr::detail::trimmingWhitespaceAndNewlines(*contents);
+    return name.empty() ? std::nullopt : std::optional<std::string>(name);
 }
 
 int answer(const void* value, std::size_t length, void* buffer, std::size_t* size) {
@@ -175,6 +220,11 @@ std::optional<Any::Dictionary> serviceProperties(std::string_view className) {
         properties["IOPlatformUUID"] = *uuid;
     }
     return properties;
+}
+
+std::optional<std::string> hostLocalizedName() {
+    if (auto name = prettyHostName()) return name;
+    return staticHostName();
 }
 
 std::optional<Any::Dictionary> entryProperties(std::string_view path) {

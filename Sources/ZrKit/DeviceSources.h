@@ -2,10 +2,11 @@
 // Where the machine facts of Device come from on this platform: the sysctl
 // names and the registry entries Device reads, answered from the firmware
 // tables (DMI), the device tree, /proc/cpuinfo and the processor topology,
-// all under the platform root.
+// and the host's display name, all under the platform root.
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Foundation/Any.h"
@@ -28,5 +29,10 @@ std::optional<Any::Dictionary> serviceProperties(std::string_view className);
 // "model-number" as bytes ending in NUL when the firmware names the
 // product's SKU; there is no "region-info" here); none for other paths.
 std::optional<Any::Dictionary> entryProperties(std::string_view path);
+
+// The machine's display name: the name its owner gave it
+// (PRETTY_HOSTNAME of /etc/machine-info), else its host name (/etc/hostname);
+// none when neither is set.
+std::optional<std::string> hostLocalizedName();
 
 }  // namespace zr::device
