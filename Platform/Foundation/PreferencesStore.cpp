@@ -1,4 +1,5 @@
 #include "Foundation/PreferencesStore.h"
+#include "Foundation/XDGDirectories.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,18 +19,6 @@ namespace {
 
 // A preference file is a small dictionary; anything larger is not read.
 constexpr off_t kMaxPreferencesFileSize = 64 * 1024 * 1024;
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "/";
-}
-
-// XDG: a relative XDG_CONFIG_HOME is invalid and ignored.
-std::string configFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') return config;
-    return homeFolder() + "/.config";
-}
 
 bool makeFolders(const std::string& path) {
     std::string partial;
@@ -76,7 +65,7 @@ Registry& registry() {
 
 }  // namespace
 
-std::string preferencesFolder() { return configFolder() + "/velmora/preferences"; }
+std::string preferencesFolder() { return XDG::configHome() + "/velmora/preferences"; }
 
 bool isValidDomainName(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.size() > 200) return false;

@@ -1,0 +1,81 @@
+#include "Foundation/StandardDirectories.h"
+
+#include "Foundation/XDGDirectories.h"
+
+namespace {
+
+std::vector<std::string> userFolders(NSSearchPathDirectory directory) {
+    const std::string home = NSHomeDirectory();
+    switch (directory) {
+        case NSApplicationDirectory:
+        case NSAllApplicationsDirectory:
+            return {home + "/Applications"};
+        case NSLibraryDirectory:
+        case NSAllLibrariesDirectory:
+        case NSApplicationSupportDirectory:
+            return {XDG::dataHome()};
+        case NSCachesDirectory:
+            return {XDG::cacheHome()};
+        case NSDocumentDirectory:
+            return {XDG::userDirectory("DOCUMENTS", "Documents")};
+        case NSDesktopDirectory:
+            return {XDG::userDirectory("DESKTOP", "Desktop")};
+        case NSDownloadsDirectory:
+            return {XDG::userDirectory("DOWNLOAD", "Downloads")};
+        case NSMoviesDirectory:
+            return {XDG::userDirectory("VIDEOS", "Videos")};
+        case NSMusicDirectory:
+            return {XDG::userDirectory("MUSIC", "Music")};
+        case NSPicturesDirectory:
+            return {XDG::userDirectory("PICTURES", "Pictures")};
+        case NSSharedPublicDirectory:
+            return {XDG::userDirectory("PUBLICSHARE", "Public")};
+        case NSTrashDirectory:
+            return {XDG::dataHome() + "/Trash"};
+        default:
+            return {};
+    }
+}
+
+std::vector<std::string> localFolders(NSSearchPathDirectory directory) {
+    switch (directory) {
+        case NSApplicationDirectory:
+        case NSAllApplicationsDirectory:
+            return {"/opt"};
+        case NSLibraryDirectory:
+        case NSAllLibrariesDirectory:
+        case NSApplicationSupportDirectory:
+            return {"/usr/local/share"};
+        case NSCachesDirectory:
+            return {"/var/cache"};
+        case NSUserDirectory:
+            return {"/home"};
+        default:
+            return {};
+    }
+}
+
+std::vector<std::string> systemFolders(NSSearchPathDirectory directory) {
+    switch (directory) {
+        case NSLibraryDirectory:
+        case NSAllLibrariesDirectory:
+        case NSApplicationSupportDirectory:
+            return {"/usr/share"};
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+std::vector<StandardFolder> standardFolders(NSSearchPathDirectory directory, unsigned long domainMask) {
+    std::vector<StandardFolder> folders;
+    auto add = [&](NSSearchPathDomainMask domain, const std::vector<std::string>& paths) {
+        if (!(domainMask & domain)) return;
+        for (const auto& path : paths) folders.push_back({domain, path});
+    };
+    add(NSUserDomainMask, userFolders(directory));
+    add(NSLocalDomainMask, localFolders(directory));
+    add(NSSystemDomainMask, systemFolders(directory));
+    return folders;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Base64 (RFC 4648 standard alphabet, "=" padding, one line) of a text's
+// UTF-8 bytes, and back.
+
+#include <string>
+#include <string_view>
+
+namespace zr {
+
+std::string base64Encode(std::string_view text);
+// The decoded text; empty when the input is not strict Base64 (any character
+// outside the alphabet, line breaks included, or a malformed end) or the bytes
+// are not UTF-8.
+std::string base64Decode(std::string_view text);
+
+}  // namespace zr
