@@ -1,5 +1,7 @@
 #include "ZrKit/KitText.h"
 
+#include "NSString/StringTrimming.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -9,12 +11,6 @@ namespace {
 
 // ICU walks texts with 32-bit offsets.
 constexpr std::size_t kLargestText = 0x7fffffff;
-
-bool isWhitespaceOrNewline(UChar32 c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
-    int type = u_charType(c);
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
 
 bool isControlOrFormat(UChar32 c) {
     int type = u_charType(c);
@@ -68,7 +64,10 @@ std::string utf8TextRepairing(std::string_view bytes) {
     return out;
 }
 
-std::string trimmingWhitespaceAndNewlines(std::string_view text) { return trimming(text, isWhitespaceOrNewline); }
+std::string trimmingWhitespaceAndNewlines(std::string_view text) {
+    const CharacterSet& set = CharacterSet::whitespacesAndNewlines();
+    return zr::trimmingSuffixCharacters(zr::trimmingPrefixCharacters(text, set), set);
+}
 
 std::string trimmingControlCharacters(std::string_view text) { return trimming(text, isControlOrFormat); }
 
