@@ -2,10 +2,13 @@
 // Runs another program and waits for it: by path with an argument list (no
 // shell involved), or a command line through /bin/bash. The result is the
 // child's trimmed output; none when it could not start or did not exit with 0.
+// Beside them, the openers: restarting the application, opening URLs and
+// files with the system's handlers.
 //
 //   ExecuteCustomCMD("/bin/launchctl", {"print", "system"}, true);
 //   ExecuteCMD("echo \"$0\"", std::vector<std::string>{name}, false);
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,3 +25,18 @@ std::optional<std::string> ExecuteCustomCMD(const std::string& path, const std::
 // only through `argus`, never inside `command`.
 std::optional<std::string> ExecuteCMD(const std::string& command, const std::optional<std::vector<std::string>>& argus,
                                       bool logEnable);
+
+// Starts a new copy of the running application (the platform's
+// `open -n <main bundle>`, not waited for) and then asks this one to quit.
+void RestartApp();
+
+// Opens a file with the system's default handler through the platform's
+// `open` tool, waiting for the tool; false (and a log line with the tool's
+// message) when it cannot be started or does not exit with 0.
+bool OpenFilePath(const std::string& path);
+
+namespace zr::detail {
+// How RestartApp ends this copy once the new one is on its way; by default
+// the process exits on the main queue. Tests replace it (none restores it).
+void setApplicationTerminatorForTesting(std::function<void()> terminator);
+}  // namespace zr::detail
