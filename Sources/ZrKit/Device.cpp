@@ -30,6 +30,13 @@ std::string numberDescription(double value) {
     return buffer;
 }
 
+// A text property of the platform expert; empty when it is missing or not text.
+std::string platformExpertText(std::string_view key) {
+    auto property = ioRegistryProperty("IOPlatformExpertDevice", key);
+    const std::string* text = property ? property->asString() : nullptr;
+    return text ? *text : std::string();
+}
+
 }  // namespace
 
 const std::string& modelName() {
@@ -78,20 +85,12 @@ const Core& core() {
 }
 
 const std::string& serialNumber() {
-    static const std::string value = [] {
-        auto property = ioRegistryProperty("IOPlatformExpertDevice", "IOPlatformSerialNumber");
-        const std::string* text = property ? property->asString() : nullptr;
-        return text ? *text : std::string();
-    }();
+    static const std::string value = platformExpertText("IOPlatformSerialNumber");
     return value;
 }
 
 const std::string& uuid() {
-    static const std::string value = [] {
-        auto property = ioRegistryProperty("IOPlatformExpertDevice", "IOPlatformUUID");
-        const std::string* text = property ? property->asString() : nullptr;
-        return text ? *text : std::string();
-    }();
+    static const std::string value = platformExpertText("IOPlatformUUID");
     return value;
 }
 

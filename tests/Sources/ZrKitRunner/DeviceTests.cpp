@@ -21,14 +21,6 @@ using zrtest::LoopbackHttpServer;
 // A machine tree under a fresh platform root for the scope.
 class ScopedMachine {
 public:
-    ScopedMachine() {
-        env_.emplace("ZR_PLATFORM_ROOT", root_.path().c_str());
-        NSProcessInfo::reloadSettingsForTesting();
-    }
-    ~ScopedMachine() {
-        env_.reset();
-        NSProcessInfo::reloadSettingsForTesting();
-    }
     void file(const std::string& path, const std::string& contents) {
         ASSERT_TRUE(zrtest::writeFile(root_.path() + path, contents));
     }
@@ -40,7 +32,7 @@ public:
 
 private:
     zrtest::TempDir root_;
-    std::optional<zrtest::ScopedEnv> env_;
+    zrtest::ScopedPlatformSetting setting_{"ZR_PLATFORM_ROOT", root_.path()};
 };
 
 void firmwareTablesMachine(ScopedMachine& m) {

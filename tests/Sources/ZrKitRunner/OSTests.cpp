@@ -3,26 +3,12 @@
 #include <optional>
 
 #include "Foundation/NSProcessInfo.h"
-#include "Support/TestSupport.h"
+#include "Sources/ZrKit/KitTestSupport.h"
 #include "ZrKit/OS.h"
 
 namespace {
 
-// The emulated macOS version for one scope.
-class ScopedMacOSVersion {
-public:
-    explicit ScopedMacOSVersion(const char* version) {
-        env_.emplace("ZR_MACOS_VERSION", version);
-        NSProcessInfo::reloadSettingsForTesting();
-    }
-    ~ScopedMacOSVersion() {
-        env_.reset();
-        NSProcessInfo::reloadSettingsForTesting();
-    }
-
-private:
-    std::optional<zrtest::ScopedEnv> env_;
-};
+using zrtest::ScopedMacOSVersion;
 
 std::optional<std::string> parsed(const char* text) {
     auto version = OS::parseVersion(text);

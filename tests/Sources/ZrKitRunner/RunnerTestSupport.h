@@ -41,17 +41,26 @@ private:
     std::vector<std::string> messages_;
 };
 
+// One of the platform's settings (ZR_PLATFORM_ROOT, ZR_PLATFORM_TOOLS, ...)
+// for the scope.
+class ScopedPlatformSetting {
+public:
+    ScopedPlatformSetting(const char* variable, const std::string& value) {
+        env_.emplace(variable, value.c_str());
+        NSProcessInfo::reloadSettingsForTesting();
+    }
+    ~ScopedPlatformSetting() {
+        env_.reset();  // the old value must be back before the settings are read again
+        NSProcessInfo::reloadSettingsForTesting();
+    }
+
+private:
+    std::optional<ScopedEnv> env_;
+};
+
 // A fresh platform tools folder for the scope; fake tools are shell scripts.
 class ScopedToolsFolder {
 public:
-    ScopedToolsFolder() {
-        env_.emplace("ZR_PLATFORM_TOOLS", dir_.path().c_str());
-        NSProcessInfo::reloadSettingsForTesting();
-    }
-    ~ScopedToolsFolder() {
-        env_.reset();
-        NSProcessInfo::reloadSettingsForTesting();
-    }
     // Writes the tool `name` running `script` under /bin/sh.
     void addTool(const std::string& name, const std::string& script) {
         ASSERT_TRUE(writeFile(dir_ / name, "#!/bin/sh\n" + script + "\n", 0755));
@@ -60,7 +69,7 @@ public:
 
 private:
     TempDir dir_;
-    std::optional<ScopedEnv> env_;
+    ScopedPlatformSetting setting_{"ZR_PLATFORM_TOOLS", dir_.path()};
 };
 
 }  // namespace zrtest
