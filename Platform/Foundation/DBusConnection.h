@@ -1,0 +1,81 @@
+#pragma once
+// One sd-bus connection to the system or session bus, shared by threads that
+// send and by the run loop that reads it: every use of the bus is locked, and
+// signal handlers run outside the lock.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <unordered_map>
+#include <vector>
+
+#include <systemd/sd-bus.h>
+
+class DBusConnection {
+public:
+    enum class Bus { system, session };
+
+    // Connects to the bus named by the environment (DBUS_SYSTEM_BUS_ADDRESS,
+    // DBUS_SESSION_BUS_ADDRESS) or the standard address and waits for the
+    // bus's hello; none when the bus cannot be reached.
+    static std::shared_ptr<DBusConnection> open(Bus bus);
+    ~DBusConnection();
+    DBusConnection(const DBusConnection&) = delete;
+    DBusConnection& operator=(const DBusConnection&) = delete;
+
+    Bus bus() const { return kind_; }
+    const std::string& uniqueName() const { return uniqueName_; }
+    // False once the bus has dropped the connection.
+    bool isConnected() const;
+
+    // Signals matching `rule` (a D-Bus match rule) reach `handler` from
+    // processPending(), on the thread that calls it. The match is installed
+    // on the bus before this returns. Returns false when the bus refused it.
+    using SignalHandler = std::function<void(sd_bus_message*)>;
+    bool addMatch(const std::string& rule, SignalHandler handler);
+
+    // Builds a broadcast signal, lets `fill` append its arguments (a negative
+    // result from `fill` abandons it) and sends it. Returns success.
+    using MessageFiller = std::function<int(sd_bus_message*)>;
+    bool emitSignal(const std::string& path, const std::string& interface, const std::string& member,
+                    const MessageFiller& fill);
+
+    // Asks the bus for the user id of the connection `sender` (a unique name)
+    // with GetConnectionUnixUser. Unique names are never reused while a bus
+    // runs, so answers are cached. None when the sender has already left.
+    std::optional<uid_t> unixUserOf(const std::string& sender);
+
+    // Asks the bus to give this connection a well-known name (for services
+    // and for tests that stand in for one). Returns success.
+    bool requestName(const std::string& name);
+
+    // The descriptor to watch for input.
+    int fileDescriptor() const { return fd_; }
+    // Reads and dispatches every message that has arrived; handlers run
+    // after the lock is released. Returns false when the connection broke.
+    bool processPending();
+
+private:
+    DBusConnection(sd_bus* bus, Bus kind);
+    static int onSignal(sd_bus_message* message, void* userdata, sd_bus_error* error);
+
+    struct Match {
+        DBusConnection* owner = nullptr;
+        sd_bus_slot* slot = nullptr;
+        SignalHandler handler;
+    };
+
+    mutable std::recursive_mutex mutex_;
+    sd_bus* bus_ = nullptr;
+    Bus kind_;
+    int fd_ = -1;
+    std::string uniqueName_;
+    bool broken_ = false;
+    std::vector<std::unique_ptr<Match>> matches_;
+    // Messages that arrived during a process step, with the match they hit.
+    std::vector<std::pair<Match*, sd_bus_message*>> arrived_;
+    std::unordered_map<std::string, uid_t> senderUIDs_;
+};
