@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/NSURL.h"
+
 // Starts `path` with `argus`, reads its standard output and standard error
 // at the same time until both end and it has exited. Exit status 0: the
 // trimmed standard output, or, when that is empty, the trimmed standard error
@@ -29,6 +31,12 @@ std::optional<std::string> ExecuteCMD(const std::string& command, const std::opt
 // Starts a new copy of the running application (the platform's
 // `open -n <main bundle>`, not waited for) and then asks this one to quit.
 void RestartApp();
+
+// Logs "Open url: " and the text, then hands the URL made from it to the
+// workspace; false when the text is not a URL or nothing opens it.
+bool OpenUrl(const std::string& url);
+// The same for a URL; the log line shows only its path.
+bool OpenUrl(const NSURLPtr& url);
 
 // Opens a file with the system's default handler through the platform's
 // `open` tool, waiting for the tool; false (and a log line with the tool's
