@@ -90,7 +90,12 @@ void RestartApp() {
     auto task = NSTask::create();
     task->setLaunchPath("/usr/bin/open");
     task->setArguments({"-n", NSBundle::mainBundle()->bundlePath()});
-    task->run();
+    NSTaskLaunchError error;
+    // Without a new copy on its way, quitting would leave the user with none.
+    if (!task->run(&error)) {
+        ZrLog({"RestartApp: " + error.description()}, ZrLogStyle::failure());
+        return;
+    }
     terminateApplication();
 }
 

@@ -30,6 +30,7 @@ std::optional<std::string> ExecuteCMD(const std::string& command, const std::opt
 
 // Starts a new copy of the running application (the platform's
 // `open -n <main bundle>`, not waited for) and then asks this one to quit.
+// When the new copy cannot be started this one keeps running.
 void RestartApp();
 
 // Logs "Open url: " and the text, then hands the URL made from it to the

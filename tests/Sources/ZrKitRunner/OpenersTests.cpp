@@ -106,4 +106,17 @@ TEST_F(Openers, RestartAppOpensANewCopyOfTheMainBundleAndQuits) {
     NSBundle::setMainBundlePath(std::nullopt);
 }
 
+TEST_F(Openers, RestartAppKeepsRunningWhenNoNewCopyCanStart) {
+    // The tools folder has no `open`.
+    std::atomic<int> quits{0};
+    zr::detail::setApplicationTerminatorForTesting([&] { ++quits; });
+    CapturedLog log;
+    RestartApp();
+    EXPECT_EQ(quits.load(), 0);
+    auto lines = log.messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("❌ RestartApp: Error Domain=NSPOSIXErrorDomain Code=2 ", 0), 0u) << lines[0];
+    zr::detail::setApplicationTerminatorForTesting(nullptr);
+}
+
 }  // namespace
