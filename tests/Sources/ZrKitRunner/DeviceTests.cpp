@@ -81,6 +81,20 @@ TEST(DeviceFacts, ComeFromTheFirmwareTablesAndAreKept) {
     EXPECT_EQ(Device::core().total, 3);
 }
 
+TEST(DeviceReaders, TheRealMachineAnswersInRange) {
+    auto cores = Device::sysctlInt("hw.physicalcpu");
+    auto processors = NSProcessInfo::processInfo()->processorCount();
+    if (cores) {
+        EXPECT_GE(*cores, 1);
+        EXPECT_LE(static_cast<std::size_t>(*cores), processors);
+    }
+    if (auto brand = Device::sysctlString("machdep.cpu.brand_string")) {
+        EXPECT_FALSE(brand->empty());
+        EXPECT_EQ(brand->find('\n'), std::string::npos);
+    }
+    EXPECT_NE(Device::localizedName(), "");
+}
+
 TEST(DeviceReaders, DeviceTreeMachines) {
     ScopedMachine machine;
     deviceTreeMachine(machine);
