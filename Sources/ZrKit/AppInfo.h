@@ -59,7 +59,12 @@ void RunAppWithName(const std::string& name, double delay, std::function<void()>
 // Opens the application at `path`; completion(true) when it runs.
 void RunAppAtPath(const std::string& path, std::function<void(bool)> completion);
 
+class NSBundle;
+
 namespace zr::detail {
+// The name of the application's folders: the bundle's identifier, else its
+// display name (localised first), else its name (localised first).
+std::string applicationFolderName(const NSBundle& bundle);
 // Whether an appearance name reads "dark", ignoring case.
 bool isDarkStyle(const std::string& style);
 // The data folder as DocumentPath makes it, afresh, for either sandbox state.
