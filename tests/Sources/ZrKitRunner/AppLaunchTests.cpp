@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include "AppKit/NSRunningApplication.h"
 #include "AppTestSupport.h"
 #include "Dispatch/Clock.h"
@@ -43,7 +41,7 @@ protected:
                                           true);
     zrtest::TempDir records_;
     std::string record_ = records_ / "arguments";
-    zrtest::ScopedEnv recordVariable_{"ZR_KIT_TEST_APP_RECORD", record_.c_str()};
+    zrtest::ScopedEnv recordVariable_{"ZR_TEST_APP_RECORD", record_.c_str()};
 };
 
 TEST_F(AppLaunch, ByIdentifierStartsTheApplicationWithItsArguments) {
@@ -121,42 +119,13 @@ TEST_F(AppLaunch, AtPathAnswersOnTheWorkspacesQueue) {
     EXPECT_FALSE(*missing);
 }
 
-// Standard output redirected into a file for the scope.
-class CapturedStdout {
-public:
-    CapturedStdout() {
-        std::fflush(stdout);
-        saved_ = ::dup(STDOUT_FILENO);
-        int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDOUT_FILENO);
-        ::close(fd);
-    }
-    ~CapturedStdout() { restore(); }
-    std::string text() {
-        restore();
-        return zrtest::readFile(path_);
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stdout);
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    zrtest::TempDir dir_;
-    std::string path_ = dir_ / "stdout";
-    int saved_ = -1;
-};
-
 TEST_F(AppLaunch, AtPathOnOlderSystemsPrintsWhyItFailed) {
     zrtest::ScopedMacOSVersion older("10.14.6");
     const std::string missing = machine_.userApplications() + "/Missing.app";
     std::optional<bool> answer;
-    CapturedStdout out;
+    testing::internal::CaptureStdout();
     RunAppAtPath(missing, [&](bool launched) { answer = launched; });
-    std::string printed = out.text();
+    std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(answer, false);
     EXPECT_EQ(printed.rfind("RunAppWithPath: " + missing + ", error: Error Domain=NSOSStatusErrorDomain Code=-10814", 0),
               0u)

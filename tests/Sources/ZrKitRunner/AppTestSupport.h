@@ -12,7 +12,7 @@
 namespace zrtest {
 
 // Writes <folder>/<name>.app with `info` as its Contents/Info.plist and, with
-// `withProgram`, the kit's test program as its executable (named by
+// `withProgram`, the workspace tests' application program as its executable (named by
 // "CFBundleExecutable", else after the bundle).
 inline std::string makeApp(const std::string& folder, const std::string& name, const Any::Dictionary& info,
                            bool withProgram = false) {
@@ -25,7 +25,7 @@ inline std::string makeApp(const std::string& folder, const std::string& name, c
         const std::string* executable = found != info.end() ? found->second.asString() : nullptr;
         const std::string program = bundle + "/Contents/MacOS/" + (executable ? *executable : name);
         std::filesystem::create_directories(std::filesystem::path(program).parent_path());
-        std::filesystem::copy_file(ZR_KIT_TEST_APP, program);
+        std::filesystem::copy_file(ZR_TEST_APP, program);
     }
     return bundle;
 }
