@@ -1,0 +1,21 @@
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "Foundation/NSUserDefaults.h"
+#include "NSString/UnicodeText.h"
+#include "ZrKit/AppInfo.h"
+
+bool SystemIsDarkTheme() {
+    auto domain = NSUserDefaults::standardUserDefaults()->persistentDomainForName(NSGlobalDomain);
+    if (!domain) return false;
+    auto found = domain->find("AppleInterfaceStyle");
+    if (found == domain->end()) return false;
+    const std::string* style = found->second.asString();
+    return style && zr::detail::isDarkStyle(*style);
+}
+
+namespace zr::detail {
+bool isDarkStyle(const std::string& style) {
+    return zr::text::toUnicode(style).caseCompare(icu::UnicodeString(u"dark"), U_FOLD_CASE_DEFAULT) == 0;
+}
+}  // namespace zr::detail
