@@ -7,3 +7,6 @@ zr_bundle_layout(NAME "Velmora Menu"
 zr_bundle_layout(NAME "com.Quarnix.Velmora.Agent"
   INFO_PLIST "${CMAKE_SOURCE_DIR}/resources/Agent/Info.plist"
   RESOURCES "${CMAKE_SOURCE_DIR}/resources/Agent/Resources")
+
+# Resource bundles of the package's modules.
+zr_resource_bundle(ZrLanguage "${CMAKE_SOURCE_DIR}/resources/ZrLanguage")
