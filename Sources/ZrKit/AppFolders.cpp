@@ -2,6 +2,7 @@
 #include "Foundation/NSString.h"
 #include "ZrKit/AppEnvironment.h"
 #include "ZrKit/AppInfo.h"
+#include "ZrKit/BundleFacts.h"
 #include "Foundation/NSBundle.h"
 
 namespace {
@@ -11,12 +12,6 @@ namespace {
 std::string userFolder(NSSearchPathDirectory kind) {
     auto folders = NSSearchPathForDirectoriesInDomains(kind, NSUserDomainMask, true);
     return folders.empty() ? std::string() : folders.back();
-}
-
-std::optional<std::string> textValue(const Any::Dictionary& dictionary, const char* key) {
-    auto found = dictionary.find(key);
-    const std::string* text = found == dictionary.end() ? nullptr : found->second.asString();
-    return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 // Read once, as the bundle's facts are.
@@ -39,13 +34,8 @@ std::string made(const std::string& path) {
 namespace zr::detail {
 
 std::string applicationFolderName(const NSBundle& bundle) {
-    if (auto identifier = bundle.bundleIdentifier(); identifier && !identifier->empty()) return *identifier;
-    const Any::Dictionary localized = bundle.localizedInfoDictionary();
-    const Any::Dictionary& info = bundle.infoDictionary();
-    for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
-        for (const Any::Dictionary* dictionary : {&localized, &info})
-            if (auto text = textValue(*dictionary, key)) return *text;
-    return std::string();
+    std::string identifier = bundleIdentifierText(bundle);
+    return identifier.empty() ? bundleDisplayName(bundle) : identifier;
 }
 
 std::string documentPath(bool sandboxed) {

@@ -1,5 +1,7 @@
 #include "ZrKit/ZrLogOutput.h"
 
+#include "ZrKit/BundleFacts.h"
+
 #include <systemd/sd-journal.h>
 #include <sys/uio.h>
 #include <syslog.h>
@@ -87,8 +89,9 @@ void writeNSLog(const std::string& message) {
 }
 
 std::string logSubsystem() {
-    // No bundle facts exist for the program yet; the executable's name is
-    // what its display name would fall back to.
+    if (!Bundle_Id().empty()) return Bundle_Id();
+    if (!App_Name().empty()) return App_Name();
+    // A bare executable without any bundle facts still needs a subsystem.
     return NSProcessInfo::processInfo()->processName();
 }
 
