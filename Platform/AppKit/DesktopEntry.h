@@ -36,8 +36,8 @@ public:
     // The absolute path of the program Exec starts; none when not found.
     std::optional<std::string> program() const;
 
-    // Splits an Exec value into arguments by the quoting rules of the
-    // specification; none on an unterminated quote.
+    // Splits an Exec value into arguments by the desktop-entry quoting
+    // rules; none on an unterminated quote.
     static std::optional<std::vector<std::string>> splitExec(const std::string& exec);
 
 private:

@@ -1,5 +1,5 @@
 #pragma once
-// The user's trash by the freedesktop trash specification:
+// The user's trash as the freedesktop trash layout has it:
 // $XDG_DATA_HOME/Trash/files holds the items, Trash/info/<name>.trashinfo
 // where each came from and when it was trashed.
 

@@ -16,7 +16,7 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
-// Relative entries are invalid by the specification and ignored.
+// Relative entries are invalid under the XDG base-folder rules and ignored.
 std::vector<std::string> pathList(const std::string& text) {
     std::vector<std::string> paths;
     std::size_t start = 0;
