@@ -60,11 +60,11 @@ TEST(DetachedLaunch, ChildGetsOnlyItsStandardStreams) {
     zrtest::TempDir dir;
     const std::string out = dir / "fds";
     int stray = ::dup(1);  // a descriptor the child must not inherit
-    auto launched = LaunchDetached({"sh", "-c", "exec > \"$0\"; ls /proc/$$/fd", out});
+    // The listing appears under its final name only once it is complete.
+    auto launched = LaunchDetached({"sh", "-c", "exec > \"$0.part\"; ls /proc/$$/fd; mv \"$0.part\" \"$0\"", out});
     ::close(stray);
     ASSERT_EQ(launched.error, 0);
-    ASSERT_TRUE(eventually([&] { return zrtest::readFile(out).size() >= 6; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(eventually([&] { return ::access(out.c_str(), F_OK) == 0; }));
     EXPECT_EQ(zrtest::readFile(out), "0\n1\n2\n");
 }
 
