@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSLocale.h"
+#include "Foundation/NSUserDefaults.h"
+
 namespace zr::detail {
 namespace {
 
@@ -42,14 +46,6 @@ int matchScore(const Tag& localization, const Tag& preference) {
     return localization.region == preference.likelyRegion ? 3 : 1;
 }
 
-// "zh_CN.UTF-8@pinyin" -> "zh-CN"; nothing for the C and POSIX locales.
-std::optional<std::string> languageTag(std::string value) {
-    value = value.substr(0, value.find_first_of(".@"));
-    if (value.empty() || value == "C" || value == "POSIX") return std::nullopt;
-    std::replace(value.begin(), value.end(), '_', '-');
-    return value;
-}
-
 }  // namespace
 
 std::vector<std::string> preferredLocalizations(const std::vector<std::string>& localizations,
@@ -84,35 +80,11 @@ std::string resolveApplicationLanguage(const std::optional<std::vector<std::stri
     return "en";
 }
 
-std::vector<std::string> preferredLanguagesFromEnvironment() {
-    std::vector<std::string> languages;
-    if (const char* list = std::getenv("LANGUAGE"); list && *list) {
-        std::string text = list;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            auto end = text.find(':', start);
-            if (end == std::string::npos) end = text.size();
-            if (auto tag = languageTag(text.substr(start, end - start))) languages.push_back(*tag);
-            start = end + 1;
-        }
-    }
-    if (languages.empty()) {
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* value = std::getenv(name);
-            if (!value || !*value) continue;
-            if (auto tag = languageTag(value)) languages.push_back(*tag);
-            break;
-        }
-    }
-    if (languages.empty()) languages.push_back("en");
-    return languages;
-}
-
 std::string applicationLanguage() {
-    // The program has neither a user-defaults store nor a bundle with
-    // localisations yet: no "AppleLanguages" preference and no
-    // localisation to match, so the development fallback decides.
-    return resolveApplicationLanguage(std::nullopt, preferredLanguagesFromEnvironment(), {}, std::nullopt);
+    const auto bundle = NSBundle::mainBundle();
+    return resolveApplicationLanguage(NSUserDefaults::standardUserDefaults()->stringArrayForKey("AppleLanguages"),
+                                      NSLocale::preferredLanguages(), bundle->localizations(),
+                                      bundle->developmentLocalization());
 }
 
 }  // namespace zr::detail

@@ -22,11 +22,9 @@ std::string resolveApplicationLanguage(const std::optional<std::vector<std::stri
                                        const std::vector<std::string>& localizations,
                                        const std::optional<std::string>& developmentLocalization);
 
-// The user's preferred languages from the environment (LANGUAGE, then
-// LC_ALL, LC_MESSAGES, LANG) as language tags; ["en"] when none is set.
-std::vector<std::string> preferredLanguagesFromEnvironment();
-
-// resolveApplicationLanguage with this process's facts.
+// resolveApplicationLanguage with this process's facts: the standard user
+// defaults' "AppleLanguages", the platform's preferred languages and the
+// main bundle's localisations.
 std::string applicationLanguage();
 
 }  // namespace zr::detail

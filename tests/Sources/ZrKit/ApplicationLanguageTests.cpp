@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSUserDefaults.h"
 #include "Support/TestSupport.h"
 #include "ZrKit/ApplicationLanguage.h"
 
@@ -46,28 +48,24 @@ TEST(ApplicationLanguage, ResolutionOrder) {
     EXPECT_EQ(zr::detail::resolveApplicationLanguage(Strings{}, {"zh-CN"}, localizations, "fr"), "fr");
 }
 
-TEST(ApplicationLanguage, PreferredLanguagesFromTheEnvironment) {
-    struct Case {
-        const char* language;
-        const char* lcAll;
-        const char* lang;
-        Strings expected;
-    };
-    const Case cases[] = {
-        {"zh_CN:en_US", nullptr, "de_DE.UTF-8", {"zh-CN", "en-US"}},
-        {nullptr, "fr_FR.UTF-8@euro", "de_DE.UTF-8", {"fr-FR"}},
-        {nullptr, nullptr, "de_DE.UTF-8", {"de-DE"}},
-        {nullptr, "C", "de_DE.UTF-8", {"en"}},
-        {"", nullptr, "POSIX", {"en"}},
-        {nullptr, nullptr, nullptr, {"en"}},
-    };
-    for (const auto& c : cases) {
-        zrtest::ScopedEnv language("LANGUAGE", c.language);
-        zrtest::ScopedEnv lcAll("LC_ALL", c.lcAll);
-        zrtest::ScopedEnv lcMessages("LC_MESSAGES", nullptr);
-        zrtest::ScopedEnv lang("LANG", c.lang);
-        EXPECT_EQ(zr::detail::preferredLanguagesFromEnvironment(), c.expected);
-    }
+TEST(ApplicationLanguage, ReadsThePreferenceAndTheMainBundle) {
+    zrtest::TempDir config;
+    zrtest::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+    zrtest::ScopedEnv language("LANGUAGE", nullptr);
+    zrtest::ScopedEnv lcAll("LC_ALL", nullptr);
+    zrtest::ScopedEnv lcMessages("LC_MESSAGES", nullptr);
+    zrtest::ScopedEnv lang("LANG", "de_DE.UTF-8");
+    NSBundle::setMainBundlePath(zrtest::fixturePath("strings/Menu.app"));
+    NSUserDefaults::resetStandardUserDefaults();
+
+    // German is not offered: the development localisation decides.
+    EXPECT_EQ(zr::detail::applicationLanguage(), "en");
+    NSUserDefaults::standardUserDefaults()->setObject(Any(AnyArray{"zh-Hans-CN", "en"}), "AppleLanguages");
+    EXPECT_EQ(zr::detail::applicationLanguage(), "zh-Hans");
+
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey("AppleLanguages");
+    NSUserDefaults::resetStandardUserDefaults();
+    NSBundle::setMainBundlePath(std::nullopt);
 }
 
 }  // namespace
