@@ -1,15 +1,10 @@
 #pragma once
-// A set of Unicode scalars, as the platform's character sets are; the two
+// A set of Unicode scalars over the platform's character set; the two
 // predefined sets the trimming operations use are built in.
 
-#include <memory>
 #include <string_view>
 
-#include <unicode/uversion.h>
-
-U_NAMESPACE_BEGIN
-class UnicodeSet;
-U_NAMESPACE_END
+#include "Foundation/NSCharacterSet.h"
 
 class CharacterSet {
 public:
@@ -30,7 +25,7 @@ public:
     CharacterSet inverted() const;
 
 private:
-    explicit CharacterSet(std::shared_ptr<const icu::UnicodeSet> set);
-    // Frozen, so that one set can be shared by any number of threads.
-    std::shared_ptr<const icu::UnicodeSet> set_;
+    explicit CharacterSet(NSCharacterSet set) : set_(std::move(set)) {}
+    // The platform's set underneath; immutable, so shared freely by threads.
+    NSCharacterSet set_;
 };
