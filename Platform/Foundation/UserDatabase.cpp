@@ -30,6 +30,7 @@ UserRecord recordOf(const passwd& entry) {
     record.name = entry.pw_name ? entry.pw_name : "";
     record.home = entry.pw_dir ? entry.pw_dir : "";
     record.gecos = entry.pw_gecos ? entry.pw_gecos : "";
+    record.shell = entry.pw_shell ? entry.pw_shell : "";
     record.uid = entry.pw_uid;
     record.gid = entry.pw_gid;
     return record;

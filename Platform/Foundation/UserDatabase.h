@@ -1,6 +1,6 @@
 #pragma once
-// Thread-safe reads of the user and group databases (private to the
-// Foundation stand-in).
+// Thread-safe reads of the user and group databases, shared by the
+// platform stand-ins.
 
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@ struct UserRecord {
     std::string name;
     std::string home;
     std::string gecos;
+    std::string shell;
     uid_t uid = 0;
     gid_t gid = 0;
 };

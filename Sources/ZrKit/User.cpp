@@ -1,5 +1,7 @@
 #include "ZrKit/User.h"
 
+#include "Foundation/UserDatabase.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -23,19 +25,8 @@ bool isLoginWindowName(const std::string& name) {
 }
 
 std::optional<std::string> homeOfUID(uid_t uid) {
-    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
-    for (;;) {
-        passwd entry{};
-        passwd* found = nullptr;
-        int rc = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc != 0 || !found || !found->pw_dir) return std::nullopt;
-        return std::string(found->pw_dir);
-    }
+    auto record = userRecordForID(uid);
+    return record ? std::optional<std::string>(record->home) : std::nullopt;
 }
 
 }  // namespace
