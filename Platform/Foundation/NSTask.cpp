@@ -1,5 +1,7 @@
 #include "Foundation/NSTask.h"
 
+#include "Foundation/FileURLs.h"
+
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -36,47 +38,6 @@ std::string absolutePath(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     std::string cwd = CurrentWorkingFolder();
     return cwd.empty() ? path : cwd + "/" + path;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string pathFromFileURL(const std::string& url) {
-    static const std::string scheme = "file://";
-    if (url.compare(0, scheme.size(), scheme) != 0) return url;
-    std::string rest = url.substr(scheme.size());
-    if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        int high, low;
-        if (rest[i] == '%' && i + 2 < rest.size() && (high = hexValue(rest[i + 1])) >= 0 &&
-            (low = hexValue(rest[i + 2])) >= 0) {
-            path += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
-    return path;
-}
-
-std::string fileURLFromPath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : absolutePath(path)) {
-        if (std::isalnum(c) || std::strchr("/-._~!$&'()*+,;=:@", c)) {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
 }
 
 // The child's environment: the given one or this process's, with the
@@ -158,10 +119,14 @@ void NSTask::setLaunchPath(std::string path) {
 
 std::string NSTask::executableURL() const {
     std::string path = launchPath();
-    return path.empty() ? "" : fileURLFromPath(path);
+    return path.empty() ? "" : foundation_detail::fileURLFromPath(absolutePath(path), false);
 }
 
-void NSTask::setExecutableURL(const std::string& url) { setLaunchPath(pathFromFileURL(url)); }
+void NSTask::setExecutableURL(const std::string& url) {
+    // Another scheme or a malformed escape is kept as given: the launch then
+    // fails with the reason.
+    setLaunchPath(foundation_detail::pathFromFileURL(url).value_or(url));
+}
 
 std::vector<std::string> NSTask::arguments() const {
     std::lock_guard lock(mutex_);
