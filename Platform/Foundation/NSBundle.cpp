@@ -10,6 +10,7 @@
 
 #include "Foundation/BundleLocalization.h"
 #include "Foundation/FileURLs.h"
+#include "Foundation/WorkingFolder.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSUserDefaults.h"
@@ -54,11 +55,7 @@ std::string normalizedPath(const std::string& path) {
     return text;
 }
 
-std::string executableOfProcess() {
-    std::error_code ec;
-    auto target = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : target.string();
-}
+std::string executableOfProcess() { return RunningExecutablePath(); }
 
 std::string joinPath(const std::string& a, const std::string& b) {
     if (b.empty()) return a;

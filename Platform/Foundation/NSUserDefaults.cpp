@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Foundation/FileURLs.h"
+#include "Foundation/WorkingFolder.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/PreferencesStore.h"
@@ -32,9 +33,7 @@ std::string programDomainName() {
     auto main = NSBundle::mainBundle();
     if (auto identifier = main->bundleIdentifier(); identifier && foundation_detail::isValidDomainName(*identifier))
         return *identifier;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::string name = ec ? std::string() : exe.filename().string();
+    std::string name = std::filesystem::path(RunningExecutablePath()).filename().string();
     return foundation_detail::isValidDomainName(name) ? name : "unnamed";
 }
 

@@ -39,10 +39,7 @@ std::string environmentValue(const char* name) {
 }
 
 std::string executableFolder() {
-    std::string buffer(4096, '\0');
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return "";
-    buffer.resize(static_cast<std::size_t>(n));
+    const std::string buffer = RunningExecutablePath();
     auto slash = buffer.rfind('/');
     return slash == std::string::npos ? "" : buffer.substr(0, slash == 0 ? 1 : slash);
 }

@@ -11,3 +11,13 @@ std::string CurrentWorkingFolder() {
     }
     return buffer.c_str();
 }
+
+std::string RunningExecutablePath() {
+    std::string buffer(4096, '\0');
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n <= 0) return "";
+        if (static_cast<std::size_t>(n) < buffer.size()) return buffer.substr(0, static_cast<std::size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
