@@ -32,13 +32,14 @@ std::string temporaryName(const std::string& name) {
     return "." + name + ".tmp-" + suffix;
 }
 
-int writeAtomically(const NSData& data, const std::string& path) {
+int writeAtomically(const NSData& data, const std::string& path, std::optional<mode_t> mode = std::nullopt) {
     ParentAndName target;
     if (int e = openParent(path, target)) return e;
     const int folder = target.folder.get();
 
     FileStat existing;
-    const bool keepMode = fileStatAt(folder, target.name, false, existing) == 0 && existing.isRegular();
+    if (!mode && fileStatAt(folder, target.name, false, existing) == 0 && existing.isRegular())
+        mode = existing.mode & 07777;
 
     std::string temporary;
     UniqueFd fd;
@@ -51,7 +52,7 @@ int writeAtomically(const NSData& data, const std::string& path) {
     if (!fd) return EEXIST;
 
     int e = writeAll(fd.get(), data);
-    if (!e && keepMode && ::fchmod(fd.get(), existing.mode & 07777) != 0) e = errno;
+    if (!e && mode && ::fchmod(fd.get(), *mode) != 0) e = errno;
     if (!e && ::fsync(fd.get()) != 0) e = errno;
     if (!e && ::close(fd.release()) != 0) e = errno;
     if (!e && ::renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0) e = errno;
@@ -112,6 +113,12 @@ std::optional<NSData> dataWithContentsOfURL(const NSURLPtr& url, NSErrorPtr* err
 
 bool writeToFile(const NSData& data, const std::string& path, bool atomically, NSErrorPtr* error) {
     int e = atomically ? writeAtomically(data, path) : writeInPlace(data, path);
+    if (e) NSErrorSet(error, fileError(FileOperation::write, e, path));
+    return e == 0;
+}
+
+bool writeToFileWithMode(const NSData& data, const std::string& path, mode_t mode, NSErrorPtr* error) {
+    int e = writeAtomically(data, path, mode);
     if (e) NSErrorSet(error, fileError(FileOperation::write, e, path));
     return e == 0;
 }

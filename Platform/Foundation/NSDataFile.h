@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"
@@ -24,6 +25,8 @@ std::optional<NSData> dataWithContentsOfURL(const NSURLPtr& url, NSErrorPtr* err
 // 0666 less the umask. A link at the path is replaced, not written through.
 // Otherwise the file is truncated and written in place.
 bool writeToFile(const NSData& data, const std::string& path, bool atomically, NSErrorPtr* error = nullptr);
+// Atomically, as above, and the new file gets exactly `mode` (umask aside).
+bool writeToFileWithMode(const NSData& data, const std::string& path, mode_t mode, NSErrorPtr* error = nullptr);
 bool writeToURL(const NSData& data, const NSURLPtr& url, bool atomically, NSErrorPtr* error = nullptr);
 
 }  // namespace NSDataFile
