@@ -1,7 +1,12 @@
 #include "ServiceManagement/LaunchdJob.h"
 
-#include "Foundation/NSDataFile.h"
-#include "Foundation/NSError.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Foundation/NSFileHandle.h"
 #include "Foundation/NSPropertyListSerialization.h"
 
 namespace {
@@ -66,11 +71,16 @@ std::optional<LaunchdJob> LaunchdJob::fromPropertyList(const Any& plist, std::st
 }
 
 std::optional<LaunchdJob> LaunchdJob::fromFile(const std::string& path, std::string* error) {
-    NSErrorPtr readError;
-    auto data = NSDataFile::dataWithContentsOfFile(path, &readError);
-    if (!data) return failure(error, readError ? readError->localizedDescription() : "cannot be read");
+    // Root reads job files that others name: a FIFO or device there must
+    // not hold it, so only a regular file is read, opened without waiting.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return failure(error, std::strerror(errno));
+    auto file = NSFileHandle::fileHandleWithFileDescriptor(fd, true);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return failure(error, "not a regular file");
+    NSData data = file->readDataToEndOfFile();
     std::string parseError;
-    auto plist = NSPropertyListSerialization::propertyListWithData(*data, 0, nullptr, &parseError);
+    auto plist = NSPropertyListSerialization::propertyListWithData(data, 0, nullptr, &parseError);
     if (!plist) return failure(error, "not a property list: " + parseError);
     return fromPropertyList(*plist, error);
 }

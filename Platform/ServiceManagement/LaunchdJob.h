@@ -24,6 +24,7 @@ struct LaunchdJob {
     // None, with the reason in `error`, when the label is missing or any of
     // the keys has the wrong kind of value, or there is no program.
     static std::optional<LaunchdJob> fromPropertyList(const Any& plist, std::string* error = nullptr);
-    // The same for a property-list file (any of the platform's forms).
+    // The same for a property-list file (any of the platform's forms); only
+    // a regular file is read.
     static std::optional<LaunchdJob> fromFile(const std::string& path, std::string* error = nullptr);
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "Foundation/NSPropertyListSerialization.h"
 #include "ServiceManagement/LaunchdJob.h"
 #include "Support/TestSupport.h"
@@ -79,6 +81,11 @@ TEST(LaunchdJob, ReadsAPropertyListFile) {
     EXPECT_FALSE(error.empty());
     ASSERT_TRUE(zrtest::writeFile(dir / "text.plist", "not <a> property list"));
     EXPECT_FALSE(LaunchdJob::fromFile(dir / "text.plist", &error));
+    // Nobody writes to this FIFO: reading it would wait for ever.
+    ASSERT_EQ(::mkfifo((dir / "fifo.plist").c_str(), 0600), 0);
+    EXPECT_FALSE(LaunchdJob::fromFile(dir / "fifo.plist", &error));
+    EXPECT_EQ(error, "not a regular file");
+    EXPECT_FALSE(LaunchdJob::fromFile(dir.path(), &error));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <optional>
 
 #include "Foundation/MachServicePath.h"
+#include "Foundation/NSFileHandle.h"
+#include "Foundation/NSPipe.h"
+#include "Foundation/NSTask.h"
 #include "Foundation/PlatformSettings.h"
 #include "ServiceManagement/SystemdUnits.h"
 #include "Support/TestSupport.h"
@@ -148,6 +151,33 @@ TEST_F(SystemdUnits, WritesUnitsReplacingLinksAndRemovesThem) {
     EXPECT_NE(::access((folder + "/com.Quarnix.Velmora.Agent.service").c_str(), F_OK), 0);
     EXPECT_TRUE(removeSystemdUnits(folder, "com.Quarnix.Velmora.Agent")) << "missing units are no error";
     EXPECT_FALSE(writeSystemdUnits(root_ / "victim/folder", *units, &error)) << "a file where the folder goes";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SystemdUnits, SystemdAcceptsTheGeneratedUnits) {
+    if (::access("/usr/bin/systemd-analyze", X_OK) != 0) GTEST_SKIP() << "systemd-analyze is not installed";
+    LaunchdJob job = helperJob();
+    job.program = "/bin/echo";
+    job.arguments = {"echo", "a b", "100%", "$HOME", "say \"hi\"", "two\nlines"};
+    job.runAtLoad = true;
+    auto units = systemdUnitsForJob(job, LaunchdDomain::system);
+    ASSERT_TRUE(units);
+    const std::string folder = root_ / "units";
+    ASSERT_TRUE(writeSystemdUnits(folder, *units));
+
+    auto task = NSTask::create();
+    task->setLaunchPath("/usr/bin/systemd-analyze");
+    task->setArguments({"verify", "--man=no", folder + "/" + units->socket->name, folder + "/" + units->service.name});
+    auto errors = NSPipe::pipe();
+    task->setStandardError(errors);
+    ASSERT_TRUE(task->run());
+    NSData output = errors->fileHandleForReading()->readDataToEndOfFile();
+    task->waitUntilExit();
+    EXPECT_EQ(task->terminationStatus(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(output.bytes()), output.length()), "");
 }
 
 }  // namespace
