@@ -235,6 +235,10 @@ TEST_F(Open, AMissingFileIsAnError) {
     auto run = sandbox_.run("open", {"/nowhere/x"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "The file /nowhere/x does not exist.\n");
+    run = sandbox_.run("open", {"zz-unhandled:thing"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "No application knows how to open URL zz-unhandled:thing.\n");
+    EXPECT_TRUE(sandbox_.calls().empty());
     EXPECT_EQ(sandbox_.run("open", {"-z", "/x"}).status, 64);
     EXPECT_EQ(sandbox_.run("open", {}).status, 64);
 }
