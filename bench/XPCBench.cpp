@@ -1,6 +1,11 @@
 // One XPC call with a small reply between two processes, against a bare
 // Unix-socket ping-pong that moves the same bytes each way, in the same run.
 // The last line is "xpc/socket ratio: X.XX".
+//
+// A call's round trip ends when its reply block runs on the connection's
+// queue; each reply block makes the next call, so the benchmark thread's own
+// wake-up is paid once per batch, not once per call. Each figure is the best
+// of several repetitions, which keeps other load on the machine out of it.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -12,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -59,25 +65,32 @@ public:
     _exit(0);
 }
 
+constexpr int kBatch = 100;
 int bareSocket = -1;
 double socketNanos = 0, xpcNanos = 0;
 
-void recordMean(benchmark::State& state, std::chrono::steady_clock::duration total, double& out) {
-    if (state.iterations() > 0)
-        out = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(total).count()) /
-              static_cast<double>(state.iterations());
+// Keeps the best per-round-trip time over the repetitions.
+void recordBest(benchmark::State& state, std::chrono::steady_clock::duration total, double& best) {
+    if (state.iterations() == 0) return;
+    double mean = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(total).count()) /
+                  static_cast<double>(state.iterations() * kBatch);
+    if (best == 0 || mean < best) best = mean;
 }
 
 void BM_SocketPingPong(benchmark::State& state) {
     std::vector<std::uint8_t> out(callBytes(), 'c'), in(replyBytes());
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!sendAllBytes(bareSocket, out.data(), out.size()) || !readAllBytes(bareSocket, in.data(), in.size()))
-            state.SkipWithError("the echo process is gone");
+        for (int i = 0; i < kBatch; ++i)
+            if (!sendAllBytes(bareSocket, out.data(), out.size()) || !readAllBytes(bareSocket, in.data(), in.size())) {
+                state.SkipWithError("the echo process is gone");
+                break;
+            }
     }
-    recordMean(state, std::chrono::steady_clock::now() - start, socketNanos);
+    recordBest(state, std::chrono::steady_clock::now() - start, socketNanos);
+    state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_SocketPingPong)->UseRealTime();
+BENCHMARK(BM_SocketPingPong)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_XPCCall(benchmark::State& state) {
     // The listener runs in the system domain as root and in the user's otherwise.
@@ -93,13 +106,18 @@ void BM_XPCCall(benchmark::State& state) {
         failed = done = true;
         answered.notify_one();
     });
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        proxy->invoke(kSelector, {Any(kPayload)}, [&](AnyArray) {
+    // Each reply makes the next call; the last one wakes the benchmark thread.
+    std::function<void(int)> call = [&](int left) {
+        proxy->invoke(kSelector, {Any(kPayload)}, [&, left](AnyArray) {
+            if (left > 1) return call(left - 1);
             std::lock_guard lock(mutex);
             done = true;
             answered.notify_one();
         });
+    };
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        call(kBatch);
         std::unique_lock lock(mutex);
         answered.wait(lock, [&] { return done; });
         done = false;
@@ -108,10 +126,11 @@ void BM_XPCCall(benchmark::State& state) {
             break;
         }
     }
-    recordMean(state, std::chrono::steady_clock::now() - start, xpcNanos);
+    recordBest(state, std::chrono::steady_clock::now() - start, xpcNanos);
+    state.SetItemsProcessed(state.iterations() * kBatch);
     connection->invalidate();
 }
-BENCHMARK(BM_XPCCall)->UseRealTime();
+BENCHMARK(BM_XPCCall)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -195,17 +195,12 @@ void NSXPCConnection::serve() {
         fd = socket_.get();
     }
     Ending ending = Ending::peerClosed;
-    std::vector<std::uint8_t> body;
+    XPCFrameReader reader(fd);
     for (;;) {
-        std::uint8_t header[kXPCFrameHeaderSize];
-        if (!readAllBytes(fd, header, sizeof header)) break;
-        std::uint32_t length = xpcFrameLength(header);
-        if (length > maximumMessageSize_.load()) {
-            ending = Ending::violation;
-            break;
-        }
-        body.resize(length);
-        auto message = readAllBytes(fd, body.data(), length) ? decodeXPCMessage(body) : std::nullopt;
+        std::span<const std::uint8_t> body;
+        auto result = reader.next(maximumMessageSize_.load(), body);
+        if (result == XPCFrameReader::Result::end) break;
+        auto message = result == XPCFrameReader::Result::frame ? decodeXPCMessage(body) : std::nullopt;
         if (!message || !peerSatisfiesRequirement() || !handle(std::move(*message))) {
             ending = Ending::violation;
             break;

@@ -1,5 +1,7 @@
 #include "XPC/XPCSocket.h"
 
+#include "XPC/XPCMessage.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -121,4 +123,38 @@ bool readAllBytes(int fd, std::uint8_t* bytes, std::size_t length) {
         length -= static_cast<std::size_t>(got);
     }
     return true;
+}
+
+bool XPCFrameReader::fill(std::size_t wanted) {
+    while (end_ - start_ < wanted) {
+        if (start_ > 0 && buffer_.size() - start_ < wanted) {
+            std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+        }
+        if (buffer_.size() - start_ < wanted) buffer_.resize(start_ + wanted);
+        ssize_t got = recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        end_ += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+XPCFrameReader::Result XPCFrameReader::next(std::uint32_t maximumSize, std::span<const std::uint8_t>& body) {
+    if (start_ == end_) {
+        start_ = end_ = 0;
+        // A rare large message does not keep its memory for the connection's life.
+        if (buffer_.size() > kInitialBuffer) {
+            buffer_.resize(kInitialBuffer);
+            buffer_.shrink_to_fit();
+        }
+    }
+    if (!fill(kXPCFrameHeaderSize)) return end_ == start_ ? Result::end : Result::truncated;
+    std::uint32_t length = xpcFrameLength(buffer_.data() + start_);
+    if (length > maximumSize) return Result::oversize;
+    if (!fill(kXPCFrameHeaderSize + length)) return Result::truncated;
+    body = std::span<const std::uint8_t>(buffer_.data() + start_ + kXPCFrameHeaderSize, length);
+    start_ += kXPCFrameHeaderSize + length;
+    return Result::frame;
 }

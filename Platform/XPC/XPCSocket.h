@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "Foundation/FileStat.h"
 
@@ -21,6 +23,25 @@ UniqueFd listenXPCSocket(const std::string& path, mode_t mode, std::string* erro
 // this process, if any (the activation variables are cleared, so children
 // do not take it for theirs).
 UniqueFd adoptActivatedXPCSocket();
+
+// Reads length-prefixed frames from a stream socket, taking in whatever
+// has arrived in one call, so that a small message costs one system call.
+class XPCFrameReader {
+public:
+    enum class Result { frame, end, oversize, truncated };
+    explicit XPCFrameReader(int fd) : fd_(fd) {}
+    // The next frame's body (valid until the next call).
+    Result next(std::uint32_t maximumSize, std::span<const std::uint8_t>& body);
+
+private:
+    bool fill(std::size_t wanted);
+
+    static constexpr std::size_t kInitialBuffer = 64 * 1024;
+    int fd_;
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kInitialBuffer);
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+};
 
 // Sends every byte (MSG_NOSIGNAL: a closed peer is an error, not a signal).
 bool sendAllBytes(int fd, const std::uint8_t* bytes, std::size_t length);
