@@ -192,8 +192,12 @@ TEST_F(XPCTest, AClientKilledMidCallInvalidatesOnlyItsConnection) {
     delegate->service->release();  // its reply now has nobody to go to
     EXPECT_TRUE(delegate->invalidated.wait().value_or(false));
 
+    auto second = std::make_shared<InProcessService>();
+    listener->setDelegate(second);
     PeerProcess caller(ZR_XPC_TEST_PEER, {"call", service_, "privileged"});
     EXPECT_EQ(caller.readLine(), "reply hello");
+    caller.wait();
+    EXPECT_TRUE(second->invalidated.wait().value_or(false));
     listener->invalidate();
 }
 
@@ -210,6 +214,8 @@ TEST_F(XPCTest, OneWayCallsArriveInOrderOnTheConnectionsQueue) {
     ASSERT_EQ(notes.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(notes[static_cast<std::size_t>(i)], std::to_string(i));
     connection->invalidate();
+    // The server's end sees the client go; its handler uses the delegate.
+    EXPECT_TRUE(delegate->invalidated.wait().value_or(false));
     listener->invalidate();
 }
 
