@@ -184,7 +184,7 @@ TEST_F(XPCTest, AClientKilledMidCallInvalidatesOnlyItsConnection) {
     listener->resume();
     ASSERT_TRUE(listener->isListening());
 
-    PeerProcess holder(ZR_XPC_TEST_PEER, {"hold", service_});
+    PeerProcess holder(ZR_XPC_TEST_PEER, {"hold", service_, domainArgument()});
     EXPECT_EQ(holder.readLine(), "calling");
     EXPECT_EQ(delegate->accepted.wait(), holder.pid());
     delegate->service->waitUntilHeld();
@@ -194,7 +194,7 @@ TEST_F(XPCTest, AClientKilledMidCallInvalidatesOnlyItsConnection) {
 
     auto second = std::make_shared<InProcessService>();
     listener->setDelegate(second);
-    PeerProcess caller(ZR_XPC_TEST_PEER, {"call", service_, "privileged"});
+    PeerProcess caller(ZR_XPC_TEST_PEER, {"call", service_, domainArgument()});
     EXPECT_EQ(caller.readLine(), "reply hello");
     caller.wait();
     EXPECT_TRUE(second->invalidated.wait().value_or(false));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "Foundation/MachServicePath.h"
 #include "Foundation/PlatformSettings.h"
 #include "PeerProcess.h"
 #include "Support/TestSupport.h"
@@ -45,11 +46,17 @@ protected:
     void SetUp() override { PlatformSettings::reload(); }
     void TearDown() override {
         root_.reset();
+        runtime_.reset();
         PlatformSettings::reload();
     }
 
-    std::shared_ptr<NSXPCConnection> client(NSXPCConnectionOptions options = NSXPCConnectionPrivileged) {
-        auto connection = NSXPCConnection::initWithMachServiceName(service_, options);
+    // Listeners run in the system domain as root, in the user's otherwise;
+    // clients look where the listener is.
+    static bool systemDomain() { return geteuid() == 0; }
+
+    std::shared_ptr<NSXPCConnection> client() {
+        auto connection =
+            NSXPCConnection::initWithMachServiceName(service_, systemDomain() ? NSXPCConnectionPrivileged : 0);
         connection->setRemoteObjectInterface(NSXPCInterface::interfaceWithProtocol(testProtocol()));
         return connection;
     }
@@ -59,10 +66,12 @@ protected:
         EXPECT_EQ(peer->readLine(), "ready");
         return peer;
     }
-    std::string socketPath() const { return dir_.path() + "/run/velmora/xpc/" + service_ + ".sock"; }
+    std::string socketPath() const { return machServiceSocketPath(service_, systemDomain()); }
+    std::string domainArgument() const { return systemDomain() ? "privileged" : "user"; }
 
     zrtest::TempDir dir_;
     std::unique_ptr<zrtest::ScopedEnv> root_ = std::make_unique<zrtest::ScopedEnv>(kPlatformRootVariable, dir_.path().c_str());
+    std::unique_ptr<zrtest::ScopedEnv> runtime_ = std::make_unique<zrtest::ScopedEnv>("XDG_RUNTIME_DIR", (dir_ / "user").c_str());
     std::string service_ = "com.Quarnix.Velmora.TestService";
 };
 

@@ -4,10 +4,10 @@
 //       listens on the service, exports the test protocol on every
 //       connection, prints "ready" and serves until killed; prints "held"
 //       when a hold call arrives (it never answers one).
-//   XPCTestPeer call <service> [privileged]
+//   XPCTestPeer call <service> privileged|user
 //       connects, calls echoValue:reply: with "hello" and prints "reply hello"
 //       or "error <code>".
-//   XPCTestPeer hold <service>
+//   XPCTestPeer hold <service> privileged|user
 //       connects, prints "calling", calls holdWithReply: and waits forever.
 //   XPCTestPeer call-after-exec <service>
 //       connects, makes one call by hand and prints its outcome, then
@@ -87,8 +87,8 @@ int call(const std::string& service, bool privileged) {
     return 0;
 }
 
-int hold(const std::string& service) {
-    auto connection = NSXPCConnection::initWithMachServiceName(service, NSXPCConnectionPrivileged);
+int hold(const std::string& service, bool privileged) {
+    auto connection = NSXPCConnection::initWithMachServiceName(service, privileged ? NSXPCConnectionPrivileged : 0);
     connection->setRemoteObjectInterface(NSXPCInterface::interfaceWithProtocol(xpctest::testProtocol()));
     connection->resume();
     connection->remoteObjectProxy()->invoke(xpctest::kHold, {}, [](AnyArray) {});
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     std::string mode = argv[1];
     if (mode == "serve") return serve(argv[2]);
     if (mode == "call") return call(argv[2], argc > 3 && std::strcmp(argv[3], "privileged") == 0);
-    if (mode == "hold") return hold(argv[2]);
+    if (mode == "hold") return hold(argv[2], argc > 3 && std::strcmp(argv[3], "privileged") == 0);
     if (mode == "call-after-exec") return callAfterExec(argv[0], argv[2]);
     if (mode == "raw-call") return rawCall(std::atoi(argv[2]));
     return 2;
