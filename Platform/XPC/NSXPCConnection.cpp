@@ -142,6 +142,8 @@ void NSXPCConnection::resume() {
         if (state_ != State::initial) return;
     }
     UniqueFd socket;
+    ucred peer{};
+    std::optional<AuditToken> token;
     if (accepted_) {
         std::lock_guard lock(mutex_);
         socket = std::move(pendingSocket_);
@@ -149,17 +151,11 @@ void NSXPCConnection::resume() {
         bool privileged = (options_ & NSXPCConnectionPrivileged) != 0;
         std::string error;
         socket = connectXPCSocket(machServiceSocketPath(serviceName_, privileged), &error);
-        ucred peer{};
         socklen_t length = sizeof peer;
         if (socket && getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) socket = UniqueFd();
         // A privileged service that does not run as root is somebody else's socket.
         if (socket && privileged && peer.uid != 0) socket = UniqueFd();
-        if (socket) {
-            peerPid_ = peer.pid;
-            peerUid_ = peer.uid;
-            peerGid_ = peer.gid;
-            token_ = auditTokenOfPeer(socket.get());
-        }
+        if (socket) token = auditTokenOfPeer(socket.get());
     }
     if (!socket) {
         invalidate();
@@ -169,6 +165,12 @@ void NSXPCConnection::resume() {
         std::lock_guard lock(mutex_);
         if (state_ != State::initial || localInvalidate_) return;  // invalidated meanwhile; the socket closes here
         state_ = State::running;
+        if (!accepted_) {
+            peerPid_ = peer.pid;
+            peerUid_ = peer.uid;
+            peerGid_ = peer.gid;
+            token_ = token;
+        }
         std::lock_guard writeLock(writeMutex_);
         socket_ = std::move(socket);
     }
