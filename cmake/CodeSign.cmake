@@ -18,12 +18,14 @@ function(_zr_signing_key_target)
     return()
   endif()
   if(ZR_SIGNING_KEY STREQUAL "${ZR_SIGNING_DIR}/velmora-signing.key")
+    # Made once: a rebuilt tool must not make a new key (the tool only
+    # orders the step, it is no input of it).
     add_custom_command(OUTPUT "${ZR_SIGNING_KEY}" "${ZR_SIGNING_PUBLIC_KEY}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${ZR_SIGNING_DIR}"
       COMMAND $<TARGET_FILE:codesign> --generate-key "${ZR_SIGNING_KEY}" "${ZR_SIGNING_PUBLIC_KEY}"
-      DEPENDS codesign
       COMMENT "Making the build's signing key pair" VERBATIM)
     add_custom_target(zr_signing_key DEPENDS "${ZR_SIGNING_KEY}")
+    add_dependencies(zr_signing_key codesign)
   else()
     add_custom_target(zr_signing_key)
   endif()
@@ -47,6 +49,8 @@ function(zr_codesign target)
   zr_codesign_reserve(${target})
   _zr_signing_key_target()
   add_dependencies(${target} codesign zr_signing_key)
+  # Another key means signing again, which happens after the link.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${ZR_SIGNING_KEY}")
   set(options --force --sign "${ZR_SIGNING_KEY}" --identifier "${ARG_IDENTIFIER}")
   if(ARG_TEAM)
     list(APPEND options --team "${ARG_TEAM}")
