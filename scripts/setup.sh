@@ -1,9 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need (only those missing).
+# With --fuzz (or ZR_FUZZ=ON in the environment) also clang and libFuzzer, for
+# the fuzz targets of cmake -DZR_FUZZ=ON.
 set -eu
 PACKAGES="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libicu-dev libssl-dev nlohmann-json3-dev libpugixml-dev libsystemd-dev libsodium-dev \
 libcurl4-openssl-dev liburiparser-dev dbus-daemon xdg-utils"
+if [ "${1:-}" = "--fuzz" ] || [ "${ZR_FUZZ:-}" = "ON" ]; then
+  PACKAGES="$PACKAGES clang libclang-rt-14-dev"
+fi
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

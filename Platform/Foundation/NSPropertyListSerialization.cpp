@@ -19,7 +19,8 @@ bool looksLikeXML(std::string_view text) {
 }  // namespace
 
 bool NSPropertyListSerialization::propertyList(const Any& plist, NSPropertyListFormat format) {
-    if (format != NSPropertyListXMLFormat_v1_0 && format != NSPropertyListBinaryFormat_v1_0) return false;
+    if (format == NSPropertyListXMLFormat_v1_0) return !xmlPropertyListProblem(plist);
+    if (format != NSPropertyListBinaryFormat_v1_0) return false;
     return !propertyListProblem(plist);
 }
 

@@ -26,8 +26,9 @@ class NSPropertyListSerialization {
 public:
     // propertyList:isValidForFormat: — property lists hold dictionaries,
     // arrays, texts (valid UTF-8), integers, finite or not reals, booleans,
-    // dates and data; no null and no objects. The old-style format is
-    // readable only, so nothing is valid for writing it.
+    // dates and data; no null and no objects. The XML form holds no text
+    // or key with a NUL character. The old-style format is readable only,
+    // so nothing is valid for writing it.
     static bool propertyList(const Any& plist, NSPropertyListFormat format);
 
     // propertyListWithData:options:format:error: — the form is recognised

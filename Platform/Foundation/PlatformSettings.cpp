@@ -86,6 +86,12 @@ PlatformSettings PlatformSettings::fromEnvironment() {
         std::string beside = folder.empty() ? "" : siblingFolder(folder, "tools");
         settings.toolsFolder = !beside.empty() && isFolder(beside) ? beside : kInstalledToolsFolder;
     }
+
+    std::string anchor = environmentValue(kTrustAnchorVariable);
+    if (!anchor.empty())
+        settings.trustAnchor = absoluteFolder(anchor);
+    else
+        settings.trustAnchor = settings.root == "/" ? kDefaultTrustAnchor : settings.root + kDefaultTrustAnchor;
     return settings;
 }
 
@@ -113,6 +119,8 @@ std::string PlatformPath(std::string_view path) {
 }
 
 std::string PlatformToolsFolder() { return PlatformSettings::current()->toolsFolder; }
+
+std::string PlatformTrustAnchorPath() { return PlatformSettings::current()->trustAnchor; }
 
 const std::vector<std::string_view>& PlatformProvidedToolPaths() {
     static const std::vector<std::string_view> paths = {

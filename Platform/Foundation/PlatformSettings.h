@@ -1,6 +1,6 @@
 #pragma once
-// The emulated platform's three process-wide settings (platform root,
-// emulated macOS version, platform tools folder), read once from the
+// The emulated platform's process-wide settings (platform root, emulated
+// macOS version, platform tools folder, code-signing trust anchor), read once from the
 // environment, and the path mappings every machine-reading stand-in uses.
 //
 //   ZR_PLATFORM_ROOT   folder that stands for "/" when the stand-ins read the
@@ -14,6 +14,11 @@
 //                      when that folder exists (the build tree: programs one
 //                      level below the build folder, tools in <build>/tools),
 //                      otherwise "/usr/lib/velmora/tools" (the installed layout).
+//   ZR_TRUST_ANCHOR    the public key file that "anchor apple generic" in a
+//                      code requirement names. Default
+//                      "<platform root>/etc/velmora/trust-anchor.pub". The
+//                      file counts only when root owns it and nobody else can
+//                      write it.
 //
 // Relative values are taken against the working folder at the time they are
 // read and kept absolute.
@@ -30,6 +35,7 @@ struct PlatformSettings {
     std::string root;  // absolute, without a trailing "/" unless it is "/"
     OperatingSystemVersion macOSVersion;
     std::string toolsFolder;  // absolute
+    std::string trustAnchor;  // absolute
 
     // The settings in force; read from the environment on first use.
     static std::shared_ptr<const PlatformSettings> current();
@@ -42,6 +48,8 @@ struct PlatformSettings {
 inline constexpr const char* kPlatformRootVariable = "ZR_PLATFORM_ROOT";
 inline constexpr const char* kMacOSVersionVariable = "ZR_MACOS_VERSION";
 inline constexpr const char* kPlatformToolsVariable = "ZR_PLATFORM_TOOLS";
+inline constexpr const char* kTrustAnchorVariable = "ZR_TRUST_ANCHOR";
+inline constexpr const char* kDefaultTrustAnchor = "/etc/velmora/trust-anchor.pub";
 inline constexpr const char* kInstalledToolsFolder = "/usr/lib/velmora/tools";
 inline constexpr OperatingSystemVersion kDefaultMacOSVersion{26, 0, 0};
 
@@ -53,6 +61,8 @@ std::string PlatformRoot();
 std::string PlatformPath(std::string_view path);
 // The tools folder in force.
 std::string PlatformToolsFolder();
+// The trust anchor file in force.
+std::string PlatformTrustAnchorPath();
 
 // The macOS paths of the command-line tools that the platform provides as
 // stand-ins in its tools folder.

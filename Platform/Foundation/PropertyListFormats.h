@@ -32,5 +32,8 @@ std::optional<NSDate> parsePropertyListDate(std::string_view text);
 
 // Why a value cannot go into a property list, or none when it can.
 std::optional<std::string> propertyListProblem(const Any& value, std::size_t depth = 0);
+// The same for the XML form, which also cannot carry a NUL character in a
+// text or key (no XML 1.0 document can hold one, not even as a reference).
+std::optional<std::string> xmlPropertyListProblem(const Any& value);
 
 }  // namespace foundation_detail

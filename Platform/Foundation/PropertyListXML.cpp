@@ -418,7 +418,7 @@ private:
 }  // namespace
 
 bool writeXMLPropertyList(const Any& plist, std::string& out, std::string* error) {
-    if (auto problem = propertyListProblem(plist)) {
+    if (auto problem = xmlPropertyListProblem(plist)) {
         if (error) *error = "Property list invalid for XML format: " + *problem + ".";
         return false;
     }
@@ -454,6 +454,29 @@ std::optional<std::string> propertyListProblem(const Any& value, std::size_t dep
             return std::nullopt;
         default: return std::nullopt;
     }
+}
+
+namespace {
+
+bool holdsNul(const Any& value) {
+    if (const auto* text = value.asString()) return text->find('\0') != std::string::npos;
+    if (const auto* array = value.asArray()) {
+        for (const auto& member : *array)
+            if (holdsNul(member)) return true;
+    }
+    if (const auto* dictionary = value.asDictionary()) {
+        for (const auto& [key, member] : *dictionary)
+            if (key.find('\0') != std::string::npos || holdsNul(member)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> xmlPropertyListProblem(const Any& value) {
+    if (auto problem = propertyListProblem(value)) return problem;
+    if (holdsNul(value)) return std::string("a text with a NUL character");
+    return std::nullopt;
 }
 
 }  // namespace foundation_detail

@@ -176,6 +176,21 @@ TEST(PropertyListXML, WriterRefusesNullAndObjects) {
     EXPECT_FALSE(NSPropertyListSerialization::propertyList(Any(1), NSPropertyListOpenStepFormat));
 }
 
+// No XML document can carry a NUL character; the binary form can.
+TEST(PropertyListXML, TextsWithANulCharacterGoOnlyIntoTheBinaryForm) {
+    const std::string nul("a\0b", 3);
+    for (const Any& value : {Any(nul), Any(Any::Array{Any(nul)}), Any(Any::Dictionary{{nul, Any(1)}})}) {
+        std::string error;
+        EXPECT_FALSE(NSPropertyListSerialization::dataWithPropertyList(value, NSPropertyListXMLFormat_v1_0, 0, &error));
+        EXPECT_NE(error.find("NUL"), std::string::npos);
+        EXPECT_FALSE(NSPropertyListSerialization::propertyList(value, NSPropertyListXMLFormat_v1_0));
+        ASSERT_TRUE(NSPropertyListSerialization::propertyList(value, NSPropertyListBinaryFormat_v1_0));
+        auto binary = NSPropertyListSerialization::dataWithPropertyList(value, NSPropertyListBinaryFormat_v1_0);
+        ASSERT_TRUE(binary.has_value());
+        EXPECT_EQ(NSPropertyListSerialization::propertyListWithData(*binary), value);
+    }
+}
+
 TEST(PropertyListBinary, ReadsTheFixtureWrittenByAnotherImplementation) {
     std::string bytes = zrtest::readFile(zrtest::fixturePath("data/plist/sample.bplist"));
     ASSERT_FALSE(bytes.empty());

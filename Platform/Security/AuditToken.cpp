@@ -1,0 +1,168 @@
+#include "Security/AuditToken.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
+
+namespace {
+
+constexpr std::size_t kTokenSize = 4 + 4 + 4 + 8 * 4;
+
+void put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint64_t take(const std::uint8_t*& in, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(*in++) << (8 * i);
+    return value;
+}
+
+bool alive(int pidfd) {
+    pollfd entry{pidfd, POLLIN, 0};
+    // A pidfd turns readable when its process exits.
+    return poll(&entry, 1, 0) == 0;
+}
+
+struct ProcessFacts {
+    std::uint64_t startTime = 0;
+    std::uint64_t stackStart = 0;
+};
+
+std::optional<ProcessFacts> readStat(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buffer[4096];
+    ssize_t got = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (got <= 0) return std::nullopt;
+    std::string_view text(buffer, static_cast<std::size_t>(got));
+    // The command name may hold anything, ")" and blanks included: fields
+    // are counted from the last ")".
+    std::size_t close = text.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::vector<std::string_view> fields;
+    std::size_t at = close + 1;
+    while (at < text.size()) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > at) fields.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    // Field 3 of the file (the state) is fields[0]: start time is field 22,
+    // the stack start field 28.
+    if (fields.size() < 26) return std::nullopt;
+    auto number = [](std::string_view field) -> std::optional<std::uint64_t> {
+        std::uint64_t value = 0;
+        if (field.empty()) return std::nullopt;
+        for (char c : field) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return value;
+    };
+    auto start = number(fields[19]);
+    auto stack = number(fields[25]);
+    if (!start || !stack) return std::nullopt;
+    return ProcessFacts{*start, *stack};
+}
+
+UniqueFd openExecutable(pid_t pid, struct stat* info) {
+    std::string path = "/proc/" + std::to_string(pid) + "/exe";
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd || fstat(fd.get(), info) != 0) return UniqueFd();
+    return fd;
+}
+
+UniqueFd openPidfd(pid_t pid) { return UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))); }
+
+}  // namespace
+
+NSData AuditToken::data() const {
+    std::vector<std::uint8_t> out;
+    out.reserve(kTokenSize);
+    put(out, static_cast<std::uint32_t>(pid), 4);
+    put(out, uid, 4);
+    put(out, gid, 4);
+    for (std::uint64_t value : {startTime, stackStart, exeDevice, exeInode}) put(out, value, 8);
+    return NSData(std::move(out));
+}
+
+std::optional<AuditToken> AuditToken::fromData(const NSData& data) {
+    if (data.length() != kTokenSize) return std::nullopt;
+    const std::uint8_t* in = data.bytes();
+    AuditToken token;
+    token.pid = static_cast<pid_t>(static_cast<std::uint32_t>(take(in, 4)));
+    token.uid = static_cast<uid_t>(take(in, 4));
+    token.gid = static_cast<gid_t>(take(in, 4));
+    token.startTime = take(in, 8);
+    token.stackStart = take(in, 8);
+    token.exeDevice = take(in, 8);
+    token.exeInode = take(in, 8);
+    return token;
+}
+
+std::optional<AuditToken> auditTokenOfPeer(int socketFd, UniqueFd* pidfdOut) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(socketFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0)
+        return std::nullopt;
+    int raw = -1;
+    socklen_t rawLength = sizeof raw;
+    UniqueFd pidfd;
+    // The kernel's own pidfd of the connecting process closes the window in
+    // which its id could be reused before we look; older kernels lack it.
+    if (getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &raw, &rawLength) == 0 && raw >= 0)
+        pidfd = UniqueFd(raw);
+    else
+        pidfd = openPidfd(credentials.pid);
+    if (!pidfd) return std::nullopt;
+
+    AuditToken token;
+    token.pid = credentials.pid;
+    token.uid = credentials.uid;
+    token.gid = credentials.gid;
+    auto facts = readStat(token.pid);
+    struct stat info;
+    UniqueFd executable = openExecutable(token.pid, &info);
+    if (!facts || !executable || !alive(pidfd.get())) return std::nullopt;
+    token.startTime = facts->startTime;
+    token.stackStart = facts->stackStart;
+    token.exeDevice = info.st_dev;
+    token.exeInode = info.st_ino;
+    if (pidfdOut) *pidfdOut = std::move(pidfd);
+    return token;
+}
+
+bool processStillMatches(int pidfd, const AuditToken& token) {
+    auto facts = readStat(token.pid);
+    struct stat info;
+    UniqueFd executable = openExecutable(token.pid, &info);
+    return facts && executable && alive(pidfd) && facts->startTime == token.startTime &&
+           facts->stackStart == token.stackStart && info.st_dev == token.exeDevice && info.st_ino == token.exeInode;
+}
+
+std::optional<PinnedProcess> pinProcess(const AuditToken& token) {
+    if (token.pid <= 0) return std::nullopt;
+    PinnedProcess pinned;
+    pinned.pidfd = openPidfd(token.pid);
+    if (!pinned.pidfd) return std::nullopt;
+    struct stat info;
+    pinned.executable = openExecutable(token.pid, &info);
+    if (!pinned.executable || info.st_dev != token.exeDevice || info.st_ino != token.exeInode) return std::nullopt;
+    if (!processStillMatches(pinned.pidfd.get(), token)) return std::nullopt;
+    return pinned;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The audit token of a connection's peer: who connected (process, user and
+// group ids from SO_PEERCRED) and which run of which program that process
+// was, so that a reused process id or a process that executed another
+// program since cannot pass for the caller.
+//
+// A process is pinned by its start time (unchanged for its whole life) and
+// the start of its stack (placed anew, at random, by every exec), and its
+// program by the executable's device and inode. The process is reached
+// through a pidfd, and every reading through /proc is confirmed by the pidfd
+// still naming a live process afterwards.
+//
+// Residual: a process that disables address-space randomisation for itself
+// and then executes the same program again with the same arguments and
+// environment sizes is not told apart from before.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "Foundation/FileStat.h"
+#include "Foundation/NSData.h"
+
+struct AuditToken {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::uint64_t startTime = 0;
+    std::uint64_t stackStart = 0;
+    std::uint64_t exeDevice = 0;
+    std::uint64_t exeInode = 0;
+
+    bool operator==(const AuditToken&) const = default;
+
+    // The platform hands audit tokens around as opaque data.
+    NSData data() const;
+    static std::optional<AuditToken> fromData(const NSData& data);
+};
+
+// The peer of a connected Unix socket, with a pidfd on it (SO_PEERPIDFD,
+// else pidfd_open of the peer's id); none when the peer is gone or cannot
+// be pinned.
+std::optional<AuditToken> auditTokenOfPeer(int socketFd, UniqueFd* pidfd = nullptr);
+
+// The process that `token` names, when it is still the same run of the same
+// program: a pidfd on it and its executable opened through /proc (so the
+// file is the one the process runs, whatever its path now names).
+struct PinnedProcess {
+    UniqueFd pidfd;
+    UniqueFd executable;
+};
+std::optional<PinnedProcess> pinProcess(const AuditToken& token);
+// True while the process behind `pidfd` still matches `token`.
+bool processStillMatches(int pidfd, const AuditToken& token);

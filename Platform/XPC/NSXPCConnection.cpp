@@ -1,0 +1,364 @@
+#include "XPC/NSXPCConnection.h"
+
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "Dispatch/DispatchQueue.h"
+#include "Foundation/MachServicePath.h"
+#include "Security/SecCode.h"
+#include "XPC/XPCSocket.h"
+
+namespace {
+
+// The reply block's shared state: it answers once, and a block that is
+// dropped unanswered tells the caller so instead of leaving it waiting.
+class ReplyState {
+public:
+    ReplyState(std::weak_ptr<NSXPCConnection> connection, std::uint64_t id, std::vector<XPCType> types)
+        : connection_(std::move(connection)), id_(id), types_(std::move(types)) {}
+    ReplyState(const ReplyState&) = delete;
+    ReplyState& operator=(const ReplyState&) = delete;
+    ~ReplyState() {
+        if (!answered_.load())
+            if (auto connection = connection_.lock()) connection->sendMessage({XPCMessage::Kind::noReply, id_, {}, {}});
+    }
+
+    void answer(AnyArray values) {
+        if (answered_.exchange(true)) return;
+        auto connection = connection_.lock();
+        if (!connection) return;
+        if (!XPCValuesMatch(values, types_)) {
+            std::fprintf(stderr, "XPC: a reply to call %llu does not match its interface; the caller gets none\n",
+                         static_cast<unsigned long long>(id_));
+            connection->sendMessage({XPCMessage::Kind::noReply, id_, {}, {}});
+            return;
+        }
+        if (!connection->sendMessage({XPCMessage::Kind::reply, id_, {}, std::move(values)}))
+            connection->sendMessage({XPCMessage::Kind::noReply, id_, {}, {}});
+    }
+
+private:
+    std::weak_ptr<NSXPCConnection> connection_;
+    std::uint64_t id_;
+    std::vector<XPCType> types_;
+    std::atomic<bool> answered_{false};
+};
+
+NSErrorPtr connectionError(long code, const std::string& service) {
+    std::string what = code == NSXPCConnectionInterrupted  ? "was interrupted"
+                       : code == NSXPCConnectionReplyInvalid ? "sent a reply that was not valid"
+                                                             : "was invalidated";
+    std::string text = "The connection to service named " + service + " " + what + ".";
+    return NSError::errorWithDomain(NSCocoaErrorDomain, code, {{"NSDebugDescription", text}});
+}
+
+}  // namespace
+
+NSXPCConnection::NSXPCConnection(Private, std::string serviceName, NSXPCConnectionOptions options)
+    : serviceName_(std::move(serviceName)), options_(options), accepted_(options == ~0ul) {}
+
+NSXPCConnection::~NSXPCConnection() = default;
+
+std::shared_ptr<NSXPCConnection> NSXPCConnection::initWithMachServiceName(const std::string& name,
+                                                                          NSXPCConnectionOptions options) {
+    return std::make_shared<NSXPCConnection>(Private{}, name, options & NSXPCConnectionPrivileged);
+}
+
+std::shared_ptr<NSXPCConnection> NSXPCConnection::acceptedConnection(UniqueFd socket, const AuditToken& token,
+                                                                     std::string serviceName) {
+    // All option bits set marks the accepting end; no client asks for them.
+    auto connection = std::make_shared<NSXPCConnection>(Private{}, std::move(serviceName), ~0ul);
+    connection->pendingSocket_ = std::move(socket);
+    connection->token_ = token;
+    connection->peerPid_ = token.pid;
+    connection->peerUid_ = token.uid;
+    connection->peerGid_ = token.gid;
+    return connection;
+}
+
+void NSXPCConnection::setExportedInterface(std::shared_ptr<NSXPCInterface> interface) {
+    std::lock_guard lock(mutex_);
+    exportedInterface_ = std::move(interface);
+}
+std::shared_ptr<NSXPCInterface> NSXPCConnection::exportedInterface() const {
+    std::lock_guard lock(mutex_);
+    return exportedInterface_;
+}
+void NSXPCConnection::setExportedObject(std::shared_ptr<NSObject> object) {
+    std::lock_guard lock(mutex_);
+    exportedObject_ = std::move(object);
+}
+std::shared_ptr<NSObject> NSXPCConnection::exportedObject() const {
+    std::lock_guard lock(mutex_);
+    return exportedObject_;
+}
+void NSXPCConnection::setRemoteObjectInterface(std::shared_ptr<NSXPCInterface> interface) {
+    std::lock_guard lock(mutex_);
+    remoteInterface_ = std::move(interface);
+}
+std::shared_ptr<NSXPCInterface> NSXPCConnection::remoteObjectInterface() const {
+    std::lock_guard lock(mutex_);
+    return remoteInterface_;
+}
+void NSXPCConnection::setInterruptionHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    interruptionHandler_ = std::move(handler);
+}
+std::function<void()> NSXPCConnection::interruptionHandler() const {
+    std::lock_guard lock(mutex_);
+    return interruptionHandler_;
+}
+void NSXPCConnection::setInvalidationHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    invalidationHandler_ = std::move(handler);
+}
+std::function<void()> NSXPCConnection::invalidationHandler() const {
+    std::lock_guard lock(mutex_);
+    return invalidationHandler_;
+}
+void NSXPCConnection::setCodeSigningRequirement(const std::string& requirement) {
+    std::lock_guard lock(mutex_);
+    requirementText_ = requirement;
+}
+bool NSXPCConnection::isValid() const {
+    std::lock_guard lock(mutex_);
+    return state_ != State::invalid;
+}
+
+std::shared_ptr<NSXPCRemoteObjectProxy> NSXPCConnection::remoteObjectProxy() {
+    return remoteObjectProxyWithErrorHandler({});
+}
+
+std::shared_ptr<NSXPCRemoteObjectProxy> NSXPCConnection::remoteObjectProxyWithErrorHandler(XPCErrorHandler handler) {
+    return std::make_shared<NSXPCRemoteObjectProxy>(self<NSXPCConnection>(), std::move(handler));
+}
+
+void NSXPCConnection::resume() {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::initial) return;
+    }
+    UniqueFd socket;
+    ucred peer{};
+    std::optional<AuditToken> token;
+    if (accepted_) {
+        std::lock_guard lock(mutex_);
+        socket = std::move(pendingSocket_);
+    } else {
+        bool privileged = (options_ & NSXPCConnectionPrivileged) != 0;
+        std::string error;
+        socket = connectXPCSocket(machServiceSocketPath(serviceName_, privileged), &error);
+        socklen_t length = sizeof peer;
+        if (socket && getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) socket = UniqueFd();
+        // A privileged service that does not run as root is somebody else's socket.
+        if (socket && privileged && peer.uid != 0) socket = UniqueFd();
+        if (socket) token = auditTokenOfPeer(socket.get());
+    }
+    if (!socket) {
+        invalidate();
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::initial || localInvalidate_) return;  // invalidated meanwhile; the socket closes here
+        state_ = State::running;
+        if (!accepted_) {
+            peerPid_ = peer.pid;
+            peerUid_ = peer.uid;
+            peerGid_ = peer.gid;
+            token_ = token;
+        }
+        std::lock_guard writeLock(writeMutex_);
+        socket_ = std::move(socket);
+    }
+    std::thread([self = self<NSXPCConnection>()] { self->serve(); }).detach();
+}
+
+void NSXPCConnection::invalidate() {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::invalid || localInvalidate_) return;
+    localInvalidate_ = true;
+    if (state_ == State::running) {
+        // The queue's thread notices the end of the stream and tears down.
+        std::lock_guard writeLock(writeMutex_);
+        if (socket_) shutdown(socket_.get(), SHUT_RDWR);
+        return;
+    }
+    DispatchQueue::global()->async([self = self<NSXPCConnection>()] { self->tearDown(Ending::invalidated); });
+}
+
+void NSXPCConnection::serve() {
+    int fd;
+    {
+        std::lock_guard writeLock(writeMutex_);
+        fd = socket_.get();
+    }
+    Ending ending = Ending::peerClosed;
+    XPCFrameReader reader(fd);
+    for (;;) {
+        std::span<const std::uint8_t> body;
+        auto result = reader.next(maximumMessageSize_.load(), body);
+        if (result == XPCFrameReader::Result::end) break;
+        auto message = result == XPCFrameReader::Result::frame ? decodeXPCMessage(body) : std::nullopt;
+        if (!message || !peerSatisfiesRequirement() || !handle(std::move(*message))) {
+            ending = Ending::violation;
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (localInvalidate_) ending = Ending::invalidated;
+    }
+    tearDown(ending);
+}
+
+bool NSXPCConnection::peerSatisfiesRequirement() {
+    std::optional<std::string> text;
+    {
+        std::lock_guard lock(mutex_);
+        text = requirementText_;
+    }
+    if (!text) return true;
+    if (!token_) return false;
+    SecRequirementRef requirement;
+    if (SecRequirementCreateWithString(*text, kSecCSDefaultFlags, &requirement) != errSecSuccess) return false;
+    SecCodeRef code;
+    AnyDictionary attributes{{kSecGuestAttributeAudit, token_->data()}};
+    if (SecCodeCopyGuestWithAttributes(nullptr, Any(attributes), kSecCSDefaultFlags, &code) != errSecSuccess)
+        return false;
+    return SecCodeCheckValidity(code, kSecCSDefaultFlags, requirement) == errSecSuccess;
+}
+
+bool NSXPCConnection::handle(XPCMessage message) {
+    if (message.kind == XPCMessage::Kind::call) return handleCall(std::move(message));
+    Pending pending;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = pending_.find(message.id);
+        if (found == pending_.end()) return false;
+        pending = std::move(found->second);
+        pending_.erase(found);
+    }
+    if (message.kind == XPCMessage::Kind::noReply) {
+        reportError(pending.errorHandler, NSXPCConnectionReplyInvalid);
+        return true;
+    }
+    if (!XPCValuesMatch(message.values, pending.replyTypes)) {
+        reportError(pending.errorHandler, NSXPCConnectionReplyInvalid);
+        return false;
+    }
+    if (pending.reply) pending.reply(std::move(message.values));
+    return true;
+}
+
+bool NSXPCConnection::handleCall(XPCMessage message) {
+    std::shared_ptr<NSXPCInterface> interface;
+    std::shared_ptr<NSObject> object;
+    {
+        std::lock_guard lock(mutex_);
+        interface = exportedInterface_;
+        object = exportedObject_;
+    }
+    if (!interface || !object) return false;
+    const XPCMethodDescription* method = interface->method(message.selector);
+    if (!method || !method->invoke || !XPCValuesMatch(message.values, method->arguments)) return false;
+    bool wantsReply = message.id != 0;
+    if (wantsReply != method->reply.has_value()) return false;
+    XPCReplyBlock reply = [](AnyArray) {};
+    if (wantsReply) {
+        auto state = std::make_shared<ReplyState>(weakSelf<NSXPCConnection>(), message.id, *method->reply);
+        reply = [state](AnyArray values) { state->answer(std::move(values)); };
+    }
+    method->invoke(*object, message.values, std::move(reply));
+    return true;
+}
+
+bool NSXPCConnection::sendMessage(const XPCMessage& message) {
+    auto frame = encodeXPCFrame(message);
+    if (!frame) return false;
+    bool sent;
+    {
+        std::lock_guard writeLock(writeMutex_);
+        if (!socket_) return false;
+        sent = sendAllBytes(socket_.get(), frame->data(), frame->size());
+    }
+    if (!sent) invalidate();
+    return sent;
+}
+
+void NSXPCConnection::sendCall(const std::string& selector, AnyArray arguments, std::function<void(AnyArray)> reply,
+                               const XPCErrorHandler& errorHandler) {
+    auto interface = remoteObjectInterface();
+    const XPCMethodDescription* method = interface ? interface->method(selector) : nullptr;
+    bool matches = method && XPCValuesMatch(arguments, method->arguments);
+    // Calls without a reply block travel with id 0.
+    std::uint64_t id = matches && method->reply ? nextId_++ : 0;
+    XPCMessage message{XPCMessage::Kind::call, id, selector, std::move(arguments)};
+    auto frame = matches ? encodeXPCFrame(message) : std::nullopt;
+    auto failLater = [&](long code) {
+        if (errorHandler)
+            DispatchQueue::global()->async(
+                [errorHandler, error = connectionError(code, serviceName_)] { errorHandler(error); });
+    };
+    if (!frame) {
+        std::fprintf(stderr, "XPC: the call %s does not match the remote interface; not sent\n", selector.c_str());
+        failLater(NSXPCConnectionInvalid);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::running || localInvalidate_) {
+            failLater(NSXPCConnectionInvalid);
+            return;
+        }
+        if (id != 0) pending_[id] = Pending{selector, *method->reply, std::move(reply), errorHandler};
+    }
+    bool sent;
+    {
+        std::lock_guard writeLock(writeMutex_);
+        sent = socket_ && sendAllBytes(socket_.get(), frame->data(), frame->size());
+    }
+    // A failed send ends the connection; tearing down reports the pending call.
+    if (!sent) invalidate();
+}
+
+void NSXPCConnection::reportError(const XPCErrorHandler& handler, long code) const {
+    if (handler) handler(connectionError(code, serviceName_));
+}
+
+void NSXPCConnection::tearDown(Ending ending) {
+    std::map<std::uint64_t, Pending> pending;
+    std::function<void()> interruption;
+    std::function<void()> invalidation;
+    std::shared_ptr<NSObject> exported;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::invalid) return;
+        state_ = State::invalid;
+        pending.swap(pending_);
+        interruption = std::move(interruptionHandler_);
+        invalidation = std::move(invalidationHandler_);
+        exported = std::move(exportedObject_);
+        pendingSocket_ = UniqueFd();
+        std::lock_guard writeLock(writeMutex_);
+        socket_ = UniqueFd();
+    }
+    bool interrupted = ending == Ending::peerClosed && !accepted_;
+    long code = interrupted ? NSXPCConnectionInterrupted : NSXPCConnectionInvalid;
+    for (auto& [id, call] : pending) reportError(call.errorHandler, code);
+    if (interrupted && interruption) interruption();
+    if (invalidation) invalidation();
+}
+
+void NSXPCRemoteObjectProxy::invoke(const std::string& selector, AnyArray arguments,
+                                    std::function<void(AnyArray)> reply) {
+    connection_->sendCall(selector, std::move(arguments), std::move(reply), errorHandler_);
+}
+
+bool NSXPCRemoteObjectProxy::conformsToProtocol(const XPCProtocolDescription& protocol) const {
+    auto interface = connection_->remoteObjectInterface();
+    return interface && interface->conformsToProtocol(protocol);
+}

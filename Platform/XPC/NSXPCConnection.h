@@ -1,0 +1,190 @@
+#pragma once
+// One XPC connection over a Unix stream socket: to a Mach service (client),
+// or accepted by an NSXPCListener (server). Either end may export an object
+// and call the other's.
+//
+// Threads: each resumed connection has its own serial queue, a thread of its
+// own that reads the socket and runs, one at a time and in arrival order,
+// the exported object's methods, the reply blocks and error handlers of
+// calls made through its proxies, and the interruption and invalidation
+// handlers. Setters, proxies, calls, reply blocks and invalidate() work from
+// any thread. A resumed connection keeps itself alive until it is invalidated.
+//
+// Every message is checked against the interfaces: an unknown selector, a
+// wrong number or type of values, a reply nobody waits for, a malformed or
+// oversize message, or (with a code-signing requirement) a peer that no
+// longer satisfies it invalidates the connection; the process lives on.
+//
+// A client whose service goes away gets its pending calls' error handlers
+// (NSXPCConnectionInterrupted) and its interruption handler, and is then
+// invalidated: it does not reconnect by itself.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Foundation/FileStat.h"
+#include "Foundation/NSError.h"
+#include "Foundation/NSObject.h"
+#include "Security/AuditToken.h"
+#include "Security/SecRequirement.h"
+#include "XPC/NSXPCInterface.h"
+#include "XPC/XPCMessage.h"
+
+using NSXPCConnectionOptions = unsigned long;
+// Look the service up in the system domain, where root daemons run; the
+// connection then insists that the service runs as root.
+inline constexpr NSXPCConnectionOptions NSXPCConnectionPrivileged = 1ul << 12;
+
+// Codes of NSCocoaErrorDomain that connections report.
+enum : long {
+    NSXPCConnectionInterrupted = 4097,
+    NSXPCConnectionInvalid = 4099,
+    NSXPCConnectionReplyInvalid = 4101,
+};
+
+class NSXPCRemoteObjectProxy;
+using XPCErrorHandler = std::function<void(NSErrorPtr error)>;
+
+class NSXPCConnection : public NSObject {
+    struct Private {};
+
+public:
+    NSXPCConnection(Private, std::string serviceName, NSXPCConnectionOptions options);
+    ~NSXPCConnection() override;
+
+    // A client connection to a Mach service; nothing happens before resume().
+    static std::shared_ptr<NSXPCConnection> initWithMachServiceName(const std::string& name,
+                                                                    NSXPCConnectionOptions options = 0);
+    // A connection a listener accepted on `socket`, whose peer is `token`.
+    static std::shared_ptr<NSXPCConnection> acceptedConnection(UniqueFd socket, const AuditToken& token,
+                                                               std::string serviceName);
+
+    const std::string& serviceName() const { return serviceName_; }
+
+    void setExportedInterface(std::shared_ptr<NSXPCInterface> interface);
+    std::shared_ptr<NSXPCInterface> exportedInterface() const;
+    void setExportedObject(std::shared_ptr<NSObject> object);
+    std::shared_ptr<NSObject> exportedObject() const;
+    void setRemoteObjectInterface(std::shared_ptr<NSXPCInterface> interface);
+    std::shared_ptr<NSXPCInterface> remoteObjectInterface() const;
+
+    // Proxies of the other end's exported object. Errors of a call made
+    // through a proxy (the connection failing before the reply) go to the
+    // proxy's error handler, on the connection's queue.
+    std::shared_ptr<NSXPCRemoteObjectProxy> remoteObjectProxy();
+    std::shared_ptr<NSXPCRemoteObjectProxy> remoteObjectProxyWithErrorHandler(XPCErrorHandler handler);
+
+    void setInterruptionHandler(std::function<void()> handler);
+    std::function<void()> interruptionHandler() const;
+    void setInvalidationHandler(std::function<void()> handler);
+    std::function<void()> invalidationHandler() const;
+
+    // Starts the connection: a client connects to its service (a failure
+    // invalidates it); both ends start serving their queue.
+    void resume();
+    // Ends the connection for good; pending calls get NSXPCConnectionInvalid.
+    void invalidate();
+    bool isValid() const;
+
+    // The peer. A client knows its service's process, user and group; an
+    // accepted connection also has the peer's audit token.
+    pid_t processIdentifier() const { return peerPid_; }
+    uid_t effectiveUserIdentifier() const { return peerUid_; }
+    gid_t effectiveGroupIdentifier() const { return peerGid_; }
+    std::optional<AuditToken> auditToken() const { return token_; }
+
+    // From now on every message from the peer is accepted only while the
+    // peer's code is valid and satisfies `requirement`; otherwise the
+    // connection is invalidated before the message is served. A requirement
+    // that does not parse refuses every message.
+    void setCodeSigningRequirement(const std::string& requirement);
+
+    // Messages larger than this invalidate the connection (default 16 MiB).
+    void setMaximumMessageSize(std::uint32_t bytes) { maximumMessageSize_ = bytes; }
+
+    std::string className() const override { return "NSXPCConnection"; }
+
+    // Used by proxies: sends a call; `reply` runs with the reply's values.
+    void sendCall(const std::string& selector, AnyArray arguments, std::function<void(AnyArray)> reply,
+                  const XPCErrorHandler& errorHandler);
+    // Used by reply blocks.
+    bool sendMessage(const XPCMessage& message);
+
+private:
+    enum class State { initial, running, invalid };
+    enum class Ending { invalidated, peerClosed, violation };
+    struct Pending {
+        std::string selector;
+        std::vector<XPCType> replyTypes;
+        std::function<void(AnyArray)> reply;
+        XPCErrorHandler errorHandler;
+    };
+
+    void startServing(UniqueFd socket);
+    void serve();
+    bool peerSatisfiesRequirement();
+    bool handle(XPCMessage message);
+    bool handleCall(XPCMessage message);
+    void tearDown(Ending ending);
+    void reportError(const XPCErrorHandler& handler, long code) const;
+
+    const std::string serviceName_;
+    const NSXPCConnectionOptions options_;
+    const bool accepted_;
+
+    mutable std::mutex mutex_;
+    State state_ = State::initial;
+    bool localInvalidate_ = false;
+    std::shared_ptr<NSXPCInterface> exportedInterface_;
+    std::shared_ptr<NSObject> exportedObject_;
+    std::shared_ptr<NSXPCInterface> remoteInterface_;
+    std::function<void()> interruptionHandler_;
+    std::function<void()> invalidationHandler_;
+    std::optional<std::string> requirementText_;
+    std::map<std::uint64_t, Pending> pending_;
+    std::atomic<std::uint64_t> nextId_{1};
+
+    // The socket: written under writeMutex_, closed under it too, so that a
+    // writer never sends to a descriptor number reused by someone else.
+    std::mutex writeMutex_;
+    UniqueFd socket_;
+    UniqueFd pendingSocket_;  // an accepted socket waiting for resume()
+    std::atomic<std::uint32_t> maximumMessageSize_{kXPCDefaultMaximumMessageSize};
+
+    pid_t peerPid_ = 0;
+    uid_t peerUid_ = 0;
+    gid_t peerGid_ = 0;
+    std::optional<AuditToken> token_;
+    UniqueFd peerPidfd_;
+};
+
+using NSXPCConnectionPtr = std::shared_ptr<NSXPCConnection>;
+
+// The stand-in for the object a remote-object proxy is: calls go out by
+// selector; a protocol's own proxy class wraps it with typed methods.
+class NSXPCRemoteObjectProxy : public NSObject {
+public:
+    NSXPCRemoteObjectProxy(std::shared_ptr<NSXPCConnection> connection, XPCErrorHandler errorHandler)
+        : connection_(std::move(connection)), errorHandler_(std::move(errorHandler)) {}
+
+    // Sends `selector` with `arguments`; `reply` runs on the connection's
+    // queue with the reply's values (methods without a reply block pass none).
+    void invoke(const std::string& selector, AnyArray arguments, std::function<void(AnyArray)> reply = {});
+    // True when the connection's remote interface has every method of
+    // `protocol` with the same signature.
+    bool conformsToProtocol(const XPCProtocolDescription& protocol) const;
+    const std::shared_ptr<NSXPCConnection>& connection() const { return connection_; }
+    std::string className() const override { return "NSXPCRemoteObjectProxy"; }
+
+private:
+    std::shared_ptr<NSXPCConnection> connection_;
+    XPCErrorHandler errorHandler_;
+};

@@ -1,0 +1,160 @@
+#include "XPC/XPCSocket.h"
+
+#include "XPC/XPCMessage.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+bool socketAddress(const std::string& path, sockaddr_un& address, std::string* error) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        if (error) *error = "no usable socket path for the service";
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+bool makeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+UniqueFd connectXPCSocket(const std::string& path, std::string* error) {
+    sockaddr_un address;
+    if (!socketAddress(path, address, error)) return UniqueFd();
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        fail(error, "socket");
+        return UniqueFd();
+    }
+    int result;
+    do {
+        result = connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        fail(error, "connect " + path);
+        return UniqueFd();
+    }
+    return fd;
+}
+
+UniqueFd listenXPCSocket(const std::string& path, mode_t mode, std::string* error) {
+    sockaddr_un address;
+    if (!socketAddress(path, address, error)) return UniqueFd();
+    if (!makeFolders(path)) {
+        fail(error, "folders of " + path);
+        return UniqueFd();
+    }
+    struct stat existing;
+    if (lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            errno = EEXIST;
+            fail(error, path);
+            return UniqueFd();
+        }
+        unlink(path.c_str());
+    }
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        fail(error, "socket");
+        return UniqueFd();
+    }
+    if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        fail(error, "bind " + path);
+        return UniqueFd();
+    }
+    if (chmod(path.c_str(), mode) != 0 || listen(fd.get(), SOMAXCONN) != 0) {
+        fail(error, "listen " + path);
+        unlink(path.c_str());
+        return UniqueFd();
+    }
+    return fd;
+}
+
+UniqueFd adoptActivatedXPCSocket() {
+    int count = sd_listen_fds(1);
+    if (count < 1) return UniqueFd();
+    int fd = SD_LISTEN_FDS_START;
+    // Descriptors beyond the first are not ours to use; leave them closed on exec.
+    for (int extra = fd + 1; extra < SD_LISTEN_FDS_START + count; ++extra) fcntl(extra, F_SETFD, FD_CLOEXEC);
+    if (sd_is_socket_unix(fd, SOCK_STREAM, 1, nullptr, 0) <= 0) return UniqueFd();
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return UniqueFd(fd);
+}
+
+bool sendAllBytes(int fd, const std::uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t sent = send(fd, bytes, length, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        bytes += sent;
+        length -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool readAllBytes(int fd, std::uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t got = recv(fd, bytes, length, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool XPCFrameReader::fill(std::size_t wanted) {
+    while (end_ - start_ < wanted) {
+        if (start_ > 0 && buffer_.size() - start_ < wanted) {
+            std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+        }
+        if (buffer_.size() - start_ < wanted) buffer_.resize(start_ + wanted);
+        ssize_t got = recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        end_ += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+XPCFrameReader::Result XPCFrameReader::next(std::uint32_t maximumSize, std::span<const std::uint8_t>& body) {
+    if (start_ == end_) {
+        start_ = end_ = 0;
+        // A rare large message does not keep its memory for the connection's life.
+        if (buffer_.size() > kInitialBuffer) {
+            buffer_.resize(kInitialBuffer);
+            buffer_.shrink_to_fit();
+        }
+    }
+    if (!fill(kXPCFrameHeaderSize)) return end_ == start_ ? Result::end : Result::truncated;
+    std::uint32_t length = xpcFrameLength(buffer_.data() + start_);
+    if (length > maximumSize) return Result::oversize;
+    if (!fill(kXPCFrameHeaderSize + length)) return Result::truncated;
+    body = std::span<const std::uint8_t>(buffer_.data() + start_ + kXPCFrameHeaderSize, length);
+    start_ += kXPCFrameHeaderSize + length;
+    return Result::frame;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Unix stream sockets for XPC: connecting to and listening on a service's
+// path, taking over a socket that systemd passed in, and whole-buffer reads
+// and writes.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Foundation/FileStat.h"
+
+// A socket connected to `path`, or an empty descriptor with the reason.
+UniqueFd connectXPCSocket(const std::string& path, std::string* error);
+// A listening socket bound at `path` (folders created 0755, a stale socket
+// left by an earlier run replaced, anything else at the path left alone)
+// with the socket file's mode set to `mode`.
+UniqueFd listenXPCSocket(const std::string& path, mode_t mode, std::string* error);
+// The listening Unix stream socket that systemd socket activation handed to
+// this process, if any (the activation variables are cleared, so children
+// do not take it for theirs).
+UniqueFd adoptActivatedXPCSocket();
+
+// Reads length-prefixed frames from a stream socket, taking in whatever
+// has arrived in one call, so that a small message costs one system call.
+class XPCFrameReader {
+public:
+    enum class Result { frame, end, oversize, truncated };
+    explicit XPCFrameReader(int fd) : fd_(fd) {}
+    // The next frame's body (valid until the next call).
+    Result next(std::uint32_t maximumSize, std::span<const std::uint8_t>& body);
+
+private:
+    bool fill(std::size_t wanted);
+
+    static constexpr std::size_t kInitialBuffer = 64 * 1024;
+    int fd_;
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kInitialBuffer);
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+};
+
+// Sends every byte (MSG_NOSIGNAL: a closed peer is an error, not a signal).
+bool sendAllBytes(int fd, const std::uint8_t* bytes, std::size_t length);
+// Reads exactly `length` bytes; false on end of stream or error.
+bool readAllBytes(int fd, std::uint8_t* bytes, std::size_t length);
