@@ -79,3 +79,7 @@ std::vector<std::shared_ptr<CATransactionGroup>> CATransaction::openGroups() {
         if (f.group) out.push_back(f.group);
     return out;
 }
+
+void CATransaction::setGroup(std::shared_ptr<CATransactionGroup> group) {
+    if (!frames.empty()) frames.back().group = std::move(group);
+}

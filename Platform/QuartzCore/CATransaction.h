@@ -17,6 +17,7 @@ public:
     // Runs the completion once the group is committed and nothing is pending.
     void animationStopped();
     void committed();
+    void setCompletion(std::function<void()> completion) { completion_ = std::move(completion); }
 
 private:
     void finishIfDone();
@@ -43,4 +44,7 @@ public:
     // The groups of the open transactions that have a completion block, for
     // animations added now to join.
     static std::vector<std::shared_ptr<CATransactionGroup>> openGroups();
+    // Makes `group` the innermost open transaction's group: the desktop's
+    // animation groups wait on the layer animations started inside them.
+    static void setGroup(std::shared_ptr<CATransactionGroup> group);
 };
