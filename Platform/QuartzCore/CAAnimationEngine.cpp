@@ -18,6 +18,14 @@ void CAAnimationEngine::add(const std::shared_ptr<CAAnimationClient>& client) {
     ensureTimer();
 }
 
+void CAAnimationEngine::remove(const CAAnimationClient* client) {
+    std::erase_if(clients_, [client](const std::weak_ptr<CAAnimationClient>& w) {
+        auto c = w.lock();
+        return !c || c.get() == client;
+    });
+    if (clients_.empty()) stopTimer();
+}
+
 bool CAAnimationEngine::isTicking() const { return timer_ != nullptr; }
 
 void CAAnimationEngine::setFrameRate(double fps) {

@@ -25,6 +25,9 @@ public:
 
     // Ticks `client` until it reports that nothing runs; held weakly.
     void add(const std::shared_ptr<CAAnimationClient>& client);
+    // Drops `client` at once (it has nothing running any more); the timer
+    // stops with the last client.
+    void remove(const CAAnimationClient* client);
     bool isTicking() const;
     // Frames per second of the display, 60 unless set.
     double frameRate() const { return frameRate_; }

@@ -338,6 +338,7 @@ void CALayer::removeAnimationForKey(const std::string& key) {
         Running r = std::move(*it);
         running_.erase(it);
         stopped(r, false);
+        if (running_.empty()) CAAnimationEngine::shared().remove(this);
         return;
     }
 }
@@ -346,6 +347,7 @@ void CALayer::removeAllAnimations() {
     auto all = std::move(running_);
     running_.clear();
     for (auto& r : all) stopped(r, false);
+    CAAnimationEngine::shared().remove(this);
 }
 
 std::shared_ptr<CAAnimation> CALayer::animationForKey(const std::string& key) const {
