@@ -106,6 +106,8 @@ bool CTTextLayout::isTruncated() const {
     return pango_layout_is_ellipsized(layout_) || visibleLines_ < lineCount();
 }
 
+int CTTextLayout::unknownGlyphCount() const { return pango_layout_get_unknown_glyphs_count(layout_); }
+
 CGFloat CTTextLayout::firstBaseline() const { return toPoints(pango_layout_get_baseline(layout_)); }
 
 void CTTextLayout::draw(CGContext& context, CGRect rect) const {

@@ -49,6 +49,8 @@ public:
     int lineCount() const;
     int visibleLineCount() const;
     bool isTruncated() const;
+    // Characters no installed font has a glyph for (drawn as boxes).
+    int unknownGlyphCount() const;
     // Distance from the top of the layout to the first baseline.
     CGFloat firstBaseline() const;
 
