@@ -34,6 +34,7 @@ struct CTTextStyle {
     // With wrapping and a line limit: the last visible line ends in an ellipsis
     // when text is left over.
     bool truncatesLastVisibleLine = false;
+    friend bool operator==(const CTTextStyle&, const CTTextStyle&) = default;
 };
 
 class CTTextLayout {

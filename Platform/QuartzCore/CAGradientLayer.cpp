@@ -16,12 +16,9 @@ std::shared_ptr<CALayer> CAGradientLayer::makePresentationCopy() const {
     return c;
 }
 
-void CAGradientLayer::drawOwnContent(CGContext& ctx) {
-    if (colors_.empty()) return;
+void CAGradientLayer::paint(CGContext& ctx, CGRect b) const {
     auto gradient = CGGradient::create(colors_, locations_.value_or(std::vector<CGFloat>{}));
     if (!gradient) return;
-    CGRect b = CGRectStandardize(bounds());
-    if (b.size.width <= 0 || b.size.height <= 0) return;
     auto at = [&](CGPoint u) { return CGPoint{b.origin.x + u.x * b.size.width, b.origin.y + u.y * b.size.height}; };
     ctx.saveGState();
     ctx.clip(b);
@@ -39,4 +36,26 @@ void CAGradientLayer::drawOwnContent(CGContext& ctx) {
                                kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
     }
     ctx.restoreGState();
+}
+
+void CAGradientLayer::drawOwnContent(CGContext& ctx) {
+    if (colors_.empty()) return;
+    CGRect b = CGRectStandardize(bounds());
+    if (b.size.width <= 0 || b.size.height <= 0) return;
+    CGAffineTransform ctm = ctx.ctm();
+    CGFloat scale = std::max(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d));
+    auto pw = static_cast<std::size_t>(std::ceil(b.size.width * scale));
+    auto ph = static_cast<std::size_t>(std::ceil(b.size.height * scale));
+    if (pw == 0 || ph == 0 || pw > 4096 || ph > 4096) return paint(ctx, b);
+    bool fresh = cache_.image && cache_.colors == colors_ && cache_.locations == locations_ && cache_.start == start_ &&
+                 cache_.end == end_ && cache_.type == type_ && cache_.size == b.size && cache_.scale == scale;
+    if (!fresh) {
+        auto bitmap = CGBitmapContextCreate(nullptr, pw, ph, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                            kCGImageAlphaPremultipliedFirst);
+        if (!bitmap) return paint(ctx, b);
+        bitmap->scaleBy(static_cast<CGFloat>(pw) / b.size.width, static_cast<CGFloat>(ph) / b.size.height);
+        paint(*bitmap, {{0, 0}, b.size});
+        cache_ = {colors_, locations_, start_, end_, type_, b.size, scale, bitmap->makeImage()};
+    }
+    ctx.draw(cache_.image, b);
 }

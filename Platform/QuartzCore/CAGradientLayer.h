@@ -31,6 +31,21 @@ protected:
     void drawOwnContent(CGContext& context) override;
 
 private:
+    // Draws the gradient over `rect` into `ctx`.
+    void paint(CGContext& ctx, CGRect rect) const;
+
+    // The gradient rendered once at the device resolution and reused while
+    // nothing that shapes it changes, as the platform keeps layer contents.
+    struct Cache {
+        std::vector<CGColor> colors;
+        std::optional<std::vector<CGFloat>> locations;
+        CGPoint start, end;
+        CAGradientLayerType type;
+        CGSize size;
+        CGFloat scale = 0;
+        CGImageRef image;
+    };
+    Cache cache_;
     std::vector<CGColor> colors_;
     std::optional<std::vector<CGFloat>> locations_;
     CGPoint start_{0.5, 0};

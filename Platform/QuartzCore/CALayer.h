@@ -227,6 +227,9 @@ private:
     void stopped(Running& r, bool finished);
     void render(CGContext& context, double now);
     void drawContents(CGContext& context, const Properties& p);
+    // Paints `content` through this layer's outline when this layer is a
+    // plain shape (opaque fill or border); false when it needs a full render.
+    bool fillShapeMask(CGContext& context, cairo_pattern_t* content) const;
 
     Properties model_;
     unsigned maskedCorners_ = 15;

@@ -43,9 +43,19 @@ std::shared_ptr<CALayer> CATextLayer::makePresentationCopy() const {
 void CATextLayer::drawOwnContent(CGContext& ctx) {
     if (string_.empty() || !foreground_) return;
     CGRect b = CGRectStandardize(bounds());
-    CTTextLayout layout(string_, textStyle(), b.size.width);
+    auto layout = layoutFor(textStyle(), b.size.width);
     ctx.saveGState();
     ctx.clip(b);
-    layout.draw(ctx, b);
+    layout->draw(ctx, b);
     ctx.restoreGState();
+}
+
+std::shared_ptr<CTTextLayout> CATextLayer::layoutFor(const CTTextStyle& style, CGFloat width) {
+    if (!cache_.layout || cache_.string != string_ || !(cache_.style == style) || cache_.width != width) {
+        cache_.layout = std::make_shared<CTTextLayout>(string_, style, width);
+        cache_.string = string_;
+        cache_.style = style;
+        cache_.width = width;
+    }
+    return cache_.layout;
 }

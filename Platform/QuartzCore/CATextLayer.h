@@ -46,6 +46,16 @@ protected:
     void drawOwnContent(CGContext& context) override;
 
 private:
+    // The last layout, reused while string, style and width stay the same.
+    struct Cache {
+        std::string string;
+        CTTextStyle style;
+        CGFloat width = 0;
+        std::shared_ptr<CTTextLayout> layout;
+    };
+    std::shared_ptr<CTTextLayout> layoutFor(const CTTextStyle& style, CGFloat width);
+
+    Cache cache_;
     std::string string_;
     CTFontSpec font_ = CTSystemFontSpec(36);
     CGFloat fontSize_ = 36;
