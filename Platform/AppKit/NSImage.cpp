@@ -121,9 +121,12 @@ std::shared_ptr<NSImageRep> NSImage::bestRepresentationForScale(CGFloat scale) c
 
 void NSImage::lockFocus() {
     CGFloat scale = focusScale();
-    auto w = static_cast<std::size_t>(std::max(1.0, std::ceil(size_.width * scale)));
-    auto h = static_cast<std::size_t>(std::max(1.0, std::ceil(size_.height * scale)));
-    focus_ = CGBitmapContextCreate(nullptr, w, h, 8, 0, CGColorSpaceCreateDeviceRGB(), kCGImageAlphaPremultipliedFirst);
+    double pw = std::ceil(size_.width * scale), ph = std::ceil(size_.height * scale);
+    // Sizes a bitmap cannot have leave the focus without a context.
+    bool drawable = pw >= 1 && ph >= 1 && pw <= 32767 && ph <= 32767;
+    focus_ = drawable ? CGBitmapContextCreate(nullptr, static_cast<std::size_t>(pw), static_cast<std::size_t>(ph), 8, 0,
+                                              CGColorSpaceCreateDeviceRGB(), kCGImageAlphaPremultipliedFirst)
+                      : nullptr;
     NSGraphicsContext::saveGraphicsState();
     if (!focus_) return;
     focus_->scaleBy(scale, scale);

@@ -69,13 +69,13 @@ std::shared_ptr<NSSVGImageRep> NSSVGImageRep::imageRepWithData(const NSData& dat
     return std::make_shared<NSSVGImageRep>(h, CGSize{w, hgt});
 }
 
-std::size_t NSSVGImageRep::pixelsWide() const { return static_cast<std::size_t>(std::ceil(size_.width)); }
-std::size_t NSSVGImageRep::pixelsHigh() const { return static_cast<std::size_t>(std::ceil(size_.height)); }
+std::size_t NSSVGImageRep::pixelsWide() const { return static_cast<std::size_t>(std::ceil(std::min(size_.width, 1e9))); }
+std::size_t NSSVGImageRep::pixelsHigh() const { return static_cast<std::size_t>(std::ceil(std::min(size_.height, 1e9))); }
 
 CGImageRef NSSVGImageRep::CGImageAtScale(CGFloat scale) const {
-    int w = std::max(1, static_cast<int>(std::ceil(size_.width * scale)));
-    int h = std::max(1, static_cast<int>(std::ceil(size_.height * scale)));
-    if (w > 32767 || h > 32767) return nullptr;
+    double dw = std::ceil(size_.width * scale), dh = std::ceil(size_.height * scale);
+    if (!(dw <= 32767) || !(dh <= 32767)) return nullptr;
+    int w = std::max(1, static_cast<int>(dw)), h = std::max(1, static_cast<int>(dh));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(s);
     RsvgRectangle viewport{0, 0, static_cast<double>(w), static_cast<double>(h)};

@@ -36,7 +36,8 @@ constexpr double toPoints(int units) { return units / static_cast<double>(PANGO_
 
 CTTextLayout::CTTextLayout(const std::string& text, const CTTextStyle& style, CGFloat maxWidth)
     : layout_(pango_layout_new(CTTextContext::measuring())), style_(style) {
-    bool limited = std::isfinite(maxWidth) && maxWidth > 0;
+    // Widths beyond Pango's integer range count as no limit.
+    bool limited = std::isfinite(maxWidth) && maxWidth > 0 && maxWidth < 1e6;
     width_ = limited ? maxWidth : 0;
     pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
     PangoFontDescription* d = CTCreatePangoDescription(style.font);

@@ -44,9 +44,10 @@ void CAGradientLayer::drawOwnContent(CGContext& ctx) {
     if (b.size.width <= 0 || b.size.height <= 0) return;
     CGAffineTransform ctm = ctx.ctm();
     CGFloat scale = std::max(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d));
-    auto pw = static_cast<std::size_t>(std::ceil(b.size.width * scale));
-    auto ph = static_cast<std::size_t>(std::ceil(b.size.height * scale));
-    if (pw == 0 || ph == 0 || pw > 4096 || ph > 4096) return paint(ctx, b);
+    double dw = std::ceil(b.size.width * scale), dh = std::ceil(b.size.height * scale);
+    // Very large (or degenerate) layers are painted directly instead.
+    if (!(dw >= 1 && dh >= 1 && dw <= 4096 && dh <= 4096)) return paint(ctx, b);
+    auto pw = static_cast<std::size_t>(dw), ph = static_cast<std::size_t>(dh);
     bool fresh = cache_.image && cache_.colors == colors_ && cache_.locations == locations_ && cache_.start == start_ &&
                  cache_.end == end_ && cache_.type == type_ && cache_.size == b.size && cache_.scale == scale;
     if (!fresh) {
