@@ -1,5 +1,7 @@
 #include "QuartzCore/CATextLayer.h"
 
+#include <cmath>
+
 const CATextLayerAlignmentMode kCAAlignmentNatural = "natural";
 const CATextLayerAlignmentMode kCAAlignmentLeft = "left";
 const CATextLayerAlignmentMode kCAAlignmentRight = "right";
@@ -43,7 +45,15 @@ std::shared_ptr<CALayer> CATextLayer::makePresentationCopy() const {
 void CATextLayer::drawOwnContent(CGContext& ctx) {
     if (string_.empty() || !foreground_) return;
     CGRect b = CGRectStandardize(bounds());
-    auto layout = layoutFor(textStyle(), b.size.width);
+    CTTextStyle style = textStyle();
+    if (wrapped_ && truncation_ != kCATruncationNone) {
+        // Wrapped and truncating: as many lines as the bounds hold, the last
+        // one truncated.
+        CGFloat line = CTFontGetMetrics(style.font).lineHeight();
+        double fit = line > 0 ? std::floor(b.size.height / line) : 1;
+        style.maximumNumberOfLines = fit >= 1 && fit < 1000 ? static_cast<int>(fit) : 1;
+    }
+    auto layout = layoutFor(style, b.size.width);
     ctx.saveGState();
     ctx.clip(b);
     layout->draw(ctx, b);

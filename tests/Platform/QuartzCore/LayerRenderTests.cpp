@@ -138,6 +138,20 @@ TEST(CATextLayer, DrawsItsStringInItsColour) {
     EXPECT_TRUE(clear(pixelAtPoint(image, 60, 1)));
 }
 
+TEST(CATextLayer, StyleFollowsAlignmentTruncationAndWrapping) {
+    auto text = CATextLayer::layer();
+    EXPECT_EQ(text->textStyle().lineBreakMode, NSLineBreakMode::byClipping);
+    EXPECT_EQ(text->textStyle().color, (CGColor{1, 1, 1, 1}));
+    text->setWrapped(true);
+    EXPECT_EQ(text->textStyle().lineBreakMode, NSLineBreakMode::byWordWrapping);
+    text->setTruncationMode(kCATruncationMiddle);
+    text->setAlignmentMode(kCAAlignmentCenter);
+    EXPECT_EQ(text->textStyle().lineBreakMode, NSLineBreakMode::byTruncatingMiddle);
+    EXPECT_EQ(text->textStyle().alignment, NSTextAlignment::center);
+    text->setFontSize(9);
+    EXPECT_EQ(text->textStyle().font.size, 9);
+}
+
 TEST(CALayerContents, ResizeAspectLeavesBands) {
     auto src = CGBitmapContextCreate(nullptr, 20, 10, 8, 0, CGColorSpaceCreateDeviceRGB(), kCGImageAlphaPremultipliedFirst);
     src->setFillColor(kBlue);
