@@ -67,3 +67,7 @@ bool imagesMatch(const CGImageRef& a, const CGImageRef& b, int tolerance, double
 }
 
 }  // namespace zrtest
+
+// Fontconfig keeps a few blocks of its configuration until the process ends
+// and never frees them; that is the library's, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
