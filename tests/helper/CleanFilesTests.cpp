@@ -113,6 +113,19 @@ TEST_F(CleanFiles, UnusableRequestFilesAreAnsweredWithoutUserInfo) {
     EXPECT_TRUE(exists(target));
 }
 
+TEST(RequestSenders, OnlyTheConsoleUserAndRootAreServed) {
+    agenttest::ScopedRoot root(1000, "alice");
+    struct Case {
+        std::optional<uid_t> sender;
+        bool served;
+    };
+    for (const Case c : {Case{0u, true}, Case{1000u, true}, Case{kNobody, false}, Case{std::nullopt, false}})
+        EXPECT_EQ(AppManager::servesSender(c.sender), c.served) << (c.sender ? int(*c.sender) : -1);
+    agenttest::ScopedRoot nobodyThere;
+    EXPECT_TRUE(AppManager::servesSender(0u));
+    EXPECT_FALSE(AppManager::servesSender(1000u));
+}
+
 TEST(CleanFilesWithoutConsoleUser, NothingIsRead) {
     agenttest::ScopedRoot root;
     zrtest::TempDir work;

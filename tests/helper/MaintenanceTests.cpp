@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "Foundation/NSPropertyListSerialization.h"
 #include "HelperTestSupport.h"
@@ -212,6 +214,38 @@ TEST_F(Maintenance, ProcessIdentifiersFromLaunchServicesWhereTheSystemHasIt) {
     ASSERT_TRUE(zrtest::writeFile(root / agent::kCoreServices, zrtest::readFile(ZR_FAKE_CORESERVICES), 0755));
     EXPECT_EQ(pids("com.example.running"), (Pids{101, 202}));
     EXPECT_TRUE(pids("com.example.failing").empty());
+}
+
+TEST_F(Maintenance, WithoutLaunchServicesTheRunningApplicationsAnswer) {
+    zrtest::TempDir dir;
+    const std::string bundle = dir / "Runner.app";
+    ASSERT_TRUE(writePlist(bundle + "/Contents/Info.plist",
+                           AnyDictionary{{"CFBundleIdentifier", Any("com.example.runner")},
+                                         {"CFBundleExecutable", Any("runner")}}));
+    ASSERT_TRUE(zrtest::writeFile(bundle + "/Contents/MacOS/runner", zrtest::readFile("/bin/sleep"), 0755));
+    pid_t child = ::fork();
+    if (child == 0) {
+        const std::string program = bundle + "/Contents/MacOS/runner";
+        const char* argv[] = {program.c_str(), "30", nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{child};
+    for (int i = 0; i < 500 && zrtest::readFile("/proc/" + std::to_string(child) + "/comm") != "runner\n"; ++i)
+        ::usleep(10000);
+
+    using Pids = std::vector<std::int32_t>;
+    Pids pids = replyOf<Pids>([&](auto reply) { service_->getPidsOfBundleId("com.example.runner", reply); });
+    EXPECT_EQ(pids, Pids{child});
+    EXPECT_TRUE(replyOf<Pids>([&](auto reply) { service_->getPidsOfBundleId("COM.EXAMPLE.RUNNER", reply); }).empty())
+        << "identifiers match exactly";
 }
 
 }  // namespace
