@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <grp.h>
+#include <unistd.h>
 
 #include "../HelperTestSupport.h"
 #include "Foundation/NSDistributedNotificationCenter.h"
@@ -42,16 +38,7 @@ public:
     ~Poster() {
         if (pid_ <= 0) return;
         ZrCFNotificationCenter::shared()->postCFNotification("AgentTestPosterQuit");
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            ::usleep(10000);
-        }
+        zrtest::reapChild(pid_);
     }
 
 private:
