@@ -3,7 +3,7 @@
 set -eu
 PACKAGES="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libicu-dev libssl-dev nlohmann-json3-dev libpugixml-dev libsystemd-dev libsodium-dev \
-libcurl4-openssl-dev liburiparser-dev dbus-daemon xdg-utils"
+libcurl4-openssl-dev liburiparser-dev dbus-daemon xdg-utils psmisc"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
