@@ -2,6 +2,7 @@
 // Helpers shared by the test executables.
 
 #include <string>
+#include <sys/types.h>
 
 namespace zrtest {
 
@@ -41,5 +42,9 @@ private:
     bool had_ = false;
     std::string old_;
 };
+
+// Waits up to five seconds for a child that was told to quit, then kills it;
+// the child is reaped either way.
+void reapChild(pid_t pid);
 
 }  // namespace zrtest

@@ -51,16 +51,7 @@ public:
     ~Peer() {
         if (pid_ <= 0) return;
         center_->postNotificationName("Quit", {}, {}, kAll);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            ::usleep(10000);
-        }
+        zrtest::reapChild(pid_);
     }
     pid_t pid() const { return pid_; }
 

@@ -1,0 +1,76 @@
+#pragma once
+// Helpers of the helper's tests: a temporary platform root with a console
+// user, fake tools that record their calls, and small file chores.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Sources/ZrKitRunner/RunnerTestSupport.h"
+
+namespace agenttest {
+
+inline constexpr uid_t kNobody = 65534;
+
+// A temporary platform root for the scope; with a console user, seat0's
+// active session belongs to that user.
+class ScopedRoot {
+public:
+    explicit ScopedRoot(std::optional<uid_t> consoleUser = std::nullopt, const std::string& name = "nobody") {
+        if (consoleUser) {
+            EXPECT_TRUE(zrtest::writeFile(dir_ / "run/systemd/seats/seat0", "ACTIVE=7\nACTIVE_UID=" +
+                                                                                 std::to_string(*consoleUser) + "\n"));
+            EXPECT_TRUE(zrtest::writeFile(dir_ / "run/systemd/sessions/7",
+                                          "UID=" + std::to_string(*consoleUser) + "\nUSER=" + name + "\nCLASS=user\n"));
+        }
+    }
+    const std::string& path() const { return dir_.path(); }
+    std::string operator/(const std::string& macPath) const { return dir_.path() + macPath; }
+
+private:
+    zrtest::TempDir dir_;
+    zrtest::ScopedPlatformSetting setting_{"ZR_PLATFORM_ROOT", dir_.path()};
+};
+
+// Fake tools that append one line per call to a shared record: the tool's
+// name and each argument in brackets. Each answers with `script`.
+class FakeTools {
+public:
+    void add(const std::string& name, const std::string& script = "") {
+        tools_.addTool(name, "n=$(basename \"$0\"); for a in \"$@\"; do n=\"$n [$a]\"; done; echo \"$n\" >> '" +
+                                 record_.path() + "/calls'\n" + script);
+    }
+    // The record's file: a tool's script may add lines of its own.
+    std::string recordFile() const { return record_ / "calls"; }
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        std::string text = zrtest::readFile(record_ / "calls");
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    }
+
+private:
+    zrtest::TempDir record_;
+    zrtest::ScopedToolsFolder tools_;
+};
+
+#define AGENT_REQUIRE_ROOT() \
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, as the helper runs"
+
+inline mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+inline bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace agenttest

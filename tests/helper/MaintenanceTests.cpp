@@ -1,0 +1,251 @@
+// The system maintenance operations of the service object, with fake tools
+// under a temporary platform root.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "Foundation/NSPropertyListSerialization.h"
+#include "HelperTestSupport.h"
+#include "helper/AgentPaths.h"
+#include "helper/XPCService.h"
+
+namespace {
+
+using agenttest::exists;
+using agenttest::kNobody;
+using Calls = std::vector<std::string>;
+
+bool writePlist(const std::string& path, const Any& plist, NSPropertyListFormat format = NSPropertyListXMLFormat_v1_0) {
+    auto data = NSPropertyListSerialization::dataWithPropertyList(plist, format);
+    return data && zrtest::writeFile(path, data->string());
+}
+
+// Calls `operation` with a reply that records its one value.
+template <class T, class Operation>
+T replyOf(Operation operation) {
+    int calls = 0;
+    T value{};
+    operation([&](const T& v) {
+        ++calls;
+        value = v;
+    });
+    EXPECT_EQ(calls, 1);
+    return value;
+}
+
+class Maintenance : public ::testing::Test {
+protected:
+    std::shared_ptr<XPCService> service_ = XPCService::create();
+    agenttest::FakeTools tools_;
+};
+
+TEST_F(Maintenance, CacheSizesOfTheFoldersThatExist) {
+    agenttest::ScopedRoot root;
+    using Records = std::vector<AnyDictionary>;
+    EXPECT_TRUE(replyOf<Records>([&](auto reply) { service_->scanSystemCacheWithReply(reply); }).empty());
+
+    const std::string icons = root / agent::kIconServicesCache;
+    ASSERT_TRUE(zrtest::writeFile(icons + "/a", std::string(10, 'a')));
+    ASSERT_TRUE(zrtest::writeFile(icons + "/.hidden/b", std::string(5, 'b')));
+    Records records = replyOf<Records>([&](auto reply) { service_->scanSystemCacheWithReply(reply); });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], (AnyDictionary{{"path", Any(icons)}, {"size", Any(15ull)}}));
+
+    ASSERT_TRUE(zrtest::writeFile(root / agent::kSymbolicationCache + "/c", "xyz"));
+    records = replyOf<Records>([&](auto reply) { service_->scanSystemCacheWithReply(reply); });
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1]["size"], Any(3ull));
+}
+
+TEST_F(Maintenance, SpotlightRepairFallsBackToRebuildingTheIndex) {
+    agenttest::ScopedRoot root;
+    struct Case {
+        const char* mdutil;  // the fake's answer to its arguments "$1"
+        bool result;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"exit 0", true, {"mdutil [-E] [/]"}},
+        {"[ \"$1\" = -i ]", true, {"mdutil [-E] [/]", "mdutil [-i] [on] [/]"}},
+        {"exit 1", false, {"mdutil [-E] [/]", "mdutil [-i] [on] [/]"}},
+    };
+    for (const auto& c : cases) {
+        agenttest::FakeTools tools;
+        tools.add("mdutil", c.mdutil);
+        ASSERT_TRUE(zrtest::writeFile(root / agent::kSpotlightIndex + "/store", "x"));
+        EXPECT_EQ(replyOf<bool>([&](auto reply) { service_->repairSpotlightWithReply(reply); }), c.result) << c.mdutil;
+        EXPECT_EQ(tools.calls(), c.calls) << c.mdutil;
+        EXPECT_EQ(exists(root / agent::kSpotlightIndex), c.calls.size() == 1) << c.mdutil;
+    }
+}
+
+class LaunchServices : public Maintenance {
+protected:
+    void SetUp() override {
+        AGENT_REQUIRE_ROOT();
+        daemons_ = root_ / agent::kLaunchDaemonsFolder;
+        ASSERT_TRUE(writePlist(daemons_ + "/job.plist", AnyDictionary{{"Label", Any("com.example.job")}}));
+        ASSERT_TRUE(writePlist(agent_, AnyDictionary{{"Label", Any("com.example.agent")}}));
+    }
+    bool set(const std::string& path, bool enabled) {
+        return replyOf<bool>([&](auto reply) { service_->setAppServiceWithPlistPath(path, enabled, reply); });
+    }
+    agenttest::ScopedRoot root_{1000, "alice"};
+    zrtest::TempDir home_;
+    std::string daemons_;
+    std::string agent_ = home_ / "agent.plist";
+};
+
+TEST_F(LaunchServices, ADaemonLoadsOnlyWhenTheToolSaysNothing) {
+    tools_.add("launchctl");
+    EXPECT_TRUE(set(daemons_ + "/job.plist", true));
+    EXPECT_TRUE(set(daemons_ + "//./job.plist", false));
+    EXPECT_EQ(tools_.calls(), (Calls{"launchctl [load] [-w] [" + daemons_ + "/job.plist]",
+                                     "launchctl [unload] [-w] [" + daemons_ + "/job.plist]"}));
+
+    agenttest::FakeTools warning;
+    warning.add("launchctl", "echo 'Load failed: already loaded' >&2");
+    EXPECT_FALSE(set(daemons_ + "/job.plist", true));
+}
+
+TEST_F(LaunchServices, OnlyARootOwnedFileDirectlyInTheDaemonsFolderIsADaemon) {
+    tools_.add("launchctl");
+    ASSERT_TRUE(writePlist(daemons_ + "/writable.plist", AnyDictionary{{"Label", Any("w")}}));
+    ASSERT_EQ(::chmod((daemons_ + "/writable.plist").c_str(), 0664), 0);
+    ASSERT_TRUE(writePlist(daemons_ + "/users.plist", AnyDictionary{{"Label", Any("u")}}));
+    ASSERT_EQ(::chown((daemons_ + "/users.plist").c_str(), kNobody, kNobody), 0);
+    ASSERT_TRUE(writePlist(daemons_ + "/sub/deeper.plist", AnyDictionary{{"Label", Any("d")}}));
+    ASSERT_TRUE(writePlist(daemons_ + "X/lookalike.plist", AnyDictionary{{"Label", Any("x")}}));
+    ASSERT_TRUE(writePlist(root_ / "/Library/escaped.plist", AnyDictionary{{"Label", Any("e")}}));
+    ASSERT_EQ(::symlink(agent_.c_str(), (daemons_ + "/link.plist").c_str()), 0);
+    for (const std::string name : {"/writable.plist", "/users.plist", "/sub/deeper.plist", "X/lookalike.plist",
+                                   "/../escaped.plist", "/link.plist"}) {
+        set(daemons_ + name, false);
+        Calls calls = tools_.calls();
+        ASSERT_FALSE(calls.empty()) << name;
+        EXPECT_EQ(calls.front().rfind("launchctl [disable] [gui/1000/", 0), 0u) << name << ": " << calls.front();
+        std::remove(tools_.recordFile().c_str());
+    }
+}
+
+TEST_F(LaunchServices, AgentsGoThroughTheConsoleUsersDomain) {
+    struct Case {
+        const char* launchctl;
+        bool enabled, result;
+        Calls calls;
+    };
+    const std::string target = "[gui/1000/com.example.agent]";
+    const Case cases[] = {
+        {"exit 0", true, true, {"launchctl [enable] " + target, "launchctl [print] " + target}},
+        {"[ \"$1\" != print ]", true, true,
+         {"launchctl [enable] " + target, "launchctl [print] " + target,
+          "launchctl [bootstrap] [gui/1000] [" + agent_ + "]"}},
+        {"[ \"$1\" = enable ]", true, false,
+         {"launchctl [enable] " + target, "launchctl [print] " + target,
+          "launchctl [bootstrap] [gui/1000] [" + agent_ + "]"}},
+        {"exit 1", true, false, {"launchctl [enable] " + target}},
+        {"exit 0", false, true, {"launchctl [disable] " + target, "launchctl [bootout] " + target}},
+        {"[ \"$1\" != bootout ]", false, false, {"launchctl [disable] " + target, "launchctl [bootout] " + target}},
+    };
+    for (const auto& c : cases) {
+        agenttest::FakeTools tools;
+        tools.add("launchctl", c.launchctl);
+        EXPECT_EQ(set(agent_, c.enabled), c.result) << c.launchctl;
+        EXPECT_EQ(tools.calls(), c.calls) << c.launchctl;
+    }
+}
+
+TEST_F(LaunchServices, NoToolRunsWithoutJobOrConsoleUser) {
+    tools_.add("launchctl");
+    ASSERT_TRUE(writePlist(home_ / "nolabel.plist", AnyDictionary{{"Program", Any("/bin/true")}}));
+    ASSERT_TRUE(writePlist(home_ / "array.plist", Any::Array{Any("Label")}));
+    for (const std::string& path : {std::string(), home_ / "missing.plist", home_ / "nolabel.plist", home_ / "array.plist"})
+        EXPECT_FALSE(set(path, true)) << path;
+    for (auto [uid, name] : {std::pair<uid_t, const char*>{0, "root"}, {120, "loginwindow"}}) {
+        agenttest::ScopedRoot console(uid, name);
+        EXPECT_FALSE(set(daemons_ + "/job.plist", true));
+        EXPECT_FALSE(set(agent_, true));
+    }
+    agenttest::ScopedRoot nobodyThere;
+    EXPECT_FALSE(set(daemons_ + "/job.plist", true));
+    EXPECT_TRUE(tools_.calls().empty());
+}
+
+TEST_F(Maintenance, KnownNetworksAreNamedFromTheirDataOrKey) {
+    agenttest::ScopedRoot root;
+    using Records = std::vector<AnyDictionary>;
+    EXPECT_TRUE(replyOf<Records>([&](auto reply) { service_->getWifiRecordsWithReply(reply); }).empty());
+
+    AnyDictionary networks{
+        {"wifi.network.ssid.Home", Any(AnyDictionary{{"AddedAt", Any(1)}})},
+        {"wifi.network.ssid.Cafe", Any(AnyDictionary{{"SSID", Any(NSData::fromString("Café ☕"))}})},
+        {"plain", Any(AnyDictionary{{"SSID", Any(NSData::fromString("\xff"))}})},
+        {"wifi.network.ssid.skipped", Any("not a dictionary")},
+    };
+    ASSERT_TRUE(writePlist(root / agent::kKnownNetworks, networks, NSPropertyListBinaryFormat_v1_0));
+    Records records = replyOf<Records>([&](auto reply) { service_->getWifiRecordsWithReply(reply); });
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], (AnyDictionary{{"SSID", Any("plain")}}));
+    EXPECT_EQ(records[1], (AnyDictionary{{"SSID", Any("Café ☕")}}));
+    EXPECT_EQ(records[2], (AnyDictionary{{"SSID", Any("Home")}, {"AddedAt", Any(1)}}));
+}
+
+TEST_F(Maintenance, ForgettingNetworksRunsTheToolForEachName) {
+    tools_.add("networksetup", "exit 1");
+    int replies = 0;
+    service_->removeWifiRecords({}, [&] { ++replies; });
+    EXPECT_TRUE(tools_.calls().empty());
+    service_->removeWifiRecords({"Home", "-x y"}, [&] { ++replies; });
+    EXPECT_EQ(replies, 2);
+    EXPECT_EQ(tools_.calls(), (Calls{"networksetup [-removepreferredwirelessnetwork] [en0] [Home]",
+                                     "networksetup [-removepreferredwirelessnetwork] [en0] [-x y]"}));
+}
+
+TEST_F(Maintenance, ProcessIdentifiersFromLaunchServicesWhereTheSystemHasIt) {
+    agenttest::ScopedRoot root;
+    using Pids = std::vector<std::int32_t>;
+    auto pids = [&](const std::string& id) {
+        return replyOf<Pids>([&](auto reply) { service_->getPidsOfBundleId(id, reply); });
+    };
+    EXPECT_TRUE(pids("com.example.running").empty()) << "no launch services, and no such application runs";
+    ASSERT_TRUE(zrtest::writeFile(root / agent::kCoreServices, zrtest::readFile(ZR_FAKE_CORESERVICES), 0755));
+    EXPECT_EQ(pids("com.example.running"), (Pids{101, 202}));
+    EXPECT_TRUE(pids("com.example.failing").empty());
+}
+
+TEST_F(Maintenance, WithoutLaunchServicesTheRunningApplicationsAnswer) {
+    zrtest::TempDir dir;
+    const std::string bundle = dir / "Runner.app";
+    ASSERT_TRUE(writePlist(bundle + "/Contents/Info.plist",
+                           AnyDictionary{{"CFBundleIdentifier", Any("com.example.runner")},
+                                         {"CFBundleExecutable", Any("runner")}}));
+    ASSERT_TRUE(zrtest::writeFile(bundle + "/Contents/MacOS/runner", zrtest::readFile("/bin/sleep"), 0755));
+    pid_t child = ::fork();
+    if (child == 0) {
+        const std::string program = bundle + "/Contents/MacOS/runner";
+        const char* argv[] = {program.c_str(), "30", nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{child};
+    for (int i = 0; i < 500 && zrtest::readFile("/proc/" + std::to_string(child) + "/comm") != "runner\n"; ++i)
+        ::usleep(10000);
+
+    using Pids = std::vector<std::int32_t>;
+    Pids pids = replyOf<Pids>([&](auto reply) { service_->getPidsOfBundleId("com.example.runner", reply); });
+    EXPECT_EQ(pids, Pids{child});
+    EXPECT_TRUE(replyOf<Pids>([&](auto reply) { service_->getPidsOfBundleId("COM.EXAMPLE.RUNNER", reply); }).empty())
+        << "identifiers match exactly";
+}
+
+}  // namespace
