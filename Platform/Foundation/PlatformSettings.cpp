@@ -86,6 +86,15 @@ PlatformSettings PlatformSettings::fromEnvironment() {
         std::string beside = folder.empty() ? "" : siblingFolder(folder, "tools");
         settings.toolsFolder = !beside.empty() && isFolder(beside) ? beside : kInstalledToolsFolder;
     }
+
+    std::string keyTable = environmentValue(kSMCKeyTableVariable);
+    if (!keyTable.empty()) {
+        // A file, not a folder: make it absolute against its folder.
+        auto slash = keyTable.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : keyTable.substr(0, slash == 0 ? 1 : slash);
+        std::string absolute = absoluteFolder(folder);
+        settings.smcKeyTable = (absolute == "/" ? "" : absolute) + "/" + keyTable.substr(slash + 1);
+    }
     return settings;
 }
 

@@ -14,6 +14,9 @@
 //                      when that folder exists (the build tree: programs one
 //                      level below the build folder, tools in <build>/tools),
 //                      otherwise "/usr/lib/velmora/tools" (the installed layout).
+//   ZR_SMC_KEY_TABLE   a key-table file that stands for the system management
+//                      controller on machines without one (and in tests); the
+//                      only table that accepts writes. Default: none.
 //
 // Relative values are taken against the working folder at the time they are
 // read and kept absolute.
@@ -30,6 +33,7 @@ struct PlatformSettings {
     std::string root;  // absolute, without a trailing "/" unless it is "/"
     OperatingSystemVersion macOSVersion;
     std::string toolsFolder;  // absolute
+    std::string smcKeyTable;  // absolute, or empty for none
 
     // The settings in force; read from the environment on first use.
     static std::shared_ptr<const PlatformSettings> current();
@@ -42,6 +46,7 @@ struct PlatformSettings {
 inline constexpr const char* kPlatformRootVariable = "ZR_PLATFORM_ROOT";
 inline constexpr const char* kMacOSVersionVariable = "ZR_MACOS_VERSION";
 inline constexpr const char* kPlatformToolsVariable = "ZR_PLATFORM_TOOLS";
+inline constexpr const char* kSMCKeyTableVariable = "ZR_SMC_KEY_TABLE";
 inline constexpr const char* kInstalledToolsFolder = "/usr/lib/velmora/tools";
 inline constexpr OperatingSystemVersion kDefaultMacOSVersion{26, 0, 0};
 
