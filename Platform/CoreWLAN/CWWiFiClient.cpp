@@ -57,7 +57,8 @@ std::optional<std::string> textProperty(sd_bus* bus, const std::string& path, co
     const char signature[2] = {type, '\0'};
     if (sd_bus_get_property(bus, kService, path.c_str(), interface, name, &error, &reply, signature) >= 0) {
         const char* value = nullptr;
-        if (sd_bus_message_read(reply, "v", signature, &value) > 0 && value) text = value;
+        // The reply is already opened at the variant's contents.
+        if (sd_bus_message_read(reply, signature, &value) > 0 && value) text = value;
     }
     sd_bus_message_unref(reply);
     sd_bus_error_free(&error);
@@ -99,8 +100,8 @@ std::optional<std::string> CWInterface::ssid() const {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         std::optional<std::string> name;
-        if (sd_bus_get_property(b.bus, kService, accessPoint->c_str(), kAccessPoint, "Ssid", &error, &reply, "ay") >= 0 &&
-            sd_bus_message_enter_container(reply, 'v', "ay") >= 0) {
+        if (sd_bus_get_property(b.bus, kService, accessPoint->c_str(), kAccessPoint, "Ssid", &error, &reply, "ay") >=
+            0) {
             const void* bytes = nullptr;
             std::size_t size = 0;
             if (sd_bus_message_read_array(reply, 'y', &bytes, &size) >= 0 && size > 0 && size <= 32)

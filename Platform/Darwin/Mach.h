@@ -122,8 +122,7 @@ kern_return_t mach_port_deallocate(mach_port_t task, mach_port_t name);
 // The machine's memory counts; KERN_FAILURE when /proc/meminfo cannot be
 // read or lacks MemTotal or MemAvailable, KERN_INVALID_ARGUMENT for another
 // flavour or a count smaller than HOST_VM_INFO64_COUNT.
-kern_return_t host_statistics64(host_t host, host_flavor_t flavor, host_info64_t info,
-                                mach_msg_type_number_t* count);
+kern_return_t host_statistics64(host_t host, host_flavor_t flavor, host_info64_t info, mach_msg_type_number_t* count);
 kern_return_t host_page_size(host_t host, vm_size_t* size);
 
 // Tick counters of every online processor (user, system, idle, nice), from

@@ -93,8 +93,7 @@ mach_port_t mach_task_self() { return mach_task_self_; }
 host_t mach_host_self() { return kHostPort; }
 kern_return_t mach_port_deallocate(mach_port_t, mach_port_t) { return KERN_SUCCESS; }
 
-kern_return_t host_statistics64(host_t host, host_flavor_t flavor, host_info64_t info,
-                                mach_msg_type_number_t* count) {
+kern_return_t host_statistics64(host_t host, host_flavor_t flavor, host_info64_t info, mach_msg_type_number_t* count) {
     if (host != kHostPort || flavor != HOST_VM_INFO64 || !info || !count || *count < HOST_VM_INFO64_COUNT)
         return KERN_INVALID_ARGUMENT;
     auto memory = darwin_detail::readLinuxMemory(threadBuffer(), true);
@@ -114,9 +113,10 @@ kern_return_t host_statistics64(host_t host, host_flavor_t flavor, host_info64_t
                             : 0;
     std::uint64_t usedPages = used / pageSize();
     std::uint64_t appPages = app / pageSize();
-    std::uint64_t rest = usedPages > appPages + s.compressor_page_count ? usedPages - appPages - s.compressor_page_count : 0;
+    std::uint64_t rest =
+        usedPages > appPages + s.compressor_page_count ? usedPages - appPages - s.compressor_page_count : 0;
     s.wire_count = rest > std::numeric_limits<natural_t>::max() ? std::numeric_limits<natural_t>::max()
-                                                               : static_cast<natural_t>(rest);
+                                                                : static_cast<natural_t>(rest);
     s.swapins = memory->swapins;
     s.swapouts = memory->swapouts;
     s.faults = memory->faults;

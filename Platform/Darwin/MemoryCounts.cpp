@@ -46,12 +46,18 @@ void readEvents(KernelFileBuffer& buffer, LinuxMemory& memory) {
         std::string_view key, value;
         if (!fields.next(key) || !fields.next(value)) continue;
         std::uint64_t* target = nullptr;
-        if (key == "pswpin") target = &memory.swapins;
-        else if (key == "pswpout") target = &memory.swapouts;
-        else if (key == "pgfault") target = &memory.faults;
-        else if (key == "pgmajfault") target = &memory.majorFaults;
-        else if (key == "zswpin") target = &memory.zswapIns;
-        else if (key == "zswpout") target = &memory.zswapOuts;
+        if (key == "pswpin")
+            target = &memory.swapins;
+        else if (key == "pswpout")
+            target = &memory.swapouts;
+        else if (key == "pgfault")
+            target = &memory.faults;
+        else if (key == "pgmajfault")
+            target = &memory.majorFaults;
+        else if (key == "zswpin")
+            target = &memory.zswapIns;
+        else if (key == "zswpout")
+            target = &memory.zswapOuts;
         if (target) *target = unsignedNumber(value).value_or(0);
     }
 }
@@ -105,16 +111,20 @@ std::optional<std::int32_t> memoryPressureLevel(KernelFileBuffer& buffer) {
         if (auto some = pressureAverage(*text, "some")) {
             known = true;
             double full = pressureAverage(*text, "full").value_or(0);
-            if (full >= 10 || *some >= 40) level = 4;
-            else if (*some >= 10) level = 2;
+            if (full >= 10 || *some >= 40)
+                level = 4;
+            else if (*some >= 10)
+                level = 2;
         }
     }
     auto memory = readLinuxMemory(buffer, false);
     if (!memory) return known ? std::optional<std::int32_t>(level) : std::nullopt;
     if (memory->total > 0) {
         double share = static_cast<double>(memory->available) / static_cast<double>(memory->total);
-        if (share < 0.05) level = 4;
-        else if (share < 0.10 && level < 2) level = 2;
+        if (share < 0.05)
+            level = 4;
+        else if (share < 0.10 && level < 2)
+            level = 2;
     }
     return level;
 }

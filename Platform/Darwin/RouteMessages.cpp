@@ -74,9 +74,12 @@ std::uint8_t interfaceKind(KernelFileBuffer& buffer, const std::string& folder) 
             std::string device = folder + "/device";
             return ::access(device.c_str(), F_OK) == 0 ? Darwin::IFT_ETHER : Darwin::IFT_OTHER;
         }
-        case kArphrdPpp: return Darwin::IFT_PPP;
-        case kArphrdLoopback: return Darwin::IFT_LOOP;
-        default: return Darwin::IFT_OTHER;
+        case kArphrdPpp:
+            return Darwin::IFT_PPP;
+        case kArphrdLoopback:
+            return Darwin::IFT_LOOP;
+        default:
+            return Darwin::IFT_OTHER;
     }
 }
 
@@ -119,7 +122,8 @@ bool buildInterfaceList(std::vector<std::uint8_t>& out) {
         message.ifm_version = Darwin::RTM_VERSION;
         message.ifm_type = Darwin::RTM_IFINFO2;
         message.ifm_index = static_cast<std::uint16_t>(interfaceNumber(attributes, folder, "/ifindex").value_or(0));
-        message.ifm_flags = static_cast<std::int32_t>(interfaceNumber(attributes, folder, "/flags", 16).value_or(0) & kSharedFlags);
+        message.ifm_flags =
+            static_cast<std::int32_t>(interfaceNumber(attributes, folder, "/flags", 16).value_or(0) & kSharedFlags);
         auto& data = message.ifm_data;
         data.ifi_type = interfaceKind(attributes, folder);
         data.ifi_mtu = static_cast<std::uint32_t>(interfaceNumber(attributes, folder, "/mtu").value_or(0));

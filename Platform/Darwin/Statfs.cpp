@@ -33,7 +33,8 @@ int statfs(const char* path, struct statfs* buf) {
     std::memset(buf, 0, sizeof *buf);
     unsigned long unit = info.f_frsize ? info.f_frsize : info.f_bsize;
     buf->f_bsize = static_cast<std::uint32_t>(std::min<unsigned long>(unit, std::numeric_limits<std::uint32_t>::max()));
-    buf->f_iosize = static_cast<std::int32_t>(std::min<unsigned long>(info.f_bsize, std::numeric_limits<std::int32_t>::max()));
+    buf->f_iosize =
+        static_cast<std::int32_t>(std::min<unsigned long>(info.f_bsize, std::numeric_limits<std::int32_t>::max()));
     buf->f_blocks = info.f_blocks;
     buf->f_bfree = info.f_bfree;
     buf->f_bavail = info.f_bavail;

@@ -19,8 +19,8 @@ struct fsid_t {
 };
 
 struct statfs {
-    std::uint32_t f_bsize;   // fundamental block size: the unit of the counts below
-    std::int32_t f_iosize;   // preferred transfer size
+    std::uint32_t f_bsize;  // fundamental block size: the unit of the counts below
+    std::int32_t f_iosize;  // preferred transfer size
     std::uint64_t f_blocks;
     std::uint64_t f_bfree;   // free blocks, those kept for the superuser included
     std::uint64_t f_bavail;  // free blocks for everyone else

@@ -12,20 +12,22 @@
 #include "Foundation/NSURL.h"
 #include "IOKit/IOKitLib.h"
 
-inline constexpr const char* kDADiskDescriptionVolumeNameKey = "DAVolumeName";          // text
-inline constexpr const char* kDADiskDescriptionVolumeKindKey = "DAVolumeKind";          // text: the file-system type
-inline constexpr const char* kDADiskDescriptionVolumePathKey = "DAVolumePath";          // URL text of the volume
-inline constexpr const char* kDADiskDescriptionVolumeNetworkKey = "DAVolumeNetwork";    // Boolean, false: volumes here are local
+inline constexpr const char* kDADiskDescriptionVolumeNameKey = "DAVolumeName";  // text
+inline constexpr const char* kDADiskDescriptionVolumeKindKey = "DAVolumeKind";  // text: the file-system type
+inline constexpr const char* kDADiskDescriptionVolumePathKey = "DAVolumePath";  // URL text of the volume
+inline constexpr const char* kDADiskDescriptionVolumeNetworkKey =
+    "DAVolumeNetwork";  // Boolean, false: volumes here are local
 inline constexpr const char* kDADiskDescriptionVolumeMountableKey = "DAVolumeMountable";  // Boolean
-inline constexpr const char* kDADiskDescriptionMediaBSDNameKey = "DAMediaBSDName";      // text: "disk0s2"
-inline constexpr const char* kDADiskDescriptionMediaNameKey = "DAMediaName";            // text: the kernel's name, "nvme0n1p2"
-inline constexpr const char* kDADiskDescriptionMediaSizeKey = "DAMediaSize";            // unsigned, bytes
-inline constexpr const char* kDADiskDescriptionMediaWholeKey = "DAMediaWhole";          // Boolean
+inline constexpr const char* kDADiskDescriptionMediaBSDNameKey = "DAMediaBSDName";        // text: "disk0s2"
+inline constexpr const char* kDADiskDescriptionMediaNameKey = "DAMediaName";    // text: the kernel's name, "nvme0n1p2"
+inline constexpr const char* kDADiskDescriptionMediaSizeKey = "DAMediaSize";    // unsigned, bytes
+inline constexpr const char* kDADiskDescriptionMediaWholeKey = "DAMediaWhole";  // Boolean
 inline constexpr const char* kDADiskDescriptionMediaWritableKey = "DAMediaWritable";    // Boolean
 inline constexpr const char* kDADiskDescriptionMediaRemovableKey = "DAMediaRemovable";  // Boolean
 inline constexpr const char* kDADiskDescriptionMediaEjectableKey = "DAMediaEjectable";  // Boolean
 inline constexpr const char* kDADiskDescriptionDeviceModelKey = "DADeviceModel";        // text, when the disk tells
-inline constexpr const char* kDADiskDescriptionDeviceInternalKey = "DADeviceInternal";  // Boolean: not removable, not on USB
+inline constexpr const char* kDADiskDescriptionDeviceInternalKey =
+    "DADeviceInternal";  // Boolean: not removable, not on USB
 
 class DASession {};
 using DASessionRef = std::shared_ptr<DASession>;

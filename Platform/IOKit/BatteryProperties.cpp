@@ -109,8 +109,8 @@ Any::Dictionary SmartBatteryProperties(const PowerSupplyBattery& b, bool externa
     if (b.manufactureYear && b.manufactureMonth && b.manufactureDay && *b.manufactureYear >= 1980 &&
         *b.manufactureYear < 1980 + 128 && *b.manufactureMonth >= 1 && *b.manufactureMonth <= 12 &&
         *b.manufactureDay >= 1 && *b.manufactureDay <= 31)
-        d["ManufactureDate"] = static_cast<long long>(((*b.manufactureYear - 1980) << 9) | (*b.manufactureMonth << 5) |
-                                                      *b.manufactureDay);
+        d["ManufactureDate"] =
+            static_cast<long long>(((*b.manufactureYear - 1980) << 9) | (*b.manufactureMonth << 5) | *b.manufactureDay);
     Value empty = timeToEmpty(b);
     put(d, "TimeRemaining", empty ? empty : timeToFull(b));
     put(d, "AvgTimeToEmpty", discharging(b) ? minutes(b.timeToEmptyAvg) : std::nullopt);

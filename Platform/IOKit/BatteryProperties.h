@@ -23,8 +23,7 @@
 // "AvgTimeToFull", "UpdateTime" (seconds since 1970 of this reading) and
 // "BatteryData" with "DesignCapacity", "FullChargeCapacity",
 // "RemainingCapacity", "CycleCount" and "Voltage".
-Any::Dictionary SmartBatteryProperties(const PowerSupplyBattery& battery, bool externalOnline,
-                                       std::int64_t updateTime);
+Any::Dictionary SmartBatteryProperties(const PowerSupplyBattery& battery, bool externalOnline, std::int64_t updateTime);
 
 // Keys: "Current Capacity", "Max Capacity" (100), "Is Charging", "Is Charged",
 // "Is Present", "Power Source State" ("AC Power" or "Battery Power"),

@@ -20,7 +20,10 @@ std::optional<std::uint32_t> hexNumber(std::string_view text) {
     if (text.empty() || text.size() > 8) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (d < 0) return std::nullopt;
         value = value * 16 + static_cast<std::uint32_t>(d);
     }
@@ -62,11 +65,16 @@ std::optional<std::string> pciDatabaseName(std::uint32_t vendor, std::uint32_t d
 
 std::string vendorName(std::uint32_t vendor) {
     switch (vendor) {
-        case 0x1002: return "AMD";
-        case 0x10de: return "NVIDIA";
-        case 0x8086: return "Intel";
-        case 0x106b: return "Apple";
-        default: return "0x" + hex4(vendor);
+        case 0x1002:
+            return "AMD";
+        case 0x10de:
+            return "NVIDIA";
+        case 0x8086:
+            return "Intel";
+        case 0x106b:
+            return "Apple";
+        default:
+            return "0x" + hex4(vendor);
     }
 }
 
@@ -117,9 +125,12 @@ std::vector<GraphicsCard> GraphicsCards() {
         c.registryID = RegistryEntryID("IOAccelerator:" + (slot.empty() ? name : slot));
         auto vram = read("mem_info_vram_total");
         auto vramBytes = vram ? unsignedNumber(*vram) : std::nullopt;
-        if (c.vendorID == 0x8086) c.integrated = true;
-        else if (c.vendorID == 0x1002) c.integrated = !vramBytes || *vramBytes < (1ULL << 30);
-        else c.integrated = c.vendorID == 0;
+        if (c.vendorID == 0x8086)
+            c.integrated = true;
+        else if (c.vendorID == 0x1002)
+            c.integrated = !vramBytes || *vramBytes < (1ULL << 30);
+        else
+            c.integrated = c.vendorID == 0;
         auto removable = read("removable");
         c.removable = removable && trim(*removable) == "removable";
         c.headless = !hasConnectors(drm, name);
@@ -144,7 +155,8 @@ Any::Dictionary GraphicsCardStatistics(const GraphicsCard& card) {
     if (auto busy = number("gpu_busy_percent")) stats["Device Utilization %"] = static_cast<unsigned long long>(*busy);
     auto vram = number("mem_info_vram_used");
     auto gtt = number("mem_info_gtt_used");
-    if (vram || gtt) stats["In use system memory"] = static_cast<unsigned long long>(vram.value_or(0) + gtt.value_or(0));
+    if (vram || gtt)
+        stats["In use system memory"] = static_cast<unsigned long long>(vram.value_or(0) + gtt.value_or(0));
     if (gtt) stats["Alloc system memory"] = static_cast<unsigned long long>(*gtt);
     return stats;
 }

@@ -51,10 +51,10 @@ kern_return_t IOObjectRetain(io_object_t object) { return io_objects::retain(obj
 kern_return_t IOObjectGetClass(io_object_t object, io_name_t className) {
     auto e = entryOf(object);
     if (!className) return kIOReturnBadArgument;
-    std::string name = e ? e->classes.front()
-                         : io_objects::find<RegistryIterator>(object) ? "IOIterator"
-                         : io_objects::find<IOUserClient>(object)     ? "IOUserClient"
-                                                                      : "";
+    std::string name = e                                            ? e->classes.front()
+                       : io_objects::find<RegistryIterator>(object) ? "IOIterator"
+                       : io_objects::find<IOUserClient>(object)     ? "IOUserClient"
+                                                                    : "";
     if (name.empty()) return kIOReturnBadArgument;
     std::strncpy(className, name.c_str(), sizeof(io_name_t) - 1);
     className[sizeof(io_name_t) - 1] = '\0';
@@ -90,8 +90,8 @@ CFTypeRef IORegistryEntryCreateCFProperty(io_registry_entry_t entry, CFStringRef
     return found == properties.end() ? Any() : found->second;
 }
 
-CFTypeRef IORegistryEntrySearchCFProperty(io_registry_entry_t entry, const char*, CFStringRef key,
-                                          CFAllocatorRef, IOOptionBits options) {
+CFTypeRef IORegistryEntrySearchCFProperty(io_registry_entry_t entry, const char*, CFStringRef key, CFAllocatorRef,
+                                          IOOptionBits options) {
     auto e = entryOf(entry);
     if (!e || !key) return Any();
     bool upwards = (options & kIORegistryIterateRecursively) && (options & kIORegistryIterateParents);
@@ -104,8 +104,7 @@ CFTypeRef IORegistryEntrySearchCFProperty(io_registry_entry_t entry, const char*
     return Any();
 }
 
-kern_return_t IORegistryEntryGetParentEntry(io_registry_entry_t entry, const char* plane,
-                                            io_registry_entry_t* parent) {
+kern_return_t IORegistryEntryGetParentEntry(io_registry_entry_t entry, const char* plane, io_registry_entry_t* parent) {
     auto e = entryOf(entry);
     if (!e || !parent || !plane || std::strcmp(plane, kIOServicePlane) != 0) return kIOReturnBadArgument;
     if (!e->parent) return kIOReturnNotFound;

@@ -72,8 +72,7 @@ CFTypeRef IORegistryEntryCreateCFProperty(io_registry_entry_t entry, CFStringRef
 CFTypeRef IORegistryEntrySearchCFProperty(io_registry_entry_t entry, const char* plane, CFStringRef key,
                                           CFAllocatorRef allocator, IOOptionBits options);
 // The parent in the service plane; kIOReturnNotFound at the root.
-kern_return_t IORegistryEntryGetParentEntry(io_registry_entry_t entry, const char* plane,
-                                            io_registry_entry_t* parent);
+kern_return_t IORegistryEntryGetParentEntry(io_registry_entry_t entry, const char* plane, io_registry_entry_t* parent);
 
 // User clients: only "AppleSMC" services open (SMC.h). IOServiceOpen needs
 // the task's own port and type 0.

@@ -12,7 +12,8 @@ CFTypeRef IOPSCopyPowerSourcesInfo() {
     bool external = RunsOnExternalPower(supplies);
     Any::Array sources;
     int index = 0;
-    for (const auto& battery : supplies.batteries) sources.emplace_back(PowerSourceDescription(battery, external, index++));
+    for (const auto& battery : supplies.batteries)
+        sources.emplace_back(PowerSourceDescription(battery, external, index++));
     return Any::Dictionary{{kSources, std::move(sources)}};
 }
 

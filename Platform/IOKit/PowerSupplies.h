@@ -10,7 +10,7 @@
 #include <vector>
 
 struct PowerSupplyBattery {
-    std::string name;  // "BAT0"
+    std::string name;    // "BAT0"
     std::string status;  // "Charging", "Discharging", "Full", "Not charging", "Unknown"
     bool present = true;
     std::optional<std::int64_t> capacity;  // percent

@@ -118,18 +118,21 @@ EntryList storage() {
                                 return p;
                             });
         Any::Dictionary wholeProps = mediaProperties(disk.bsdName, disk.size, true, disk.removable, !disk.readOnly);
-        auto whole = entry("IOMedia:" + kernel, {"IOMedia", "IOStorage", "IOService"}, disk.model.empty() ? kernel : disk.model,
-                           [wholeProps]() { return wholeProps; }, driver);
+        auto whole = entry(
+            "IOMedia:" + kernel, {"IOMedia", "IOStorage", "IOService"}, disk.model.empty() ? kernel : disk.model,
+            [wholeProps]() { return wholeProps; }, driver);
         list.push_back(driver);
         list.push_back(whole);
         if (disk.partitions.empty()) continue;
-        auto scheme = entry("IOPartitionScheme:" + kernel, {"IOPartitionScheme", "IOStorage", "IOService"},
-                            "IOPartitionScheme", [] { return Any::Dictionary{}; }, whole);
+        auto scheme = entry(
+            "IOPartitionScheme:" + kernel, {"IOPartitionScheme", "IOStorage", "IOService"}, "IOPartitionScheme",
+            [] { return Any::Dictionary{}; }, whole);
         list.push_back(scheme);
         for (const auto& part : disk.partitions) {
             Any::Dictionary props = mediaProperties(part.bsdName, part.size, false, disk.removable, !part.readOnly);
-            list.push_back(entry("IOMedia:" + part.kernelName, {"IOMedia", "IOStorage", "IOService"}, part.kernelName,
-                                 [props]() { return props; }, scheme));
+            list.push_back(entry(
+                "IOMedia:" + part.kernelName, {"IOMedia", "IOStorage", "IOService"}, part.kernelName,
+                [props]() { return props; }, scheme));
         }
     }
     return list;
@@ -143,17 +146,30 @@ EntryList smc() {
 }
 
 struct Provider {
-    std::vector<std::string_view> classes;  // every class its entries are a kind of
+    // Every class its entries are a kind of, and the names they may have
+    // for name matching.
+    std::vector<std::string_view> classes;
+    std::vector<std::string_view> names;
     EntryList (*make)();
+
+    bool mayMake(const std::string* className, const std::string* name) const {
+        auto has = [](const std::vector<std::string_view>& list, const std::string& item) {
+            return std::find(list.begin(), list.end(), item) != list.end();
+        };
+        if (className && !has(classes, *className)) return false;
+        return !name || has(names, *name) || has(classes, *name);
+    }
 };
 
 const std::vector<Provider>& providers() {
     static const std::vector<Provider> list = {
-        {{"IOPlatformExpertDevice", "IOService"}, platformExpert},
-        {{"AppleSmartBattery", "IOPMPowerSource", "IOService"}, smartBattery},
-        {{"IOAccelerator", "IOService"}, accelerators},
-        {{"IOBlockStorageDriver", "IOMedia", "IOPartitionScheme", "IOStorage", "IOService"}, storage},
-        {{"AppleSMC", "IOService"}, smc},
+        {{"IOPlatformExpertDevice", "IOService"}, {"Root"}, platformExpert},
+        {{"AppleSmartBattery", "IOPMPowerSource", "IOService"}, {"AppleSmartBattery"}, smartBattery},
+        {{"IOAccelerator", "IOService"}, {}, accelerators},
+        {{"IOBlockStorageDriver", "IOMedia", "IOPartitionScheme", "IOStorage", "IOService"},
+         {"IOBlockStorageDriver", "IOPartitionScheme"},
+         storage},
+        {{"AppleSMC", "IOService"}, {"SMC"}, smc},
     };
     return list;
 }
@@ -169,8 +185,7 @@ EntryList matching(const Any::Dictionary& dictionary) {
     if (!className && !name) return found;
     for (const auto& provider : providers()) {
         // Only providers that can make a wanted entry read the machine.
-        if (className && std::find(provider.classes.begin(), provider.classes.end(), *className) == provider.classes.end())
-            continue;
+        if (!provider.mayMake(className, name)) continue;
         for (auto& e : provider.make()) {
             if (className && !e->isKindOf(*className)) continue;
             if (name && e->name != *name && !e->isKindOf(*name)) continue;

@@ -25,7 +25,8 @@
 namespace registry_entries {
 
 // The services a matching dictionary ("IOProviderClass" or "IONameMatch")
-// selects, in registry order.
+// selects, in registry order. Names match the fixed names of entries
+// ("AppleSmartBattery", "SMC", "Root") and their classes.
 std::vector<std::shared_ptr<RegistryEntry>> matching(const Any::Dictionary& matching);
 std::shared_ptr<RegistryEntry> atPath(std::string_view path);
 // The media entry of a disk or partition by its BSD name ("disk0s2").

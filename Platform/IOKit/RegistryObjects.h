@@ -20,8 +20,8 @@ struct IOKitObject {
 
 // An opened connection to a service; calls may come from several threads.
 struct IOUserClient : IOKitObject {
-    virtual IOReturn callStructMethod(std::uint32_t selector, const void* input, std::size_t inputSize,
-                                      void* output, std::size_t* outputSize) = 0;
+    virtual IOReturn callStructMethod(std::uint32_t selector, const void* input, std::size_t inputSize, void* output,
+                                      std::size_t* outputSize) = 0;
 };
 
 struct RegistryEntry : IOKitObject {

@@ -50,7 +50,8 @@ public:
         auto table = std::make_shared<FileKeyTable>();
         table->path_ = path;
         for (const auto& item : json) {
-            if (!item.is_object() || !item.contains("key") || !item.contains("type") || !item.contains("bytes")) continue;
+            if (!item.is_object() || !item.contains("key") || !item.contains("type") || !item.contains("bytes"))
+                continue;
             if (!item["key"].is_string() || !item["type"].is_string() || !item["bytes"].is_string()) continue;
             std::string key = item["key"], type = item["type"], hex = item["bytes"];
             if (key.size() != 4 || type.size() != 4 || hex.size() % 2 || hex.size() > 64) continue;
@@ -134,8 +135,7 @@ SMCKeyValue unsignedValue(const char (&type)[5], std::uint32_t size, std::uint64
     SMCKeyValue v;
     v.type = SMCCode(type);
     v.size = size;
-    for (std::uint32_t i = 0; i < size; ++i)
-        v.bytes[i] = static_cast<std::uint8_t>(number >> (8 * (size - 1 - i)));
+    for (std::uint32_t i = 0; i < size; ++i) v.bytes[i] = static_cast<std::uint8_t>(number >> (8 * (size - 1 - i)));
     return v;
 }
 
@@ -266,7 +266,8 @@ std::shared_ptr<SensorKeyTable> sensorTable() {
             if (exists(base + "_max")) table->add(key + "Mx", rpm(base + "_max"));
             std::string target = folder.appleSMC ? base + "_output" : base + "_target";
             if (exists(target)) table->add(key + "Tg", rpm(target));
-            std::string mode = folder.appleSMC ? base + "_manual" : folder.path + "/pwm" + std::to_string(n) + "_enable";
+            std::string mode =
+                folder.appleSMC ? base + "_manual" : folder.path + "/pwm" + std::to_string(n) + "_enable";
             Fan fan;
             if (exists(mode)) {
                 fan.modePath = mode;

@@ -28,7 +28,10 @@ std::optional<std::uint32_t> hexWord(std::string_view text) {
     if (text.size() != 8) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                       : -1;
         if (d < 0) return std::nullopt;
         value = value << 4 | static_cast<std::uint32_t>(d);
     }
@@ -59,7 +62,8 @@ std::optional<DefaultRoute> defaultRoute() {
         if (!fields.next(iface) || !fields.next(destination) || !fields.next(gateway) || !fields.next(flags) ||
             !fields.skip(2) || !fields.next(metric) || !fields.next(mask))
             continue;
-        auto dest = hexWord(destination), m = hexWord(mask), gw = hexWord(gateway), f = hexWord("0000" + std::string(flags));
+        auto dest = hexWord(destination), m = hexWord(mask), gw = hexWord(gateway),
+             f = hexWord("0000" + std::string(flags));
         auto metricValue = unsignedNumber(metric);
         if (!dest || !m || !gw || !f || !metricValue || *dest != 0 || *m != 0 || !(*f & kRouteUp)) continue;
         if (best && *metricValue >= bestMetric) continue;
@@ -90,10 +94,14 @@ Kind interfaceKind(const std::string& name) {
 
 Any serviceSetup(const std::string& service) {
     switch (interfaceKind(service)) {
-        case Kind::wifi: return Any::Dictionary{{"UserDefinedName", "Wi-Fi"}};
-        case Kind::ethernet: return Any::Dictionary{{"UserDefinedName", "Ethernet"}};
-        case Kind::ppp: return Any::Dictionary{{"UserDefinedName", "PPP"}};
-        case Kind::other: return Any::Dictionary{{"UserDefinedName", service}};
+        case Kind::wifi:
+            return Any::Dictionary{{"UserDefinedName", "Wi-Fi"}};
+        case Kind::ethernet:
+            return Any::Dictionary{{"UserDefinedName", "Ethernet"}};
+        case Kind::ppp:
+            return Any::Dictionary{{"UserDefinedName", "PPP"}};
+        case Kind::other:
+            return Any::Dictionary{{"UserDefinedName", service}};
     }
     return Any();
 }
@@ -113,7 +121,8 @@ Any interfaceSetup(const std::string& name) {
             d["Hardware"] = "PPP";
             d["Type"] = "PPP";
             break;
-        case Kind::other: break;
+        case Kind::other:
+            break;
     }
     return d;
 }
@@ -129,7 +138,8 @@ Any interfaceAddresses(const std::string& name) {
         ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
         addresses.emplace_back(std::string(text));
         if (entry->ifa_netmask) {
-            ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr, text, sizeof text);
+            ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr, text,
+                        sizeof text);
             masks.emplace_back(std::string(text));
         }
     }
@@ -151,9 +161,8 @@ CFPropertyListRef SCDynamicStoreCopyValue(const SCDynamicStoreRef&, CFStringRef 
     if (k == "State:/Network/Global/IPv4") {
         auto route = defaultRoute();
         if (!route) return Any();
-        return Any::Dictionary{{"PrimaryInterface", route->interface},
-                               {"PrimaryService", route->interface},
-                               {"Router", route->gateway}};
+        return Any::Dictionary{
+            {"PrimaryInterface", route->interface}, {"PrimaryService", route->interface}, {"Router", route->gateway}};
     }
     if (k.starts_with(kServiceSetup)) {
         std::string_view rest = k.substr(kServiceSetup.size());

@@ -77,7 +77,8 @@ TEST(HostStatistics, MapsTheLaptopsMemoryOntoPageCounts) {
     EXPECT_EQ(s.compressions, 22u);
     EXPECT_EQ(s.decompressions, 11u);
     // app + wired + compressed is MemTotal - MemAvailable, to the page.
-    std::uint64_t app = s.active_count + s.inactive_count + s.speculative_count - s.purgeable_count - s.external_page_count;
+    std::uint64_t app =
+        s.active_count + s.inactive_count + s.speculative_count - s.purgeable_count - s.external_page_count;
     EXPECT_EQ(app + s.wire_count + s.compressor_page_count, pagesOfKiB(16303428 - 9000000));
 }
 
@@ -157,8 +158,9 @@ TEST(ProcessorSet, CountsProcessesAndThreads) {
     ASSERT_EQ(processor_set_default(mach_host_self(), &set), KERN_SUCCESS);
     processor_set_load_info info{};
     mach_msg_type_number_t count = PROCESSOR_SET_LOAD_INFO_COUNT;
-    ASSERT_EQ(processor_set_statistics(set, PROCESSOR_SET_LOAD_INFO, reinterpret_cast<processor_set_info_t>(&info), &count),
-              KERN_SUCCESS);
+    ASSERT_EQ(
+        processor_set_statistics(set, PROCESSOR_SET_LOAD_INFO, reinterpret_cast<processor_set_info_t>(&info), &count),
+        KERN_SUCCESS);
     EXPECT_EQ(info.task_count, 3);
     EXPECT_EQ(info.thread_count, 789);
     EXPECT_EQ(info.load_average, 520);
@@ -170,8 +172,9 @@ TEST(ProcessorSet, MalformedLoadFails) {
     ASSERT_EQ(processor_set_default(mach_host_self(), &set), KERN_SUCCESS);
     processor_set_load_info info{};
     mach_msg_type_number_t count = PROCESSOR_SET_LOAD_INFO_COUNT;
-    EXPECT_EQ(processor_set_statistics(set, PROCESSOR_SET_LOAD_INFO, reinterpret_cast<processor_set_info_t>(&info), &count),
-              KERN_FAILURE);
+    EXPECT_EQ(
+        processor_set_statistics(set, PROCESSOR_SET_LOAD_INFO, reinterpret_cast<processor_set_info_t>(&info), &count),
+        KERN_FAILURE);
 }
 
 TEST(MachTime, FollowsTheProcessClock) {

@@ -87,7 +87,13 @@ TEST(InterfaceList, TheWalkTrustsNoLength) {
         {"past the end", withLength(second, 0xFFFF), 1},
         {"shorter than its record", withLength(0, 8), 0},
         {"cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + second + 3), 1},
-        {"another message kind", [&] { auto c = good; c[3] = 0x0e; return c; }(), 3},
+        {"another message kind",
+         [&] {
+             auto c = good;
+             c[3] = 0x0e;
+             return c;
+         }(),
+         3},
     };
     for (const auto& c : cases) {
         bool complete = true;

@@ -71,19 +71,20 @@ TEST(Sysctl, PressureLevels) {
         {"some avg10=40.00 avg60=0 avg300=0 total=0\nfull avg10=0.00 avg60=0 avg300=0 total=0\n", "9000000", 4},
         {"some avg10=20.00 avg60=0 avg300=0 total=0\nfull avg10=10.00 avg60=0 avg300=0 total=0\n", "9000000", 4},
         {nullptr, "9000000", 1},
-        {nullptr, "1500000", 2},   // 9 % available
-        {nullptr, "800000", 4},    // under 5 %
+        {nullptr, "1500000", 2},  // 9 % available
+        {nullptr, "800000", 4},   // under 5 %
         {"some avg10=0.00\n", "800000", 4},
     };
+    ScopedMachine machine("desktop");
     for (const auto& c : cases) {
-        ScopedMachine machine("laptop");
-        if (c.pressure) machine.write("/proc/pressure/memory", c.pressure);
-        else machine.remove("/proc/pressure/memory");
+        if (c.pressure)
+            machine.write("/proc/pressure/memory", c.pressure);
+        else
+            machine.remove("/proc/pressure/memory");
         machine.write("/proc/meminfo", std::string("MemTotal: 16303428 kB\nMemAvailable: ") + c.available + " kB\n");
         EXPECT_EQ(byName<std::int32_t>("kern.memorystatus_vm_pressure_level"), c.level)
             << (c.pressure ? c.pressure : "no PSI") << " " << c.available;
     }
-    ScopedMachine machine("laptop");
     machine.remove("/proc/pressure/memory");
     machine.remove("/proc/meminfo");
     EXPECT_EQ(byName<std::int32_t>("kern.memorystatus_vm_pressure_level"), std::nullopt);

@@ -63,14 +63,16 @@ TEST(DiskArbitration, DescribesARemovableVolume) {
 TEST(DiskArbitration, TheDriverIsAsManyParentsUpAsTheNameHasDigits) {
     ScopedMachine machine("laptop");
     // disk0s2: two digits, so the driver is the third ancestor of the media.
-    EXPECT_EQ(ancestors("/"), (std::vector<std::string>{"IOMedia", "IOPartitionScheme", "IOMedia", "IOBlockStorageDriver"}));
+    EXPECT_EQ(ancestors("/"),
+              (std::vector<std::string>{"IOMedia", "IOPartitionScheme", "IOMedia", "IOBlockStorageDriver"}));
 }
 
 TEST(DiskArbitration, PathsThatAreNotVolumes) {
     ScopedMachine machine("laptop");
     auto session = DASessionCreate(kCFAllocatorDefault);
     EXPECT_EQ(DADiskCreateFromVolumePath(kCFAllocatorDefault, session, NSURL::fileURLWithPath("/etc", true)), nullptr);
-    EXPECT_EQ(DADiskCreateFromVolumePath(kCFAllocatorDefault, session, NSURL::fileURLWithPath("/mnt/nas", true)), nullptr);
+    EXPECT_EQ(DADiskCreateFromVolumePath(kCFAllocatorDefault, session, NSURL::fileURLWithPath("/mnt/nas", true)),
+              nullptr);
     EXPECT_TRUE(DADiskCopyDescription(nullptr).isNull());
     EXPECT_EQ(DADiskCopyIOMedia(nullptr), 0u);
 }

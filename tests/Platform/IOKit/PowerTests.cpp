@@ -11,7 +11,8 @@ namespace {
 using zrtest::ScopedMachine;
 
 Any smartBattery() {
-    io_service_t service = IOServiceGetMatchingService(kIOMasterPortDefault, IOServiceNameMatching("AppleSmartBattery"));
+    io_service_t service =
+        IOServiceGetMatchingService(kIOMasterPortDefault, IOServiceNameMatching("AppleSmartBattery"));
     if (!service) return Any();
     CFMutableDictionaryRef properties;
     EXPECT_EQ(IORegistryEntryCreateCFProperties(service, &properties, kCFAllocatorDefault, 0), kIOReturnSuccess);
@@ -37,13 +38,26 @@ TEST(SmartBattery, ChargingLaptopInThePlatformsUnits) {
         const char* key;
         Any value;
     } cases[] = {
-        {"DesignCapacity", 5000},       {"AppleRawMaxCapacity", 4500},  {"AppleRawCurrentCapacity", 3200},
-        {"NominalChargeCapacity", 4500}, {"CurrentCapacity", 64},       {"MaxCapacity", 100},
-        {"CycleCount", 123},            {"Temperature", 3120},          {"Voltage", 12600},
-        {"Amperage", 1500},             {"InstantAmperage", 1500},      {"IsCharging", true},
-        {"FullyCharged", false},        {"ExternalConnected", true},    {"BatteryInstalled", true},
-        {"built-in", true},             {"Serial", "SN1234"},           {"DeviceName", "5B10W13975"},
-        {"Manufacturer", "SMP"},        {"ManufactureDate", (43 << 9) | (5 << 5) | 17},
+        {"DesignCapacity", 5000},
+        {"AppleRawMaxCapacity", 4500},
+        {"AppleRawCurrentCapacity", 3200},
+        {"NominalChargeCapacity", 4500},
+        {"CurrentCapacity", 64},
+        {"MaxCapacity", 100},
+        {"CycleCount", 123},
+        {"Temperature", 3120},
+        {"Voltage", 12600},
+        {"Amperage", 1500},
+        {"InstantAmperage", 1500},
+        {"IsCharging", true},
+        {"FullyCharged", false},
+        {"ExternalConnected", true},
+        {"BatteryInstalled", true},
+        {"built-in", true},
+        {"Serial", "SN1234"},
+        {"DeviceName", "5B10W13975"},
+        {"Manufacturer", "SMP"},
+        {"ManufactureDate", (43 << 9) | (5 << 5) | 17},
         {"TimeRemaining", 60},
     };
     for (const auto& c : cases) EXPECT_EQ(p[c.key], c.value) << c.key;

@@ -72,8 +72,9 @@ TEST(Registry, AcceleratorsWithTheirStatistics) {
 
     // Statistics are read when asked for.
     machine.write("/sys/class/drm/card0/device/gpu_busy_percent", "81\n");
-    EXPECT_EQ(services(IOServiceMatching("IOAccelerator"))[0].properties["PerformanceStatistics"]["Device Utilization %"],
-              Any(81));
+    EXPECT_EQ(
+        services(IOServiceMatching("IOAccelerator"))[0].properties["PerformanceStatistics"]["Device Utilization %"],
+        Any(81));
     machine.remove("/sys/class/drm/card0/device/gpu_busy_percent");
     EXPECT_TRUE(services(IOServiceMatching("IOAccelerator"))[0]
                     .properties["PerformanceStatistics"]["Device Utilization %"]
@@ -104,7 +105,8 @@ TEST(Registry, StorageDriversAboveTheirMedia) {
 TEST(Registry, ParentsLeadFromAPartitionToItsDriver) {
     ScopedMachine machine("laptop");
     io_iterator_t iterator = 0;
-    ASSERT_EQ(IOServiceGetMatchingServices(kIOMainPortDefault, IOServiceMatching("IOMedia"), &iterator), kIOReturnSuccess);
+    ASSERT_EQ(IOServiceGetMatchingServices(kIOMainPortDefault, IOServiceMatching("IOMedia"), &iterator),
+              kIOReturnSuccess);
     io_object_t media = 0;
     while (io_object_t entry = IOIteratorNext(iterator)) {
         if (IORegistryEntryCreateCFProperty(entry, "BSD Name", kCFAllocatorDefault, 0) == Any("disk0s2")) {

@@ -107,15 +107,13 @@ TEST(SMC, FansAndSensorsOfTheKernel) {
         const char* type;
         Bytes bytes;
     } cases[] = {
-        {"FNum", "ui8 ", {2}},
-        {"F0Ac", "fpe2", {0x20, 0xD0}},  // 2100 rpm
-        {"F0Mn", "fpe2", {0x12, 0xC0}},  // 1200
-        {"F0Mx", "fpe2", {0x57, 0x80}},  // 5600
-        {"F0Tg", "fpe2", {0x1F, 0x40}},  // 2000
-        {"F0Md", "ui8 ", {1}},           // pwm1_enable 1: manual
-        {"F1Ac", "fpe2", {0x1D, 0xB0}},  // 1900
-        {"F1Md", "ui8 ", {0}},
-        {"FS! ", "ui16", {0, 1}},
+        {"FNum", "ui8 ", {2}},           {"F0Ac", "fpe2", {0x20, 0xD0}},  // 2100 rpm
+        {"F0Mn", "fpe2", {0x12, 0xC0}},                                   // 1200
+        {"F0Mx", "fpe2", {0x57, 0x80}},                                   // 5600
+        {"F0Tg", "fpe2", {0x1F, 0x40}},                                   // 2000
+        {"F0Md", "ui8 ", {1}},                                            // pwm1_enable 1: manual
+        {"F1Ac", "fpe2", {0x1D, 0xB0}},                                   // 1900
+        {"F1Md", "ui8 ", {0}},           {"FS! ", "ui16", {0, 1}},
         {"TC0P", "sp78", {0x30, 0x40}},  // 48.25 degrees
         {"TC1P", "sp78", {0, 0}},        // below zero reads 0
         {"#KEY", "ui32", {0, 0, 0, 14}},
@@ -213,7 +211,8 @@ TEST(SMC, OpeningNeedsTheTasksPortAndTypeZero) {
     io_connect_t connection = 0;
     EXPECT_EQ(IOServiceOpen(service, mach_task_self_, 1, &connection), kIOReturnBadArgument);
     EXPECT_EQ(IOServiceClose(service), kIOReturnBadArgument);  // a service is not a connection
-    io_service_t expert = IOServiceGetMatchingService(kIOMasterPortDefault, IOServiceMatching("IOPlatformExpertDevice"));
+    io_service_t expert =
+        IOServiceGetMatchingService(kIOMasterPortDefault, IOServiceMatching("IOPlatformExpertDevice"));
     EXPECT_EQ(IOServiceOpen(expert, mach_task_self_, 0, &connection), kIOReturnUnsupported);
     IOObjectRelease(expert);
     IOObjectRelease(service);
