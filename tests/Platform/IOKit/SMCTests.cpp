@@ -140,6 +140,26 @@ TEST(SMC, ListsEveryKeyInOrder) {
                                                       "F1Mn", "F1Mx", "FNum", "FS! ", "TC0P", "TC1P"}));
 }
 
+TEST(SMC, TheAppleSMCDriversFilesComeFirst) {
+    ScopedMachine machine("laptop");
+    const std::string folder = "/sys/devices/platform/applesmc.768/";
+    machine.write(folder + "fan1_input", "1999\n");
+    machine.write(folder + "fan1_min", "1300\n");
+    machine.write(folder + "fan1_max", "6200\n");
+    machine.write(folder + "fan1_output", "2000\n");
+    machine.write(folder + "fan1_manual", "0\n");
+    machine.write(folder + "temp1_input", "51000\n");
+    Connection smc;
+    ASSERT_TRUE(smc.open());
+    EXPECT_EQ(smc.read("FNum")->bytes, (Bytes{1}));  // the hwmon fans are not added
+    EXPECT_EQ(smc.read("F0Ac")->bytes, (Bytes{0x1F, 0x3C}));
+    EXPECT_EQ(smc.read("F0Tg")->bytes, (Bytes{0x1F, 0x40}));
+    EXPECT_EQ(smc.read("F0Md")->bytes, (Bytes{0}));
+    EXPECT_EQ(smc.read("FS! ")->bytes, (Bytes{0, 0}));
+    EXPECT_EQ(smc.read("TC0P")->bytes, (Bytes{0x33, 0x00}));
+    EXPECT_EQ(smc.read("F1Ac")->result, kSMCKeyNotFound);
+}
+
 TEST(SMC, UnknownKeysAnswerInTheResultByte) {
     ScopedMachine machine("laptop");
     Connection smc;
