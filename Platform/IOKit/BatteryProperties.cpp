@@ -90,7 +90,7 @@ Any::Dictionary SmartBatteryProperties(const PowerSupplyBattery& b, bool externa
     put(d, "CurrentCapacity", percent(b));
     d["MaxCapacity"] = 100;
     put(d, "CycleCount", b.cycleCount);
-    if (b.temp) put(d, "Temperature", *b.temp * 10);
+    if (b.temp && *b.temp > -100000 && *b.temp < 100000) put(d, "Temperature", *b.temp * 10);
     put(d, "Voltage", divided(b.voltageNow));
     put(d, "AppleRawBatteryVoltage", divided(b.voltageNow));
     put(d, "Amperage", amperage(b));

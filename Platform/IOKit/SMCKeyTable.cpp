@@ -142,7 +142,8 @@ SMCKeyValue unsignedValue(const char (&type)[5], std::uint32_t size, std::uint64
 // Millidegrees as sp78 (the platform reads the type unsigned, so a reading
 // below zero shows as 0).
 SMCKeyValue sp78(std::int64_t millidegrees) {
-    std::int64_t scaled = millidegrees <= 0 ? 0 : std::min<std::int64_t>(millidegrees * 256 / 1000, 0xFFFF);
+    std::int64_t scaled =
+        millidegrees <= 0 ? 0 : std::min<std::int64_t>(std::min<std::int64_t>(millidegrees, 256000) * 256 / 1000, 0xFFFF);
     SMCKeyValue v = unsignedValue("sp78", 2, static_cast<std::uint64_t>(scaled));
     return v;
 }

@@ -222,6 +222,7 @@ TEST(SMC, UnreadableSensorsAreUnknownKeys) {
     ASSERT_TRUE(smc.open());
     EXPECT_EQ(smc.read("FNum")->bytes, (Bytes{1}));
     EXPECT_EQ(smc.read("F0Ac")->result, kSMCKeyNotFound);
+    EXPECT_EQ(smc.read("TA0P")->bytes, (Bytes{0xFF, 0xFF}));  // a huge reading saturates
 }
 
 TEST(SMC, OpeningNeedsTheTasksPortAndTypeZero) {
