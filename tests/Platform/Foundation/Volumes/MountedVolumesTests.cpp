@@ -81,3 +81,15 @@ TEST(MountedVolumes, TheRealMachineHasARoot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MountedVolumes, TheRootsNameAsAResourceValue) {
+    // On this machine: the item's device is the mounted root's.
+    Any name;
+    ASSERT_TRUE(NSURL::fileURLWithPath("/", true)->getResourceValue(&name, NSURLVolumeNameKey));
+    ASSERT_NE(name.asString(), nullptr);
+    EXPECT_FALSE(name.asString()->empty());
+}
+
+}  // namespace
