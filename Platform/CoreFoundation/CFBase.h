@@ -41,3 +41,14 @@ private:
 
 // A CFDictionaryRef: a dictionary value, or null for NULL.
 using CFDictionaryRef = Any;
+using CFMutableDictionaryRef = Any;
+// Any property-list value (CFTypeRef, CFArrayRef, CFPropertyListRef): null for NULL.
+using CFTypeRef = Any;
+using CFArrayRef = Any;
+using CFPropertyListRef = Any;
+
+// Values are owned by the variables that hold them; allocators have nothing
+// to choose and releasing has nothing left to do.
+using CFAllocatorRef = const void*;
+inline constexpr CFAllocatorRef kCFAllocatorDefault = nullptr;
+inline void CFRelease(const Any&) {}

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "Foundation/MountedVolumes.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
@@ -121,6 +123,13 @@ AnyDictionary resourceValuesFromStat(const std::string& path, const FileStat& in
             if (auto* v = volumeInfo()) values[key] = static_cast<unsigned long long>(v->f_blocks) * v->f_frsize;
         } else if (key == NSURLVolumeAvailableCapacityKey || key == NSURLVolumeAvailableCapacityForImportantUsageKey) {
             if (auto* v = volumeInfo()) values[key] = static_cast<unsigned long long>(v->f_bavail) * v->f_frsize;
+        } else if (key == NSURLVolumeNameKey) {
+            // The volume the item lives on: the mounted volume of its device.
+            for (const auto& v : MountedVolumes())
+                if (makedev(v.major, v.minor) == info.device) {
+                    values[key] = VolumeName(v);
+                    break;
+                }
         }
     }
     return values;

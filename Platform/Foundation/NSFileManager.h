@@ -61,6 +61,11 @@ enum NSDirectoryEnumerationOptions : unsigned long {
     NSDirectoryEnumerationSkipsHiddenFiles = 1UL << 2,
 };
 
+enum NSVolumeEnumerationOptions : unsigned long {
+    NSVolumeEnumerationSkipHiddenVolumes = 1UL << 1,
+    NSVolumeEnumerationProduceFileReferenceURLs = 1UL << 2,
+};
+
 enum NSFileManagerItemReplacementOptions : unsigned long {
     NSFileManagerItemReplacementUsingNewMetadataOnly = 1UL << 0,
     NSFileManagerItemReplacementWithoutDeletingBackupItem = 1UL << 1,
@@ -162,6 +167,14 @@ public:
     NSDirectoryEnumeratorPtr enumeratorAtURL(const NSURLPtr& url, const std::vector<NSURLResourceKey>& keys,
                                              unsigned long options,
                                              EnumerationErrorHandler errorHandler = nullptr) const;
+
+    // The mounted volumes (MountedVolumes.h) as folder URLs, the root first;
+    // skipping hidden volumes leaves the root and those under "/Volumes".
+    // NSURLVolumeNameKey among `keys` is fetched with them: the file system's
+    // label, else the name under "/Volumes", else the system's name for the
+    // root. None when the mount table cannot be read.
+    std::optional<std::vector<NSURLPtr>> mountedVolumeURLsIncludingResourceValuesForKeys(
+        const std::vector<NSURLResourceKey>& keys, unsigned long options) const;
 
     // The name shown to users.
     std::string displayNameAtPath(const std::string& path) const;

@@ -48,6 +48,7 @@ inline constexpr const char* NSURLVolumeTotalCapacityKey = "NSURLVolumeTotalCapa
 inline constexpr const char* NSURLVolumeAvailableCapacityKey = "NSURLVolumeAvailableCapacityKey";  // unsigned
 inline constexpr const char* NSURLVolumeAvailableCapacityForImportantUsageKey =
     "NSURLVolumeAvailableCapacityForImportantUsageKey";  // unsigned (no purgeable space on Linux)
+inline constexpr const char* NSURLVolumeNameKey = "NSURLVolumeNameKey";  // text: the name of the volume the item is on
 
 inline constexpr const char* NSURLFileResourceTypeNamedPipe = "NSURLFileResourceTypeNamedPipe";
 inline constexpr const char* NSURLFileResourceTypeCharacterSpecial = "NSURLFileResourceTypeCharacterSpecial";

@@ -92,6 +92,15 @@ PlatformSettings PlatformSettings::fromEnvironment() {
         settings.trustAnchor = absoluteFolder(anchor);
     else
         settings.trustAnchor = settings.root == "/" ? kDefaultTrustAnchor : settings.root + kDefaultTrustAnchor;
+
+    std::string keyTable = environmentValue(kSMCKeyTableVariable);
+    if (!keyTable.empty()) {
+        // A file, not a folder: make it absolute against its folder.
+        auto slash = keyTable.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : keyTable.substr(0, slash == 0 ? 1 : slash);
+        std::string absolute = absoluteFolder(folder);
+        settings.smcKeyTable = (absolute == "/" ? "" : absolute) + "/" + keyTable.substr(slash + 1);
+    }
     return settings;
 }
 

@@ -19,6 +19,9 @@
 //                      "<platform root>/etc/velmora/trust-anchor.pub". The
 //                      file counts only when root owns it and nobody else can
 //                      write it.
+//   ZR_SMC_KEY_TABLE   a key-table file that stands for the system management
+//                      controller on machines without one (and in tests); the
+//                      only table that accepts writes. Default: none.
 //
 // Relative values are taken against the working folder at the time they are
 // read and kept absolute.
@@ -36,6 +39,7 @@ struct PlatformSettings {
     OperatingSystemVersion macOSVersion;
     std::string toolsFolder;  // absolute
     std::string trustAnchor;  // absolute
+    std::string smcKeyTable;  // absolute, or empty for none
 
     // The settings in force; read from the environment on first use.
     static std::shared_ptr<const PlatformSettings> current();
@@ -50,6 +54,7 @@ inline constexpr const char* kMacOSVersionVariable = "ZR_MACOS_VERSION";
 inline constexpr const char* kPlatformToolsVariable = "ZR_PLATFORM_TOOLS";
 inline constexpr const char* kTrustAnchorVariable = "ZR_TRUST_ANCHOR";
 inline constexpr const char* kDefaultTrustAnchor = "/etc/velmora/trust-anchor.pub";
+inline constexpr const char* kSMCKeyTableVariable = "ZR_SMC_KEY_TABLE";
 inline constexpr const char* kInstalledToolsFolder = "/usr/lib/velmora/tools";
 inline constexpr OperatingSystemVersion kDefaultMacOSVersion{26, 0, 0};
 

@@ -8,8 +8,11 @@
 #include <sys/socket.h>
 #include <vector>
 
+#include "Darwin/Sysctl.h"
+#include "Foundation/NSHost.h"
 #include "Foundation/NSProcessInfo.h"
-#include "ZrKit/DeviceSources.h"
+#include "Foundation/PlatformSettings.h"
+#include "IOKit/IOKitLib.h"
 #include "ZrKit/KitText.h"
 #include "ZrKit/ValueText.h"
 
@@ -51,13 +54,15 @@ const std::string& modelIdentifier() {
 
 const std::string& modelNumber() {
     static const std::string value = [] {
-        auto entry = zr::device::entryProperties("IODeviceTree:/");
+        io_registry_entry_t entry = IORegistryEntryFromPath(ioKitPort(), "IODeviceTree:/");
         if (!entry) return std::string();
         auto text = [&](const char* key) -> std::string {
-            auto found = entry->find(key);
-            return found == entry->end() ? std::string() : orEmpty(string(found->second));
+            Any value = IORegistryEntryCreateCFProperty(entry, key, kCFAllocatorDefault, 0);
+            return value.isNull() ? std::string() : orEmpty(string(value));
         };
-        return text("model-number") + text("region-info");
+        std::string number = text("model-number") + text("region-info");
+        IOObjectRelease(entry);
+        return number;
     }();
     return value;
 }
@@ -94,7 +99,7 @@ const std::string& uuid() {
     return value;
 }
 
-std::string localizedName() { return zr::device::hostLocalizedName().value_or("Unknown"); }
+std::string localizedName() { return NSHost::currentHost()->localizedName().value_or("Unknown"); }
 
 std::string localIp() {
     ifaddrs* list = nullptr;
@@ -105,22 +110,40 @@ std::string localIp() {
 }
 
 unsigned ioKitPort() {
-    // The default main port; the same value under its older name.
-    return 0;
+    static const OperatingSystemVersion twelve{12, 0, 0};
+    return OperatingSystemVersionCompare(PlatformSettings::current()->macOSVersion, twelve) >= 0 ? kIOMainPortDefault
+                                                                                            : kIOMasterPortDefault;
 }
 
+namespace {
+
+// The first service of a class, released by the caller; 0 when none.
+io_service_t matchingService(std::string_view serviceName) {
+    return IOServiceGetMatchingService(ioKitPort(), IOServiceMatching(std::string(serviceName).c_str()));
+}
+
+std::optional<Any> present(Any value) {
+    if (value.isNull()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 std::optional<Any> ioRegistrySearchProperty(std::string_view serviceName, std::string_view key) {
-    // The entries of this registry have no children, so the recursive
-    // search finds what the service itself holds.
-    return ioRegistryProperty(serviceName, key);
+    io_service_t service = matchingService(serviceName);
+    if (!service) return std::nullopt;
+    Any value = IORegistryEntrySearchCFProperty(service, kIOServicePlane, std::string(key), kCFAllocatorDefault,
+                                                kIORegistryIterateRecursively);
+    IOObjectRelease(service);
+    return present(std::move(value));
 }
 
 std::optional<Any> ioRegistryProperty(std::string_view serviceName, std::string_view key) {
-    auto properties = zr::device::serviceProperties(serviceName);
-    if (!properties) return std::nullopt;
-    auto found = properties->find(std::string(key));
-    if (found == properties->end()) return std::nullopt;
-    return found->second;
+    io_service_t service = matchingService(serviceName);
+    if (!service) return std::nullopt;
+    Any value = IORegistryEntryCreateCFProperty(service, std::string(key), kCFAllocatorDefault, 0);
+    IOObjectRelease(service);
+    return present(std::move(value));
 }
 
 std::optional<std::string> string(const std::optional<Any>& from) {
@@ -136,9 +159,9 @@ std::optional<std::string> string(const std::optional<Any>& from) {
 
 std::optional<std::string> sysctlString(const std::string& name) {
     std::size_t size = 0;
-    if (zr::device::sysctlByName(name.c_str(), nullptr, &size) != 0 || size == 0) return std::nullopt;
+    if (Darwin::sysctlbyname(name.c_str(), nullptr, &size, nullptr, 0) != 0 || size == 0) return std::nullopt;
     std::vector<char> buffer(size, '\0');
-    if (zr::device::sysctlByName(name.c_str(), buffer.data(), &size) != 0) return std::nullopt;
+    if (Darwin::sysctlbyname(name.c_str(), buffer.data(), &size, nullptr, 0) != 0) return std::nullopt;
     std::string_view bytes(buffer.data(), std::min(size, buffer.size()));
     bytes = bytes.substr(0, bytes.find('\0'));
     return zr::detail::utf8TextRepairing(bytes);
@@ -147,7 +170,7 @@ std::optional<std::string> sysctlString(const std::string& name) {
 std::optional<std::int32_t> sysctlInt(const std::string& name) {
     std::int32_t value = 0;
     std::size_t size = sizeof value;
-    if (zr::device::sysctlByName(name.c_str(), &value, &size) != 0) return std::nullopt;
+    if (Darwin::sysctlbyname(name.c_str(), &value, &size, nullptr, 0) != 0) return std::nullopt;
     return value;
 }
 

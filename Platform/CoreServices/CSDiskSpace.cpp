@@ -1,0 +1,3 @@
+#include "CoreServices/CSDiskSpace.h"
+
+std::uint64_t CSDiskSpaceGetRecoveryEstimate(const NSURLPtr&) { return 0; }

@@ -1,0 +1,42 @@
+#pragma once
+// The machine's disks and their partitions from /sys/block under the
+// platform root, named the platform's way: whole disks "disk0", "disk1", ...
+// in the kernel's name order, partitions "disk<N>s<partition number>". RAM,
+// loop and zram devices are not disks. Read afresh per call.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/Any.h"
+
+struct BlockPartition {
+    std::string kernelName;  // "nvme0n1p2"
+    std::string bsdName;     // "disk0s2"
+    unsigned major = 0, minor = 0;
+    std::uint64_t size = 0;  // bytes
+    bool readOnly = false;
+};
+
+struct BlockDisk {
+    std::string kernelName;  // "nvme0n1"
+    std::string bsdName;     // "disk0"
+    unsigned major = 0, minor = 0;
+    std::uint64_t size = 0;
+    bool removable = false;
+    bool readOnly = false;
+    // Neither removable nor attached through USB.
+    bool internal = false;
+    std::string model;  // device/model, trimmed; empty when unknown
+    std::vector<BlockPartition> partitions;
+};
+
+std::vector<BlockDisk> BlockDisks();
+
+// The whole disk's counters of /sys/block/<disk>/stat as the storage
+// driver's "Statistics": "Bytes (Read)", "Bytes (Write)" (sectors of 512
+// bytes), "Operations (Read)", "Operations (Write)", "Total Time (Read)",
+// "Total Time (Write)" (nanoseconds). None when the file cannot be read or
+// is malformed.
+std::optional<Any::Dictionary> BlockDiskStatistics(const std::string& kernelName);

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CoreServices/CSDiskSpace.h"
+#include "DiskArbitration/DiskArbitration.h"
+#include "Support/MachineFixture.h"
+
+namespace {
+
+using zrtest::ScopedMachine;
+
+Any description(const std::string& path) {
+    auto session = DASessionCreate(kCFAllocatorDefault);
+    auto disk = DADiskCreateFromVolumePath(kCFAllocatorDefault, session, NSURL::fileURLWithPath(path, true));
+    return DADiskCopyDescription(disk);
+}
+
+// The class names from the media entry of a volume up to the registry's root.
+std::vector<std::string> ancestors(const std::string& path) {
+    auto disk = DADiskCreateFromVolumePath(kCFAllocatorDefault, DASessionCreate(kCFAllocatorDefault),
+                                           NSURL::fileURLWithPath(path, true));
+    std::vector<std::string> classes;
+    io_registry_entry_t current = DADiskCopyIOMedia(disk);
+    while (current) {
+        io_name_t name;
+        EXPECT_EQ(IOObjectGetClass(current, name), kIOReturnSuccess);
+        classes.emplace_back(name);
+        io_registry_entry_t parent = 0;
+        kern_return_t r = IORegistryEntryGetParentEntry(current, kIOServicePlane, &parent);
+        IOObjectRelease(current);
+        current = r == kIOReturnSuccess ? parent : 0;
+    }
+    return classes;
+}
+
+TEST(DiskArbitration, DescribesTheInternalRoot) {
+    ScopedMachine machine("laptop");
+    Any d = description("/");
+    EXPECT_EQ(d["DAVolumeName"], Any("Debian GNU/Linux"));
+    EXPECT_EQ(d["DAVolumeKind"], Any("ext4"));
+    EXPECT_EQ(d["DAVolumeNetwork"], Any(false));
+    EXPECT_EQ(d["DAMediaBSDName"], Any("disk0s2"));
+    EXPECT_EQ(d["DAMediaName"], Any("nvme0n1p2"));
+    EXPECT_EQ(d["DAMediaSize"], Any(999164559ULL * 512));
+    EXPECT_EQ(d["DAMediaWritable"], Any(true));
+    EXPECT_EQ(d["DAMediaRemovable"], Any(false));
+    EXPECT_EQ(d["DADeviceInternal"], Any(true));
+    EXPECT_EQ(d["DADeviceModel"], Any("Samsung SSD 980 PRO 1TB"));
+}
+
+TEST(DiskArbitration, DescribesARemovableVolume) {
+    ScopedMachine machine("laptop");
+    Any d = description("/Volumes/KINGSTON USB");
+    EXPECT_EQ(d["DAVolumeName"], Any("KINGSTON USB"));
+    EXPECT_EQ(d["DAVolumeKind"], Any("vfat"));
+    EXPECT_EQ(d["DAMediaBSDName"], Any("disk1s1"));
+    EXPECT_EQ(d["DAMediaRemovable"], Any(true));
+    EXPECT_EQ(d["DADeviceInternal"], Any(false));
+    EXPECT_EQ(d["DAMediaWritable"], Any(false));  // mounted read-only
+}
+
+TEST(DiskArbitration, TheDriverIsAsManyParentsUpAsTheNameHasDigits) {
+    ScopedMachine machine("laptop");
+    // disk0s2: two digits, so the driver is the third ancestor of the media.
+    EXPECT_EQ(ancestors("/"),
+              (std::vector<std::string>{"IOMedia", "IOPartitionScheme", "IOMedia", "IOBlockStorageDriver"}));
+}
+
+TEST(DiskArbitration, PathsThatAreNotVolumes) {
+    ScopedMachine machine("laptop");
+    auto session = DASessionCreate(kCFAllocatorDefault);
+    EXPECT_EQ(DADiskCreateFromVolumePath(kCFAllocatorDefault, session, NSURL::fileURLWithPath("/etc", true)), nullptr);
+    EXPECT_EQ(DADiskCreateFromVolumePath(kCFAllocatorDefault, session, NSURL::fileURLWithPath("/mnt/nas", true)),
+              nullptr);
+    EXPECT_TRUE(DADiskCopyDescription(nullptr).isNull());
+    EXPECT_EQ(DADiskCopyIOMedia(nullptr), 0u);
+}
+
+TEST(DiskArbitration, AVolumeOffTheDisksHasNoMedia) {
+    ScopedMachine machine("laptop");
+    machine.remove("/sys/block");
+    Any d = description("/");
+    EXPECT_EQ(d["DAVolumeKind"], Any("ext4"));
+    EXPECT_TRUE(d["DAMediaBSDName"].isNull());
+    EXPECT_TRUE(ancestors("/").empty());
+}
+
+TEST(DiskArbitration, TheRealRootIsDescribed) {
+    Any d = description("/");
+    EXPECT_NE(d["DAVolumeKind"].asString(), nullptr);
+}
+
+TEST(RecoveryEstimate, LinuxKeepsNoPurgeableSpace) {
+    EXPECT_EQ(CSDiskSpaceGetRecoveryEstimate(NSURL::fileURLWithPath("/", true)), 0u);
+}
+
+}  // namespace
