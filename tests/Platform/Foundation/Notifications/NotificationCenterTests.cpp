@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "Dispatch/DispatchQueue.h"
@@ -146,4 +147,41 @@ TEST(NotificationCenter, HandlerRemovingALaterRegistrationStopsIt) {
 
 TEST(NotificationCenter, DefaultCenterIsShared) {
     EXPECT_EQ(NSNotificationCenter::defaultCenter(), NSNotificationCenter::defaultCenter());
+}
+
+TEST(NotificationCenter, RegistrationsOfObserversThatHaveGoneAreDropped) {
+    NSNotificationCenter center;
+    auto live = std::make_shared<Recorder>();
+    center.addObserver(live, live->selector(), "N");
+    for (int i = 0; i < 1000; ++i) {
+        auto shortLived = std::make_shared<Recorder>();
+        center.addObserver(shortLived, shortLived->selector(), "N");
+    }
+    // Registering sweeps before the dead can outnumber the living by much.
+    EXPECT_LT(center.registrationCount(), 100u);
+    for (int i = 0; i < 10; ++i) {
+        auto shortLived = std::make_shared<Recorder>();
+        center.addObserver(shortLived, shortLived->selector(), "Other");
+    }
+    center.postNotificationName("N");
+    EXPECT_EQ(center.registrationCount(), 1u);  // a post drops every dead one it passes
+    EXPECT_EQ(live->seen, std::vector<std::string>{"N"});
+}
+
+namespace {
+// Made before the centre, so that it runs after the centre's static storage
+// would have been destroyed at exit.
+std::weak_ptr<NSNotificationCenter>* defaultCenterAtExit = nullptr;
+void exitWithDefaultCenterState() { std::_Exit(defaultCenterAtExit->expired() ? 1 : 0); }
+}  // namespace
+
+TEST(NotificationCenterDeathTest, DefaultCenterOutlivesStaticDestruction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(exitWithDefaultCenterState);
+            defaultCenterAtExit = new std::weak_ptr<NSNotificationCenter>(NSNotificationCenter::defaultCenter());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

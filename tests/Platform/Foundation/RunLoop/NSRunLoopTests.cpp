@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "Dispatch/Clock.h"
@@ -275,6 +276,78 @@ TEST(NSRunLoopTests, RunUntilDateFollowsTheManualClock) {
     EXPECT_GE(fired, 1);
     EXPECT_LE(fired, 5);
     timer->invalidate();
+}
+
+TEST(NSRunLoopTests, TimersDueWhenTheLimitPassesFireBeforeTheRunEnds) {
+    // Bounded stress: the clock moves in small steps from another thread, so
+    // a slice often wakes before the timer is due and sees the limit pass
+    // just after looking for due timers.
+    auto loop = NSRunLoop::mainRunLoop();
+    int missed = 0;
+    for (int round = 0; round < 200; ++round) {
+        ScopedManualClock clock;
+        int fired = 0;
+        auto timer = NSTimer::timerWithTimeInterval(1.0, false, [&](const auto&) { ++fired; });
+        loop->addTimer(timer, NSDefaultRunLoopMode);
+        NSDate limit = NSDate::dateWithTimeIntervalSinceNow(1.0);
+        std::thread advancer([&] {
+            waitForMainSlice();
+            for (int step = 0; step < 8; ++step) clock.advance(0.125);
+        });
+        loop->runUntilDate(limit);
+        advancer.join();
+        if (fired != 1) ++missed;
+        timer->invalidate();
+    }
+    EXPECT_EQ(missed, 0);
+}
+
+TEST(NSRunLoopTests, RemovalFromAnotherThreadWaitsForTheRunningHandler) {
+    // Bounded stress: a thread's run loop serves a descriptor that stays
+    // readable while this thread removes the source during handler calls.
+    struct Round {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> removed{false};
+        std::atomic<int> inside{0};
+        std::atomic<int> callsAfterRemoval{0};
+    };
+    Pipe pipe;
+    pipe.send("x");  // never read: the descriptor stays readable
+    std::atomic<bool> stop{false};
+    std::atomic<std::shared_ptr<NSRunLoop>*> published{nullptr};
+    std::thread server([&] {
+        auto loop = NSRunLoop::currentRunLoop();
+        published = &loop;
+        while (!stop) {
+            if (!loop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture())) std::this_thread::yield();
+        }
+        published = nullptr;
+    });
+    while (!published.load()) std::this_thread::yield();
+    std::shared_ptr<NSRunLoop> loop = *published.load();
+    std::vector<std::shared_ptr<Round>> rounds;
+    int runningAfterRemoval = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto round = rounds.emplace_back(std::make_shared<Round>());
+        int token = loop->addFileDescriptor(pipe.readEnd(), POLLIN, [round](int, short) {
+            if (round->removed) ++round->callsAfterRemoval;
+            ++round->inside;
+            round->entered = true;
+            for (int spin = 0; spin < 50; ++spin) std::this_thread::yield();
+            --round->inside;
+        });
+        while (!round->entered) std::this_thread::yield();
+        loop->removeFileDescriptor(token);
+        round->removed = true;
+        if (round->inside != 0) ++runningAfterRemoval;
+    }
+    stop = true;
+    loop->wakeUp();
+    server.join();
+    int callsAfterRemoval = 0;
+    for (const auto& round : rounds) callsAfterRemoval += round->callsAfterRemoval;
+    EXPECT_EQ(runningAfterRemoval, 0);
+    EXPECT_EQ(callsAfterRemoval, 0);
 }
 
 TEST(NSRunLoopTests, WakeUpEndsTheCurrentSlice) {
