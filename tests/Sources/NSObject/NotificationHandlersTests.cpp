@@ -13,6 +13,8 @@ namespace handlers = zr::notification_handlers;
 
 const char kTableKey = 0;
 
+std::string nameOf(int thread, int index) { return "N" + std::to_string(thread) + "." + std::to_string(index); }
+
 TEST(NotificationHandlersTests, ConcurrentChangesOfOneTableAreNotLost) {
     auto object = std::make_shared<NSObject>();
     constexpr int kThreads = 4;
@@ -22,7 +24,7 @@ TEST(NotificationHandlersTests, ConcurrentChangesOfOneTableAreNotLost) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kNames; ++i) {
-                std::string name = "N" + std::to_string(t) + "." + std::to_string(i);
+                std::string name = nameOf(t, i);
                 handlers::set(*object, &kTableKey, name, [&calls](const NSNotificationPtr&) { ++calls; });
                 // Every other name goes again, racing the other threads' sets.
                 if (i % 2) handlers::remove(*object, &kTableKey, name);
@@ -31,11 +33,12 @@ TEST(NotificationHandlersTests, ConcurrentChangesOfOneTableAreNotLost) {
     }
     for (auto& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) {
-        for (int i = 0; i < kNames; ++i)
-            handlers::dispatch(*object, &kTableKey, NSNotification::create("N" + std::to_string(t) + "." + std::to_string(i)));
+        for (int i = 0; i < kNames; ++i) handlers::dispatch(*object, &kTableKey, NSNotification::create(nameOf(t, i)));
     }
     EXPECT_EQ(calls.load(), kThreads * kNames / 2);
-    EXPECT_EQ(object->attachmentAs<handlers::Table>(&kTableKey)->size(), static_cast<std::size_t>(kThreads * kNames / 2));
+    auto table = object->attachmentAs<handlers::Table>(&kTableKey);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size(), static_cast<std::size_t>(kThreads * kNames / 2));
 }
 
 TEST(NotificationHandlersTests, ReplacingRemovingAndClearing) {

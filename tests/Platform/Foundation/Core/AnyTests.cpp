@@ -94,16 +94,14 @@ TEST(NSObject, AttachmentsReadWhileAnotherThreadReplacesThem) {
         for (int i = 0; i < 20000; ++i) owner->setAttachment(&key, std::string(64, static_cast<char>('a' + i % 26)));
         done = true;
     });
-    std::size_t reads = 0;
     bool wellFormed = true;
-    while (!done) {
+    do {
         auto text = owner->attachmentAs<std::string>(&key);
-        ++reads;
-        if (!text || text->size() != 64 || text->find_first_not_of(text->front()) != std::string::npos) wellFormed = false;
-    }
+        bool whole = text && text->size() == 64 && text->find_first_not_of(text->front()) == std::string::npos;
+        wellFormed = wellFormed && whole;
+    } while (!done);
     writer.join();
     EXPECT_TRUE(wellFormed);
-    EXPECT_GT(reads, 0u);
     EXPECT_FALSE(owner->attachmentAs<int>(&key));  // another type: none
 }
 

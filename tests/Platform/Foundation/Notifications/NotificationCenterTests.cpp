@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSRunLoop.h"
+#include "Support/ExitSurvival.h"
 
 namespace {
 
@@ -168,20 +168,8 @@ TEST(NotificationCenter, RegistrationsOfObserversThatHaveGoneAreDropped) {
     EXPECT_EQ(live->seen, std::vector<std::string>{"N"});
 }
 
-namespace {
-// Made before the centre, so that it runs after the centre's static storage
-// would have been destroyed at exit.
-std::weak_ptr<NSNotificationCenter>* defaultCenterAtExit = nullptr;
-void exitWithDefaultCenterState() { std::_Exit(defaultCenterAtExit->expired() ? 1 : 0); }
-}  // namespace
-
 TEST(NotificationCenterDeathTest, DefaultCenterOutlivesStaticDestruction) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::atexit(exitWithDefaultCenterState);
-            defaultCenterAtExit = new std::weak_ptr<NSNotificationCenter>(NSNotificationCenter::defaultCenter());
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    auto center = [] { return std::weak_ptr<const void>(NSNotificationCenter::defaultCenter()); };
+    EXPECT_EXIT(zrtest::exitCheckingSurvival(center), ::testing::ExitedWithCode(0), "");
 }

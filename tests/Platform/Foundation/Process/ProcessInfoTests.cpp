@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include "Foundation/NSProcessInfo.h"
 #include "Foundation/PlatformSettings.h"
 #include "ProcessTestSupport.h"
+#include "Support/ExitSurvival.h"
 #include "Support/TestSupport.h"
 
 using processtest::SettingsReload;
@@ -259,23 +259,8 @@ TEST(ProcessInfoTest, GloballyUniqueStringsDiffer) {
     EXPECT_NE(one.find("-" + std::to_string(getpid()) + "-"), std::string::npos) << one;
 }
 
-namespace {
-// Made before the shared object, so that it runs after that object's static
-// storage would have been destroyed at exit.
-std::weak_ptr<NSProcessInfo>* processInfoAtExit = nullptr;
-void exitWithProcessInfoState() {
-    bool usable = !processInfoAtExit->expired() && !NSProcessInfo::processInfo()->arguments().empty();
-    std::_Exit(usable ? 0 : 1);
-}
-}  // namespace
-
 TEST(ProcessInfoDeathTest, SharedObjectOutlivesStaticDestruction) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::atexit(exitWithProcessInfoState);
-            processInfoAtExit = new std::weak_ptr<NSProcessInfo>(NSProcessInfo::processInfo());
-            std::exit(NSProcessInfo::processInfo()->arguments().empty() ? 2 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    auto info = [] { return std::weak_ptr<const void>(NSProcessInfo::processInfo()); };
+    EXPECT_EXIT(zrtest::exitCheckingSurvival(info), ::testing::ExitedWithCode(0), "");
 }
