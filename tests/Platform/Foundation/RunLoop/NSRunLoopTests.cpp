@@ -279,27 +279,29 @@ TEST(NSRunLoopTests, RunUntilDateFollowsTheManualClock) {
 }
 
 TEST(NSRunLoopTests, TimersDueWhenTheLimitPassesFireBeforeTheRunEnds) {
-    // Bounded stress: the clock moves in small steps from another thread, so
-    // a slice often wakes before the timer is due and sees the limit pass
-    // just after looking for due timers.
+    // Time passes while the slice handles things: a descriptor handler moves
+    // the clock so that one timer is due, and that timer's action moves it on
+    // to the limit, where the other timer is due. The run must not end
+    // between seeing the limit pass and firing what is due by then.
+    ScopedManualClock clock;
     auto loop = NSRunLoop::mainRunLoop();
-    int missed = 0;
-    for (int round = 0; round < 200; ++round) {
-        ScopedManualClock clock;
-        int fired = 0;
-        auto timer = NSTimer::timerWithTimeInterval(1.0, false, [&](const auto&) { ++fired; });
-        loop->addTimer(timer, NSDefaultRunLoopMode);
-        NSDate limit = NSDate::dateWithTimeIntervalSinceNow(1.0);
-        std::thread advancer([&] {
-            waitForMainSlice();
-            for (int step = 0; step < 8; ++step) clock.advance(0.125);
-        });
-        loop->runUntilDate(limit);
-        advancer.join();
-        if (fired != 1) ++missed;
-        timer->invalidate();
-    }
-    EXPECT_EQ(missed, 0);
+    Pipe pipe;
+    pipe.send("x");
+    int token = loop->addFileDescriptor(pipe.readEnd(), POLLIN, [&](int fd, short) {
+        drain(fd);
+        clock.advance(0.5);
+    });
+    std::vector<std::string> fired;
+    auto first = NSTimer::timerWithTimeInterval(0.5, false, [&](const auto&) {
+        fired.push_back("first");
+        clock.advance(0.5);
+    });
+    auto atLimit = NSTimer::timerWithTimeInterval(1.0, false, [&](const auto&) { fired.push_back("at limit"); });
+    loop->addTimer(first, NSDefaultRunLoopMode);
+    loop->addTimer(atLimit, NSDefaultRunLoopMode);
+    loop->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(1.0));
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "at limit"}));
+    loop->removeFileDescriptor(token);
 }
 
 TEST(NSRunLoopTests, RemovalFromAnotherThreadWaitsForTheRunningHandler) {
