@@ -55,7 +55,8 @@ struct Source {
     NSRunLoopMode mode;
     // Held for each call of the handler, so that removal from another thread
     // can wait for a call in progress; `removed` and `handler` change under it.
-    std::mutex callMutex;
+    // Recursive: a handler that spins a nested slice may be called again.
+    std::recursive_mutex callMutex;
     bool removed = false;
     NSRunLoop::FileDescriptorHandler handler;
 

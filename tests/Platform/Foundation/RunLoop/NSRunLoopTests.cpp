@@ -304,6 +304,23 @@ TEST(NSRunLoopTests, TimersDueWhenTheLimitPassesFireBeforeTheRunEnds) {
     loop->removeFileDescriptor(token);
 }
 
+TEST(NSRunLoopTests, AHandlerThatSpinsANestedSliceMayBeCalledAgain) {
+    ScopedManualClock clock;
+    auto loop = NSRunLoop::mainRunLoop();
+    Pipe pipe;
+    pipe.send("x");
+    int calls = 0;
+    int token = loop->addFileDescriptor(pipe.readEnd(), POLLIN, [&](int fd, short) {
+        if (++calls == 1)
+            loop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::now());
+        else
+            drain(fd);
+    });
+    loop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::now());
+    EXPECT_EQ(calls, 2);
+    loop->removeFileDescriptor(token);
+}
+
 TEST(NSRunLoopTests, RemovalFromAnotherThreadWaitsForTheRunningHandler) {
     // Bounded stress: a thread's run loop serves a descriptor that stays
     // readable while this thread removes the source during handler calls.
