@@ -1,9 +1,32 @@
 #!/bin/sh
-# Sets the machine up, builds everything and runs the whole test suite.
+# Sets the machine up, builds the tests with the address and undefined-
+# behaviour sanitizers in build-asan/ and runs the whole suite there.
+#   --thread   builds and runs them with the thread sanitizer in build-tsan/
+# The optimised build of the programs and benchmarks (build/, made by
+# run.sh) is left alone.
 set -eu
 cd "$(dirname "$0")/.."
+root="$(pwd)"
+case "${1:-}" in
+  "")
+    folder=build-asan
+    sanitizer=-DZR_SANITIZE=ON
+    ;;
+  --thread)
+    folder=build-tsan
+    sanitizer=-DZR_THREAD_SANITIZE=ON
+    # ICU is not instrumented: the sanitizer sees its own one-time set-up
+    # as races. Those, and nothing else, are suppressed.
+    TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt halt_on_error=1 ${TSAN_OPTIONS:-}"
+    export TSAN_OPTIONS
+    ;;
+  *)
+    echo "usage: $0 [--thread]" >&2
+    exit 2
+    ;;
+esac
 ./scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-cd build
+cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$sanitizer" -DZR_BUILD_BENCH=OFF
+cmake --build "$folder" -j"$(nproc)"
+cd "$folder"
 ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "Dispatch/BlockingRegion.h"
+
 // The mutex and condition of one waitable thing. Shared, so that a clock
 // listener can outlive the waiter without touching freed memory.
 struct WaitPoint {
@@ -59,6 +61,7 @@ template <class Ready>
 bool waitOnClock(const std::shared_ptr<WaitPoint>& point, std::unique_lock<std::mutex>& lock, double seconds,
                  Ready ready) {
     if (ready()) return true;
+    BlockingRegion blocking;
     if (seconds < 0) {
         point->condition.wait(lock, ready);
         return true;

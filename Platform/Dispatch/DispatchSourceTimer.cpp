@@ -16,9 +16,8 @@ struct DispatchSourceTimer::State {
     double leeway = 0;
     int suspendCount = 1;
     bool cancelled = false;
-    // A firing that came due while suspended, delivered on resume.
-    bool missed = false;
-    // Bumped by every schedule and cancel, so that stale firings do nothing.
+    // Bumped by every schedule, resume and cancel, so that a firing armed
+    // before is stale and does nothing: only the latest arming delivers.
     unsigned long generation = 0;
 };
 
@@ -38,7 +37,6 @@ void DispatchSourceTimer::schedule(double deadline, double interval, double leew
     state_->interval = interval > 0 ? interval : 0;
     state_->leeway = leeway > 0 ? leeway : 0;
     state_->scheduled = true;
-    state_->missed = false;
     ++state_->generation;
     if (state_->suspendCount == 0) arm(lock);
 }
@@ -58,11 +56,9 @@ void DispatchSourceTimer::deliver(unsigned long generation) {
     DispatchQueue::Block handler;
     {
         std::unique_lock lock(state_->mutex);
-        if (state_->cancelled || generation != state_->generation) return;
-        if (state_->suspendCount > 0) {
-            state_->missed = true;
-            return;
-        }
+        // A firing that comes due while suspended waits for resume, which
+        // arms again from the same deadline.
+        if (state_->cancelled || generation != state_->generation || state_->suspendCount > 0) return;
         handler = state_->handler;
         if (state_->interval > 0) {
             // The next firing stays on the interval grid; firings missed
@@ -93,15 +89,13 @@ void DispatchSourceTimer::setCancelHandler(DispatchQueue::Block handler) {
 void DispatchSourceTimer::resume() {
     std::unique_lock lock(state_->mutex);
     if (state_->suspendCount == 0 || --state_->suspendCount > 0 || state_->cancelled) return;
-    if (state_->missed) {
-        state_->missed = false;
-        unsigned long generation = state_->generation;
-        lock.unlock();
-        auto self = shared_from_this();
-        queue_->async([self, generation] { self->deliver(generation); });
-        return;
-    }
-    if (state_->scheduled) arm(lock);
+    if (!state_->scheduled) return;
+    // Firings armed before the suspension may still be pending; they go
+    // stale here, so the source fires once per interval however often it
+    // was suspended. A deadline that passed meanwhile fires at once, all the
+    // missed firings merged into one.
+    ++state_->generation;
+    arm(lock);
 }
 
 void DispatchSourceTimer::suspend() {

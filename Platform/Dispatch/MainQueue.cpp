@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Dispatch/BlockingRegion.h"
 #include "Dispatch/ClockWait.h"
 #include "Dispatch/DispatchContext.h"
 
@@ -91,6 +92,7 @@ void MainQueue::runSync(const Block& block) {
         done->finished = true;
         done->point->condition.notify_all();
     });
+    BlockingRegion blocking;
     std::unique_lock lock(done->point->mutex);
     done->point->condition.wait(lock, [&] { return done->finished; });
 }

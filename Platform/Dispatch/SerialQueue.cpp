@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Dispatch/BlockingRegion.h"
 #include "Dispatch/DispatchContext.h"
 #include "Dispatch/WorkerPool.h"
 
@@ -86,6 +87,7 @@ void SerialQueue::runSync(const Block& block) {
         }
     }
     if (turn) {
+        BlockingRegion blocking;
         std::unique_lock lock(turn->point->mutex);
         turn->point->condition.wait(lock, [&] { return turn->granted; });
     }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Dispatch/BlockingRegion.h"
 #include "Dispatch/ClockWait.h"
 
 struct TaskHandle::State {
@@ -113,6 +114,7 @@ bool TaskHandle::isFinished() const {
 }
 
 void TaskHandle::wait() {
+    BlockingRegion blocking;
     std::unique_lock lock(state_->point->mutex);
     state_->point->condition.wait(lock, [this] { return state_->finished; });
 }

@@ -33,6 +33,12 @@ public:
     Any(float value) : value_(static_cast<double>(value)) {}
     Any(double value) : value_(value) {}
     Any(const char* value) : value_(std::string(value ? value : "")) {}
+    Any(char* value) : Any(static_cast<const char*>(value)) {}
+    // Any other pointer (an object's raw address, a UTF-8 literal) would
+    // silently become the boolean true: wrap objects in their shared_ptr and
+    // pass texts as std::string or const char*.
+    template <class T>
+    Any(T*) = delete;
     Any(std::string value) : value_(std::move(value)) {}
     Any(std::string_view value) : value_(std::string(value)) {}
     Any(NSData value) : value_(std::move(value)) {}

@@ -1,5 +1,7 @@
 #include "Foundation/DBusConnection.h"
 
+#include <cstdint>
+
 namespace {
 // Enough for every peer a desktop session talks to; the cache is only a
 // shortcut, so dropping it when full loses nothing but round trips.
@@ -28,8 +30,10 @@ DBusConnection::DBusConnection(sd_bus* bus, Bus kind) : bus_(bus), kind_(kind) {
 
 DBusConnection::~DBusConnection() {
     std::lock_guard lock(mutex_);
-    for (auto& [match, message] : arrived_) sd_bus_message_unref(message);
-    arrived_.clear();
+    ready_.clear();
+    // Unreferencing a pending call's slot cancels it: no answer comes later.
+    for (auto& [sender, query] : userQueries_) sd_bus_slot_unref(query->slot);
+    userQueries_.clear();
     for (auto& match : matches_) sd_bus_slot_unref(match->slot);
     matches_.clear();
     sd_bus_flush_close_unref(bus_);
@@ -44,7 +48,10 @@ int DBusConnection::onSignal(sd_bus_message* message, void* userdata, sd_bus_err
     // Runs inside sd_bus_process under our lock: only queue the message, so
     // that handlers are free to use the connection themselves.
     auto* match = static_cast<Match*>(userdata);
-    match->owner->arrived_.emplace_back(match, sd_bus_message_ref(message));
+    std::shared_ptr<sd_bus_message> held(sd_bus_message_ref(message), sd_bus_message_unref);
+    match->owner->ready_.emplace_back([match, held] {
+        if (match->handler) match->handler(held.get());
+    });
     return 0;
 }
 
@@ -104,34 +111,98 @@ std::optional<uid_t> DBusConnection::unixUserOf(const std::string& sender) {
     return result;
 }
 
+void DBusConnection::unixUserOfAsync(const std::string& sender, UserAnswer answer) {
+    if (!answer) return;
+    std::optional<uid_t> known;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto query = userQueries_.find(sender); query != userQueries_.end()) {
+            query->second->waiting.push_back(std::move(answer));
+            return;
+        }
+        if (auto it = senderUIDs_.find(sender); it != senderUIDs_.end()) {
+            known = it->second;
+        } else if (!sender.empty() && !broken_) {
+            auto query = std::make_unique<UserQuery>();
+            query->owner = this;
+            query->sender = sender;
+            int r = sd_bus_call_method_async(bus_, &query->slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", "GetConnectionUnixUser",
+                                             &DBusConnection::onUserAnswer, query.get(), "s", sender.c_str());
+            // The run loop only watches for input: write the question out now.
+            if (r >= 0 && sd_bus_flush(bus_) >= 0) {
+                query->waiting.push_back(std::move(answer));
+                userQueries_.emplace(sender, std::move(query));
+                return;
+            }
+            sd_bus_slot_unref(query->slot);
+        }
+    }
+    answer(known);
+}
+
+int DBusConnection::onUserAnswer(sd_bus_message* reply, void* userdata, sd_bus_error*) {
+    // Runs inside sd_bus_process under our lock, like onSignal.
+    auto* query = static_cast<UserQuery*>(userdata);
+    std::uint32_t uid = 0;
+    if (!sd_bus_message_is_method_error(reply, nullptr) && sd_bus_message_read(reply, "u", &uid) >= 0)
+        query->answer = static_cast<uid_t>(uid);
+    DBusConnection* owner = query->owner;
+    owner->ready_.emplace_back([owner, sender = query->sender] { owner->finishUserQuery(sender); });
+    return 0;
+}
+
+void DBusConnection::finishUserQuery(const std::string& sender) {
+    std::unique_ptr<UserQuery> query;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = userQueries_.find(sender);
+        if (it == userQueries_.end()) return;
+        query = std::move(it->second);
+        userQueries_.erase(it);
+        sd_bus_slot_unref(query->slot);
+        query->slot = nullptr;
+        if (query->answer) {
+            if (senderUIDs_.size() >= kSenderCacheLimit) senderUIDs_.clear();
+            senderUIDs_.emplace(sender, *query->answer);
+        }
+    }
+    for (auto& answer : query->waiting) answer(query->answer);
+}
+
 bool DBusConnection::requestName(const std::string& name) {
     std::lock_guard lock(mutex_);
     if (broken_) return false;
     return sd_bus_request_name(bus_, name.c_str(), 0) >= 0;
 }
 
-bool DBusConnection::processPending() {
-    for (;;) {
-        std::vector<std::pair<Match*, sd_bus_message*>> batch;
-        {
-            std::lock_guard lock(mutex_);
-            while (!broken_) {
-                int r = sd_bus_process(bus_, nullptr);
-                if (r < 0) broken_ = true;
-                if (r <= 0) break;
-            }
-            batch.swap(arrived_);
+bool DBusConnection::processPending(std::size_t limit) {
+    std::vector<std::function<void()>> batch;
+    bool reachedLimit = false;
+    {
+        std::lock_guard lock(mutex_);
+        std::size_t steps = 0;
+        while (!broken_ && steps < limit) {
+            int r = sd_bus_process(bus_, nullptr);
+            if (r < 0) broken_ = true;
+            if (r <= 0) break;
+            ++steps;
         }
-        if (batch.empty()) {
-            std::lock_guard lock(mutex_);
-            return !broken_;
-        }
-        // A handler may make calls on the bus that read further messages into
-        // sd-bus's own queue without making the descriptor readable again, so
-        // go round until a pass brings nothing new.
-        for (auto& [match, message] : batch) {
-            if (match->handler) match->handler(message);
-            sd_bus_message_unref(message);
-        }
+        reachedLimit = steps == limit;
+        batch.swap(ready_);
     }
+    for (auto& entry : batch) entry();
+    batch.clear();
+    std::lock_guard lock(mutex_);
+    // A handler may have made calls on the bus that read further messages
+    // into sd-bus's own queue, where the descriptor does not show them.
+    std::uint64_t queued = 0;
+    morePending_ = !broken_ && (reachedLimit || !ready_.empty() ||
+                                (sd_bus_get_n_queued_read(bus_, &queued) >= 0 && queued > 0));
+    return !broken_;
+}
+
+bool DBusConnection::hasMorePending() const {
+    std::lock_guard lock(mutex_);
+    return morePending_;
 }

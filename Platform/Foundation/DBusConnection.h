@@ -1,7 +1,8 @@
 #pragma once
 // One sd-bus connection to the system or session bus, shared by threads that
 // send and by the run loop that reads it: every use of the bus is locked, and
-// signal handlers run outside the lock.
+// signal handlers and answers run outside the lock, on the thread that calls
+// processPending().
 
 #include <functional>
 #include <memory>
@@ -46,7 +47,14 @@ public:
     // Asks the bus for the user id of the connection `sender` (a unique name)
     // with GetConnectionUnixUser. Unique names are never reused while a bus
     // runs, so answers are cached. None when the sender has already left.
+    // Waits for the bus's answer (up to its method timeout): not for a run
+    // loop's thread, which uses the form below.
     std::optional<uid_t> unixUserOf(const std::string& sender);
+    // The same question without waiting: `answer` runs once with the user id
+    // at once when it is cached, else from a later processPending() when the
+    // bus has replied. Answers for one sender come in the order asked for.
+    using UserAnswer = std::function<void(std::optional<uid_t>)>;
+    void unixUserOfAsync(const std::string& sender, UserAnswer answer);
 
     // Asks the bus to give this connection a well-known name (for services
     // and for tests that stand in for one). Returns success.
@@ -54,13 +62,24 @@ public:
 
     // The descriptor to watch for input.
     int fileDescriptor() const { return fd_; }
-    // Reads and dispatches every message that has arrived; handlers run
-    // after the lock is released. Returns false when the connection broke.
-    bool processPending();
+    // Reads and dispatches the messages that have arrived, at most `limit` of
+    // them, so that a peer that sends without pause cannot hold the calling
+    // thread; handlers run after the lock is released. Returns false when the
+    // connection broke.
+    static constexpr std::size_t kMessagesPerCall = 64;
+    bool processPending(std::size_t limit = kMessagesPerCall);
+    // True when the last processPending() left work that another call would
+    // do at once: it reached its limit, or handlers made messages wait in the
+    // connection without the descriptor turning readable again.
+    bool hasMorePending() const;
 
 private:
     DBusConnection(sd_bus* bus, Bus kind);
     static int onSignal(sd_bus_message* message, void* userdata, sd_bus_error* error);
+    static int onUserAnswer(sd_bus_message* reply, void* userdata, sd_bus_error* error);
+    // Hands a replied query's answer to everyone waiting for it, the askers
+    // that came after the reply included, and caches it.
+    void finishUserQuery(const std::string& sender);
 
     struct Match {
         DBusConnection* owner = nullptr;
@@ -74,8 +93,21 @@ private:
     int fd_ = -1;
     std::string uniqueName_;
     bool broken_ = false;
+    // A user-id question on its way to the bus, or replied and not yet handed
+    // out; askers for the same sender queue behind it, in order.
+    struct UserQuery {
+        DBusConnection* owner = nullptr;
+        std::string sender;
+        sd_bus_slot* slot = nullptr;
+        std::optional<uid_t> answer;
+        std::vector<UserAnswer> waiting;
+    };
+
     std::vector<std::unique_ptr<Match>> matches_;
-    // Messages that arrived during a process step, with the match they hit.
-    std::vector<std::pair<Match*, sd_bus_message*>> arrived_;
+    // What the process steps produced (arrived signals, replied questions),
+    // in the order it happened, to run after the lock.
+    std::vector<std::function<void()>> ready_;
+    bool morePending_ = false;
+    std::unordered_map<std::string, std::unique_ptr<UserQuery>> userQueries_;
     std::unordered_map<std::string, uid_t> senderUIDs_;
 };

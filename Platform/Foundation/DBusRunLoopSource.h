@@ -20,6 +20,10 @@ public:
 
 private:
     struct State;
+    // One bounded turn of reading; the rest on a later turn of the main run
+    // loop, so that timers and the main queue are served in between.
+    static void serve(const std::weak_ptr<State>& weakState, const std::weak_ptr<DBusConnection>& weakConnection);
+    static void continueLater(const std::shared_ptr<State>& state, const std::weak_ptr<DBusConnection>& weakConnection);
     std::shared_ptr<DBusConnection> connection_;
     std::shared_ptr<State> state_;
 };

@@ -58,8 +58,15 @@ std::shared_ptr<DBusConnection> NSDistributedNotificationCenter::ensureTransport
             auto notification = DistributedNotificationWire::read(message);
             if (!notification) return;
             const char* sender = sd_bus_message_get_sender(message);
-            notification->senderUID = connection->unixUserOf(sender ? sender : "");
-            center->receive(std::move(*notification));
+            // Delivered when the bus has said who sent it; the main thread
+            // goes on meanwhile, and one sender's notifications keep their order.
+            connection->unixUserOfAsync(sender ? sender : "", [weak, notification = std::move(*notification)](
+                                                                  std::optional<uid_t> uid) mutable {
+                auto center = weak.lock();
+                if (!center) return;
+                notification.senderUID = uid;
+                center->receive(std::move(notification));
+            });
         });
         if (!matched) continue;
         transport_ = bus == DBusConnection::Bus::system ? Transport::systemBus : Transport::sessionBus;

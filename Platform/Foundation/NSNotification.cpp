@@ -10,8 +10,9 @@ NSNotification::NSNotification(NSNotificationName name, Any object, Any userInfo
 std::string NSNotification::description() const { return "NSConcreteNotification " + name_; }
 
 std::shared_ptr<NSNotificationCenter> NSNotificationCenter::defaultCenter() {
-    static auto center = std::make_shared<NSNotificationCenter>();
-    return center;
+    // Never destroyed: worker threads may still post while the process exits.
+    static auto* center = new std::shared_ptr<NSNotificationCenter>(std::make_shared<NSNotificationCenter>());
+    return *center;
 }
 
 namespace {
@@ -31,8 +32,11 @@ void NSNotificationCenter::addObserver(const std::shared_ptr<NSObject>& observer
     registration->selector = std::move(selector);
     registration->name = std::move(name);
     registration->object = object;
+    std::vector<std::shared_ptr<Registration>> removed;  // released outside the lock
     std::lock_guard lock(mutex_);
     registrations_.push_back(std::move(registration));
+    // Observers that go without posts in between would otherwise pile up.
+    if (registrations_.size() >= 2 * sweptSize_ + 64) dropDeadRegistrations(removed);
 }
 
 std::shared_ptr<NSObject> NSNotificationCenter::addObserverForName(std::optional<NSNotificationName> name,
@@ -57,13 +61,25 @@ std::shared_ptr<NSObject> NSNotificationCenter::addObserverForName(std::optional
     return token;
 }
 
+bool NSNotificationCenter::takeOut(const std::shared_ptr<Registration>& r,
+                                   std::vector<std::shared_ptr<Registration>>& removed) {
+    r->removed = true;
+    removed.push_back(r);
+    return true;
+}
+
+void NSNotificationCenter::dropDeadRegistrations(std::vector<std::shared_ptr<Registration>>& removed) {
+    std::erase_if(registrations_, [&](const std::shared_ptr<Registration>& r) {
+        return r->observer.expired() && takeOut(r, removed);
+    });
+    sweptSize_ = registrations_.size();
+}
+
 void NSNotificationCenter::removeObserver(const NSObject* observer) {
     std::vector<std::shared_ptr<Registration>> removed;  // released outside the lock
     std::lock_guard lock(mutex_);
     std::erase_if(registrations_, [&](const std::shared_ptr<Registration>& r) {
-        if (r->identity != observer) return false;
-        removed.push_back(r);
-        return true;
+        return r->identity == observer && takeOut(r, removed);
     });
 }
 
@@ -75,8 +91,7 @@ void NSNotificationCenter::removeObserver(const NSObject* observer, std::optiona
         if (r->identity != observer) return false;
         if (name && r->name != name) return false;
         if (!object.isNull() && !(r->object == object)) return false;
-        removed.push_back(r);
-        return true;
+        return takeOut(r, removed);
     });
 }
 
@@ -96,20 +111,24 @@ void NSNotificationCenter::postNotificationName(const NSNotificationName& name, 
 
 void NSNotificationCenter::deliver(const NSNotificationPtr& notification) {
     if (!notification) return;
+    std::vector<std::shared_ptr<Registration>> removed;  // released outside the lock
     std::vector<std::shared_ptr<Registration>> matching;
     {
         std::lock_guard lock(mutex_);
-        for (auto& r : registrations_) {
-            if (r->name && *r->name != notification->name()) continue;
-            if (!objectMatches(r->object, notification->object())) continue;
-            matching.push_back(r);
-        }
+        // One pass drops the dead and picks the matching.
+        std::erase_if(registrations_, [&](const std::shared_ptr<Registration>& r) {
+            if (r->observer.expired()) return takeOut(r, removed);
+            if (r->name && *r->name != notification->name()) return false;
+            if (objectMatches(r->object, notification->object())) matching.push_back(r);
+            return false;
+        });
+        sweptSize_ = registrations_.size();
     }
     for (auto& r : matching) {
         {
             // A registration removed by an earlier handler of this post is skipped.
             std::lock_guard lock(mutex_);
-            if (std::find(registrations_.begin(), registrations_.end(), r) == registrations_.end()) continue;
+            if (r->removed) continue;
         }
         auto observer = r->observer.lock();
         if (!observer) continue;  // observers are not retained
@@ -124,7 +143,7 @@ void NSNotificationCenter::deliver(const NSNotificationPtr& notification) {
 bool NSNotificationCenter::hasObserversForName(const NSNotificationName& name) const {
     std::lock_guard lock(mutex_);
     return std::any_of(registrations_.begin(), registrations_.end(),
-                       [&](const auto& r) { return !r->name || *r->name == name; });
+                       [&](const auto& r) { return (!r->name || *r->name == name) && !r->observer.expired(); });
 }
 
 std::size_t NSNotificationCenter::registrationCount() const {

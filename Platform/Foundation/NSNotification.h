@@ -1,7 +1,9 @@
 #pragma once
 // Notifications and notification centres. A centre keeps every registration
 // (registering twice delivers twice), does not retain observers, and delivers
-// synchronously on the posting thread.
+// synchronously on the posting thread. Registrations of observers that have
+// gone are dropped by the next post (and by registering, once they could
+// outnumber the living), so a post costs what the live registrations cost.
 
 #include <functional>
 #include <memory>
@@ -77,7 +79,8 @@ public:
     virtual void postNotification(const NSNotificationPtr& notification);
     void postNotificationName(const NSNotificationName& name, const Any& object = {}, const Any& userInfo = {});
 
-    // Number of registrations (for tests and diagnostics).
+    // Number of registrations kept, dead ones not yet dropped included (for
+    // tests and diagnostics).
     std::size_t registrationCount() const;
 
 protected:
@@ -94,8 +97,17 @@ private:
         std::optional<NSNotificationName> name;
         Any object;
         std::shared_ptr<DispatchQueue> queue;
+        bool removed = false;  // guarded by the centre's mutex
     };
     static bool objectMatches(const Any& filter, const Any& sender);
+    // Drops the registrations whose observer has gone; `removed` collects
+    // them so that they are released after the lock. Mutex held.
+    void dropDeadRegistrations(std::vector<std::shared_ptr<Registration>>& removed);
+    // Takes `r` out of the list and marks it, so that a post in progress skips it.
+    static bool takeOut(const std::shared_ptr<Registration>& r, std::vector<std::shared_ptr<Registration>>& removed);
     mutable std::recursive_mutex mutex_;
     std::vector<std::shared_ptr<Registration>> registrations_;
+    // The size after the last sweep; registering sweeps again when the list
+    // has doubled since, so that dead registrations stay a bounded share.
+    std::size_t sweptSize_ = 0;
 };

@@ -32,6 +32,22 @@ void NSObject::setAttachment(const void* key, std::any value) {
     // `previous` is released here, outside the lock.
 }
 
+void NSObject::updateAttachment(const void* key, const std::function<void(std::any& value)>& update) {
+    std::lock_guard lock(attachmentsMutex_);
+    auto it = attachments_.find(key);
+    std::any value;
+    if (it != attachments_.end()) value = std::move(it->second);
+    update(value);
+    if (value.has_value()) {
+        if (it != attachments_.end())
+            it->second = std::move(value);
+        else
+            attachments_.emplace(key, std::move(value));
+    } else if (it != attachments_.end()) {
+        attachments_.erase(it);  // holds nothing any more: moved out above
+    }
+}
+
 std::any NSObject::attachment(const void* key) const {
     std::lock_guard lock(attachmentsMutex_);
     auto it = attachments_.find(key);

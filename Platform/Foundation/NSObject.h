@@ -4,8 +4,10 @@
 
 #include <any>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -26,12 +28,21 @@ public:
     // Attachments: state that other code hangs on this object under a key of
     // its own. Closures are copied and objects retained by value (std::any
     // holding a std::function or a shared_ptr); storing an empty any detaches.
-    // Everything attached is released with the object.
+    // Everything attached is released with the object. Readers get copies:
+    // another thread may replace or detach the stored value at any time.
     void setAttachment(const void* key, std::any value);
     std::any attachment(const void* key) const;
     bool hasAttachment(const void* key) const;
+    // A copy of the value when one of type T is attached.
     template <class T>
-    const T* attachmentAs(const void* key) const;
+    std::optional<T> attachmentAs(const void* key) const;
+    // Reads, changes and writes back the value under `key` as one step, so
+    // that concurrent updates of the same key are not lost. `update` gets the
+    // stored value (empty when none; leaving it empty detaches) and runs with
+    // the store locked: it must not use this object's attachments itself.
+    // What it takes out of the value (old entries, an old closure) should go
+    // into variables of the caller, so that it is released after the lock.
+    void updateAttachment(const void* key, const std::function<void(std::any& value)>& update);
 
     // shared_ptr to this object cast to its dynamic type; null while the
     // object is being constructed or destroyed, or when it is not owned by a
@@ -52,11 +63,12 @@ private:
 };
 
 template <class T>
-const T* NSObject::attachmentAs(const void* key) const {
+std::optional<T> NSObject::attachmentAs(const void* key) const {
     std::lock_guard lock(attachmentsMutex_);
     auto it = attachments_.find(key);
-    if (it == attachments_.end()) return nullptr;
-    return std::any_cast<T>(&it->second);
+    if (it == attachments_.end()) return std::nullopt;
+    if (const T* value = std::any_cast<T>(&it->second)) return *value;
+    return std::nullopt;
 }
 
 using NSObjectPtr = std::shared_ptr<NSObject>;

@@ -70,8 +70,10 @@ std::size_t cpuCount(const char* listFile) {
 }  // namespace
 
 std::shared_ptr<NSProcessInfo> NSProcessInfo::processInfo() {
-    static const auto shared = std::make_shared<NSProcessInfo>();
-    return shared;
+    // Never destroyed, like what it describes: worker threads may still ask
+    // while the process exits.
+    static auto* shared = new std::shared_ptr<NSProcessInfo>(std::make_shared<NSProcessInfo>());
+    return *shared;
 }
 
 std::map<std::string, std::string> NSProcessInfo::environment() const {
@@ -86,7 +88,7 @@ std::map<std::string, std::string> NSProcessInfo::environment() const {
 }
 
 std::vector<std::string> NSProcessInfo::arguments() const {
-    static const std::vector<std::string> arguments = [] {
+    static const auto* arguments = new std::vector<std::string>([] {
         std::vector<std::string> list;
         auto text = readWholeFile("/proc/self/cmdline");
         if (!text) return list;
@@ -98,8 +100,8 @@ std::vector<std::string> NSProcessInfo::arguments() const {
             start = end + 1;
         }
         return list;
-    }();
-    return arguments;
+    }());
+    return *arguments;
 }
 
 std::string NSProcessInfo::processName() const {

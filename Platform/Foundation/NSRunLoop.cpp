@@ -52,9 +52,21 @@ struct Source {
     int token;
     int fd;
     short events;
-    NSRunLoop::FileDescriptorHandler handler;
     NSRunLoopMode mode;
-    std::atomic<bool> removed{false};
+    // Held for each call of the handler, so that removal from another thread
+    // can wait for a call in progress; `removed` and `handler` change under it.
+    // Recursive: a handler that spins a nested slice may be called again.
+    std::recursive_mutex callMutex;
+    bool removed = false;
+    NSRunLoop::FileDescriptorHandler handler;
+
+    // Calls the handler unless the source was removed; true when it ran.
+    bool call(short revents) {
+        std::lock_guard lock(callMutex);
+        if (removed) return false;
+        handler(fd, revents);
+        return true;
+    }
 };
 
 bool modeMatches(const NSRunLoopMode& itemMode, const NSRunLoopMode& runningMode) {
@@ -100,7 +112,6 @@ struct NSRunLoop::Impl {
         if (it == sources.end()) return nullptr;
         auto source = std::move(it->second);
         sources.erase(it);
-        source->removed.store(true);
         return source;
     }
 
@@ -243,7 +254,20 @@ int NSRunLoop::addFileDescriptor(int fd, short events, FileDescriptorHandler han
 }
 
 void NSRunLoop::removeFileDescriptor(int token) {
-    if (impl_->takeSource(token)) replan();
+    auto source = impl_->takeSource(token);
+    if (!source) return;
+    FileDescriptorHandler released;  // its captures go after the lock
+    {
+        // On another thread this waits for a call in progress. On the run
+        // loop's own thread a call in progress is the caller itself (or one
+        // further up its stack), and the lock is not needed: no other call
+        // can start on this thread meanwhile.
+        std::unique_lock lock(source->callMutex, std::defer_lock);
+        if (currentThreadId() != impl_->owner) lock.lock();
+        source->removed = true;
+        if (lock.owns_lock()) released = std::move(source->handler);
+    }
+    replan();
 }
 
 NSRunLoop::SliceResult NSRunLoop::runSlice(const NSRunLoopMode& mode, ClockDeadline& limit) {
@@ -280,18 +304,20 @@ NSRunLoop::SliceResult NSRunLoop::runSlice(const NSRunLoopMode& mode, ClockDeadl
         if (fds[0].revents) d.waker->drain();
         for (std::size_t i = 1; ready > 0 && i < fds.size(); ++i) {
             const auto& source = sources[i - 1];
-            if (!fds[i].revents || source->removed.load()) continue;
-            source->handler(source->fd, fds[i].revents);
+            if (!fds[i].revents || !source->call(fds[i].revents)) continue;
             handled = true;
-            if (fds[i].revents & POLLNVAL) d.takeSource(source->token);
+            if (fds[i].revents & POLLNVAL) removeFileDescriptor(source->token);
         }
+        // Read before the last firing pass: a timer due by the time the limit
+        // is seen to pass fires in this slice, not never.
+        const bool limitReached = limit.secondsLeft() <= 0;
         if (servesMainQueue && DispatchQueue::drainMainQueue() > 0) handled = true;
         if (Impl::fireDueTimers(d.timersFor(mode))) handled = true;
 
         if (d.waker->stopRequested.exchange(false)) return SliceResult::stopped;
+        if (limitReached) return SliceResult::timedOut;
         if (handled) return SliceResult::handled;
         if (d.waker->wakeRequested.exchange(false)) return SliceResult::handled;
-        if (limit.secondsLeft() <= 0) return SliceResult::timedOut;
     }
 }
 
@@ -302,10 +328,8 @@ bool NSRunLoop::runModeBeforeDate(const NSRunLoopMode& mode, const NSDate& limit
 
 void NSRunLoop::runUntilDate(const NSDate& limitDate) {
     ClockDeadline limit(limitDate.timeIntervalSinceNow());
-    for (;;) {
-        SliceResult result = runSlice(NSDefaultRunLoopMode, limit);
-        if (result == SliceResult::finished || result == SliceResult::stopped) return;
-        if (limit.secondsLeft() <= 0) return;
+    // Only a slice ends the run at the limit: it fires what is due by then.
+    while (runSlice(NSDefaultRunLoopMode, limit) == SliceResult::handled) {
     }
 }
 

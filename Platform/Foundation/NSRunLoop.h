@@ -52,14 +52,18 @@ public:
     using FileDescriptorHandler = std::function<void(int fd, short revents)>;
     int addFileDescriptor(int fd, short events, FileDescriptorHandler handler,
                           const NSRunLoopMode& mode = NSRunLoopCommonModes);
-    // After this returns, the handler is not called again (unless it is
-    // running right now on the run loop's thread).
+    // After this returns, no call of the handler is running or can start,
+    // except the call that this removal comes from (a handler may remove
+    // itself). From another thread it waits for a call in progress to end,
+    // so it must not be called holding a lock that the handler takes; the
+    // handler is released before it returns.
     void removeFileDescriptor(int token);
 
     // Runs one slice in `mode`: waits until something is ready (a due timer,
     // a descriptor, main-queue blocks on the main run loop in a common mode,
     // a wakeUp or stop) or `limitDate` passes, handles everything that is
-    // ready, returns true. A limit in the past still handles what is already
+    // ready, returns true. Timers due when the limit passes fire before the
+    // slice returns. A limit in the past still handles what is already
     // due. False at once when the mode has no timers or sources (the main run
     // loop always has the main queue in the common modes).
     bool runModeBeforeDate(const NSRunLoopMode& mode, const NSDate& limitDate);

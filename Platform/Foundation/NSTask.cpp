@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Dispatch/BlockingRegion.h"
 #include "Foundation/NSProcessInfo.h"
 #include "Foundation/NSTaskWatcher.h"
 #include "Foundation/PlatformSettings.h"
@@ -353,6 +354,7 @@ void NSTask::reap(const std::shared_ptr<NSTask>& self) {
 }
 
 void NSTask::waitUntilExit() {
+    BlockingRegion blocking;
     std::unique_lock lock(mutex_);
     exited_.wait(lock, [&] { return !launched_ || hasExited_; });
 }

@@ -97,6 +97,11 @@ public:
     std::optional<NSTaskLaunchError> launchError() const;
 
     // Blocks until the child has exited (at once when it never started).
+    // The calling thread's run loop is not served meanwhile: on the main
+    // thread, timers, the main queue and descriptor sources (D-Bus included)
+    // wait until the child ends, and a termination handler that syncs onto
+    // the main queue waits too. A worker of the dispatch pool that calls it
+    // stops counting against the pool's limit while it waits.
     void waitUntilExit();
     bool isRunning() const;
     // 0 before launch.

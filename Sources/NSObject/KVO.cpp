@@ -26,8 +26,7 @@ const KVOClass& KVO::kvoClass() {
 }
 
 KVO::Handler KVO::kvoHandler() const {
-    if (const auto* handler = attachmentAs<Handler>(&kHandlerKey)) return *handler;
-    return {};
+    return attachmentAs<Handler>(&kHandlerKey).value_or(Handler{});
 }
 
 void KVO::setKvoHandler(Handler handler) {

@@ -5,37 +5,34 @@
 
 namespace zr::notification_handlers {
 
-namespace {
-// A copy of the attached table, or none. Copied so that a handler that
-// changes the registrations while it runs works on a table of its own.
-std::optional<Table> read(const NSObject& object, const void* key) {
-    std::any value = object.attachment(key);
-    if (Table* table = std::any_cast<Table>(&value)) return std::move(*table);
-    return std::nullopt;
-}
-}  // namespace
-
 void set(NSObject& object, const void* key, const NSNotificationName& name, NotificationHandler handler) {
-    Table table = read(object, key).value_or(Table{});
-    table[name] = std::move(handler);
-    object.setAttachment(key, std::move(table));
+    NotificationHandler replaced;  // released after the store's lock
+    object.updateAttachment(key, [&](std::any& value) {
+        if (!std::any_cast<Table>(&value)) value = Table{};
+        NotificationHandler& slot = (*std::any_cast<Table>(&value))[name];
+        replaced = std::exchange(slot, std::move(handler));
+    });
 }
 
 void remove(NSObject& object, const void* key, const NSNotificationName& name) {
-    auto table = read(object, key);
-    if (!table) return;
-    table->erase(name);
-    object.setAttachment(key, std::move(*table));
+    Table::node_type removed;
+    object.updateAttachment(key, [&](std::any& value) {
+        if (Table* table = std::any_cast<Table>(&value)) removed = table->extract(name);
+    });
 }
 
 void clear(NSObject& object, const void* key) {
-    if (!object.hasAttachment(key)) return;
-    object.setAttachment(key, Table{});
+    Table removed;
+    object.updateAttachment(key, [&](std::any& value) {
+        if (Table* table = std::any_cast<Table>(&value)) removed.swap(*table);
+    });
 }
 
 void dispatch(const NSObject& object, const void* key, const NSNotificationPtr& notification) {
     if (!notification) return;
-    auto table = read(object, key);
+    // A copy, so that a handler that changes the registrations while it runs
+    // leaves this table alone.
+    auto table = object.attachmentAs<Table>(key);
     if (!table) return;
     auto entry = table->find(notification->name());
     if (entry == table->end() || !entry->second) return;

@@ -1,6 +1,7 @@
 // The D-Bus wire under the distributed notification centre, between two
 // connections of a private bus.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 #include "Foundation/DBusConnection.h"
 #include "Foundation/DBusPropertyList.h"
+#include "Foundation/DBusRunLoopSource.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/DistributedNotificationMessage.h"
 #include "PrivateBus.h"
 
@@ -207,6 +210,86 @@ TEST_F(DBusTransport, MatchRuleLetsOnlyTheNotificationSignalThrough) {
     EXPECT_EQ(received_.size(), 1u);
     EXPECT_EQ(received_[0].name, "Ours");
     EXPECT_EQ(foreign_, 1);
+}
+
+TEST_F(DBusTransport, EachCallReadsABoundedNumberOfMessages) {
+    constexpr std::size_t kSent = 200;
+    constexpr std::size_t kLimit = 16;
+    for (std::size_t i = 0; i < kSent; ++i) ASSERT_TRUE(send(*poster_, named("Burst")));
+    std::size_t most = 0;
+    bool sawMore = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received_.size() < kSent && std::chrono::steady_clock::now() < deadline) {
+        // Messages already read into the connection do not show on the descriptor.
+        if (!listener_->hasMorePending()) {
+            pollfd fd{listener_->fileDescriptor(), POLLIN, 0};
+            ::poll(&fd, 1, 100);
+        }
+        std::size_t before = received_.size();
+        ASSERT_TRUE(listener_->processPending(kLimit));
+        most = std::max(most, received_.size() - before);
+        sawMore = sawMore || listener_->hasMorePending();
+    }
+    EXPECT_EQ(received_.size(), kSent);
+    EXPECT_LE(most, kLimit);
+    EXPECT_TRUE(sawMore);
+}
+
+TEST_F(DBusTransport, SenderUserIdIsAskedWithoutWaitingInOrderPerSender) {
+    auto other = DBusConnection::open(DBusConnection::Bus::system);
+    auto asker = DBusConnection::open(DBusConnection::Bus::system);
+    ASSERT_TRUE(other && asker);
+    std::vector<std::string> order;
+    std::vector<std::optional<uid_t>> users;
+    ASSERT_TRUE(asker->addMatch(DistributedNotificationWire::matchRule(), [&](sd_bus_message* m) {
+        auto message = DistributedNotificationWire::read(m);
+        const char* sender = sd_bus_message_get_sender(m);
+        if (!message || !sender) return;
+        asker->unixUserOfAsync(sender, [&, name = message->name](std::optional<uid_t> uid) {
+            order.push_back(name);
+            users.push_back(uid);
+        });
+    }));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(send(*poster_, named("P" + std::to_string(i))));
+        ASSERT_TRUE(send(*other, named("O" + std::to_string(i))));
+    }
+    ASSERT_TRUE(pumpUntil({poster_.get(), other.get(), asker.get()}, [&] { return order.size() == 10; }));
+    std::vector<std::string> fromPoster, fromOther;
+    for (const auto& name : order) (name[0] == 'P' ? fromPoster : fromOther).push_back(name);
+    EXPECT_EQ(fromPoster, (std::vector<std::string>{"P0", "P1", "P2", "P3", "P4"}));
+    EXPECT_EQ(fromOther, (std::vector<std::string>{"O0", "O1", "O2", "O3", "O4"}));
+    for (const auto& uid : users) EXPECT_EQ(uid, std::optional<uid_t>(geteuid()));
+
+    // An unknown sender is answered later, from processing, with none.
+    bool answered = false;
+    std::optional<uid_t> unknown = 0;
+    asker->unixUserOfAsync(":1.999999", [&](std::optional<uid_t> uid) {
+        answered = true;
+        unknown = uid;
+    });
+    EXPECT_FALSE(answered);
+    ASSERT_TRUE(pumpUntil({asker.get()}, [&] { return answered; }));
+    EXPECT_FALSE(unknown);
+}
+
+TEST_F(DBusTransport, TheRunLoopReadsAFloodInBoundedTurns) {
+    // The fixture's handler asks the bus synchronously, which reads further
+    // signals into the connection where the descriptor does not show them:
+    // later turns must still pick them up.
+    constexpr std::size_t kSent = 300;
+    DBusRunLoopSource source(listener_);
+    for (std::size_t i = 0; i < kSent; ++i) ASSERT_TRUE(send(*poster_, named("Flood")));
+    std::size_t most = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received_.size() < kSent && std::chrono::steady_clock::now() < deadline) {
+        std::size_t before = received_.size();
+        NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.1));
+        most = std::max(most, received_.size() - before);
+    }
+    EXPECT_EQ(received_.size(), kSent);
+    // A slice reads on the descriptor once and runs the main queue twice.
+    EXPECT_LE(most, 3 * DBusConnection::kMessagesPerCall);
 }
 
 TEST(DistributedNotificationMessage, ReachesItsOwnUserOrEveryoneWhenToAllSessions) {

@@ -69,6 +69,33 @@ TEST(DispatchSourceTimerTests, SuspendedFiringIsDeliveredOnResume) {
     timer->cancel();
 }
 
+TEST(DispatchSourceTimerTests, SuspendAndResumeKeepOneFiringPerInterval) {
+    ScopedManualClock clock;
+    int fired = 0;
+    auto timer = DispatchSourceTimer::create(DispatchQueue::main());
+    timer->setEventHandler([&] { ++fired; });
+    timer->schedule(1.0, 1.0);
+    timer->resume();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        timer->suspend();
+        timer->resume();
+    }
+    for (int interval = 1; interval <= 4; ++interval) {
+        advanceAndServe(clock, 1.0);
+        EXPECT_EQ(fired, interval);
+    }
+    timer->suspend();
+    advanceAndServe(clock, 1.0);
+    advanceAndServe(clock, 1.0);
+    EXPECT_EQ(fired, 4);  // a suspended timer fires nothing
+    timer->resume();
+    advanceAndServe(clock, 0);
+    EXPECT_EQ(fired, 5);  // the two missed firings, merged
+    advanceAndServe(clock, 1.0);
+    EXPECT_EQ(fired, 6);
+    timer->cancel();
+}
+
 TEST(DispatchSourceTimerTests, CancelStopsFiringRunsTheCancelHandlerAndLetsGo) {
     ScopedManualClock clock;
     int fired = 0;

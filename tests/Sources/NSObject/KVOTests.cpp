@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -280,6 +281,25 @@ TEST_F(KVOTest, AnObserverThatHasGoneIsSkipped) {
     watcher.reset();
     model->setA(2);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(KVOTest, TheHandlerMayBeReplacedWhileAnotherThreadAssigns) {
+    model->kvo(true);
+    std::atomic<bool> done{false};
+    std::atomic<int> calls{0};
+    std::thread replacer([&] {
+        for (int i = 0; i < 5000; ++i) {
+            auto tag = std::make_shared<std::string>(32, 'x');
+            model->setKvoHandler([&calls, tag](const std::string&, const Any&, const Any&) {
+                if (tag->size() == 32) ++calls;
+            });
+        }
+        done = true;
+    });
+    int assigned = 0;
+    while (!done) model->setA(++assigned);
+    replacer.join();
+    EXPECT_EQ(calls.load() + static_cast<int>(changes.size()), assigned);
 }
 
 }  // namespace

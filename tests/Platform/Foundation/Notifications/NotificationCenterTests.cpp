@@ -5,6 +5,7 @@
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSRunLoop.h"
+#include "Support/ExitSurvival.h"
 
 namespace {
 
@@ -146,4 +147,29 @@ TEST(NotificationCenter, HandlerRemovingALaterRegistrationStopsIt) {
 
 TEST(NotificationCenter, DefaultCenterIsShared) {
     EXPECT_EQ(NSNotificationCenter::defaultCenter(), NSNotificationCenter::defaultCenter());
+}
+
+TEST(NotificationCenter, RegistrationsOfObserversThatHaveGoneAreDropped) {
+    NSNotificationCenter center;
+    auto live = std::make_shared<Recorder>();
+    center.addObserver(live, live->selector(), "N");
+    for (int i = 0; i < 1000; ++i) {
+        auto shortLived = std::make_shared<Recorder>();
+        center.addObserver(shortLived, shortLived->selector(), "N");
+    }
+    // Registering sweeps before the dead can outnumber the living by much.
+    EXPECT_LT(center.registrationCount(), 100u);
+    for (int i = 0; i < 10; ++i) {
+        auto shortLived = std::make_shared<Recorder>();
+        center.addObserver(shortLived, shortLived->selector(), "Other");
+    }
+    center.postNotificationName("N");
+    EXPECT_EQ(center.registrationCount(), 1u);  // a post drops every dead one it passes
+    EXPECT_EQ(live->seen, std::vector<std::string>{"N"});
+}
+
+TEST(NotificationCenterDeathTest, DefaultCenterOutlivesStaticDestruction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto center = [] { return std::weak_ptr<const void>(NSNotificationCenter::defaultCenter()); };
+    EXPECT_EXIT(zrtest::exitCheckingSurvival(center), ::testing::ExitedWithCode(0), "");
 }

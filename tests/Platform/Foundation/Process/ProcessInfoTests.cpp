@@ -8,6 +8,7 @@
 #include "Foundation/NSProcessInfo.h"
 #include "Foundation/PlatformSettings.h"
 #include "ProcessTestSupport.h"
+#include "Support/ExitSurvival.h"
 #include "Support/TestSupport.h"
 
 using processtest::SettingsReload;
@@ -256,4 +257,10 @@ TEST(ProcessInfoTest, GloballyUniqueStringsDiffer) {
     EXPECT_EQ(seen.size(), 100u);
     std::string one = info->globallyUniqueString();
     EXPECT_NE(one.find("-" + std::to_string(getpid()) + "-"), std::string::npos) << one;
+}
+
+TEST(ProcessInfoDeathTest, SharedObjectOutlivesStaticDestruction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto info = [] { return std::weak_ptr<const void>(NSProcessInfo::processInfo()); };
+    EXPECT_EXIT(zrtest::exitCheckingSurvival(info), ::testing::ExitedWithCode(0), "");
 }

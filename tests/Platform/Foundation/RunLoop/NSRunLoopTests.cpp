@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "Dispatch/Clock.h"
@@ -275,6 +276,97 @@ TEST(NSRunLoopTests, RunUntilDateFollowsTheManualClock) {
     EXPECT_GE(fired, 1);
     EXPECT_LE(fired, 5);
     timer->invalidate();
+}
+
+TEST(NSRunLoopTests, TimersDueWhenTheLimitPassesFireBeforeTheRunEnds) {
+    // Time passes while the slice handles things: a descriptor handler moves
+    // the clock so that one timer is due, and that timer's action moves it on
+    // to the limit, where the other timer is due. The run must not end
+    // between seeing the limit pass and firing what is due by then.
+    ScopedManualClock clock;
+    auto loop = NSRunLoop::mainRunLoop();
+    Pipe pipe;
+    pipe.send("x");
+    int token = loop->addFileDescriptor(pipe.readEnd(), POLLIN, [&](int fd, short) {
+        drain(fd);
+        clock.advance(0.5);
+    });
+    std::vector<std::string> fired;
+    auto first = NSTimer::timerWithTimeInterval(0.5, false, [&](const auto&) {
+        fired.push_back("first");
+        clock.advance(0.5);
+    });
+    auto atLimit = NSTimer::timerWithTimeInterval(1.0, false, [&](const auto&) { fired.push_back("at limit"); });
+    loop->addTimer(first, NSDefaultRunLoopMode);
+    loop->addTimer(atLimit, NSDefaultRunLoopMode);
+    loop->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(1.0));
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "at limit"}));
+    loop->removeFileDescriptor(token);
+}
+
+TEST(NSRunLoopTests, AHandlerThatSpinsANestedSliceMayBeCalledAgain) {
+    ScopedManualClock clock;
+    auto loop = NSRunLoop::mainRunLoop();
+    Pipe pipe;
+    pipe.send("x");
+    int calls = 0;
+    int token = loop->addFileDescriptor(pipe.readEnd(), POLLIN, [&](int fd, short) {
+        if (++calls == 1)
+            loop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::now());
+        else
+            drain(fd);
+    });
+    loop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::now());
+    EXPECT_EQ(calls, 2);
+    loop->removeFileDescriptor(token);
+}
+
+TEST(NSRunLoopTests, RemovalFromAnotherThreadWaitsForTheRunningHandler) {
+    // Bounded stress: a thread's run loop serves a descriptor that stays
+    // readable while this thread removes the source during handler calls.
+    struct Round {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> removed{false};
+        std::atomic<int> inside{0};
+        std::atomic<int> callsAfterRemoval{0};
+    };
+    Pipe pipe;
+    pipe.send("x");  // never read: the descriptor stays readable
+    std::atomic<bool> stop{false};
+    std::atomic<std::shared_ptr<NSRunLoop>*> published{nullptr};
+    std::thread server([&] {
+        auto loop = NSRunLoop::currentRunLoop();
+        published = &loop;
+        while (!stop) {
+            if (!loop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture())) std::this_thread::yield();
+        }
+        published = nullptr;
+    });
+    while (!published.load()) std::this_thread::yield();
+    std::shared_ptr<NSRunLoop> loop = *published.load();
+    std::vector<std::shared_ptr<Round>> rounds;
+    int runningAfterRemoval = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto round = rounds.emplace_back(std::make_shared<Round>());
+        int token = loop->addFileDescriptor(pipe.readEnd(), POLLIN, [round](int, short) {
+            if (round->removed) ++round->callsAfterRemoval;
+            ++round->inside;
+            round->entered = true;
+            for (int spin = 0; spin < 50; ++spin) std::this_thread::yield();
+            --round->inside;
+        });
+        while (!round->entered) std::this_thread::yield();
+        loop->removeFileDescriptor(token);
+        round->removed = true;
+        if (round->inside != 0) ++runningAfterRemoval;
+    }
+    stop = true;
+    loop->wakeUp();
+    server.join();
+    int callsAfterRemoval = 0;
+    for (const auto& round : rounds) callsAfterRemoval += round->callsAfterRemoval;
+    EXPECT_EQ(runningAfterRemoval, 0);
+    EXPECT_EQ(callsAfterRemoval, 0);
 }
 
 TEST(NSRunLoopTests, WakeUpEndsTheCurrentSlice) {
