@@ -26,7 +26,10 @@ case "${1:-}" in
     ;;
 esac
 ./scripts/setup.sh
-cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$sanitizer" -DZR_BUILD_BENCH=OFF
+# Light optimisation and line tables only: enough for readable reports, and
+# the build stays well inside the time CI allows on two cores.
+cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" "$sanitizer" -DZR_BUILD_BENCH=OFF
 cmake --build "$folder" -j"$(nproc)"
 cd "$folder"
 ctest --output-on-failure -j"$(nproc)" --timeout 300
