@@ -49,6 +49,12 @@ const char* rawValue(SMCValueType type) {
     return codes[static_cast<int>(type)];
 }
 
+std::optional<SMC::FanMode> SMC::fanModeFromRawValue(std::int64_t rawValue) {
+    if (rawValue == 0) return FanMode::automatic;
+    if (rawValue == 1) return FanMode::forced;
+    return std::nullopt;
+}
+
 std::string SMCErrorText(kern_return_t code) {
     const char* text = mach_error_string(code);
     return text ? text : "unknown error";

@@ -38,6 +38,8 @@ const char* rawValue(SMCValueType type);
 class SMC : public NSObject {
 public:
     enum class FanMode { automatic = 0, forced = 1 };
+    // The mode of a raw value: 0 and 1 only.
+    static std::optional<FanMode> fanModeFromRawValue(std::int64_t rawValue);
 
     static const std::shared_ptr<SMC>& shared();
     SMC() = default;

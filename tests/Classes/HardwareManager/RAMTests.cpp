@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "HardwareManager/RAM.h"
 #include "Classes/HardwareManager/ReaderTestSupport.h"
@@ -148,6 +150,18 @@ TEST(RAM, WithoutPhysicalMemoryNoSampleIsKept) {
     EXPECT_EQ(ram->total(), 0u);  // asked once
     EXPECT_EQ(ram->used(), 500 * KiB);
     EXPECT_TRUE(ram->useRecords().empty());
+}
+
+TEST(RAM, TotalIsAskedOnceWhenThreadsAskTogether) {
+    ScopedMachine machine("laptop");
+    for (int round = 0; round < 20; ++round) {
+        auto ram = RAM::create();
+        std::vector<std::uint64_t> seen(8);
+        std::vector<std::thread> threads;
+        for (auto& slot : seen) threads.emplace_back([&ram, &slot] { slot = ram->total(); });
+        for (auto& thread : threads) thread.join();
+        for (auto value : seen) EXPECT_EQ(value, 16303428 * KiB);
+    }
 }
 
 TEST(RAM, ThisMachine) {

@@ -69,6 +69,13 @@ TEST(FourCharCode, CodesAndTexts) {
     EXPECT_EQ(zr::fourCharText(0x00FF4100), std::string("\0\xC3\xBF" "A\0", 5));
 }
 
+TEST(SMCFanMode, RawValues) {
+    EXPECT_EQ(SMC::fanModeFromRawValue(0), SMC::FanMode::automatic);
+    EXPECT_EQ(SMC::fanModeFromRawValue(1), SMC::FanMode::forced);
+    EXPECT_EQ(SMC::fanModeFromRawValue(2), std::nullopt);
+    EXPECT_EQ(SMC::fanModeFromRawValue(-1), std::nullopt);
+}
+
 TEST(SMCDecoding, ByType) {
     struct Case {
         const char* type;
