@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <stdlib.h>
@@ -28,10 +29,17 @@ public:
     void refresh() { update(); }
 };
 
-// The kernel files a refresh reads, found by tracing one (patterns cover
-// the devices a machine may have; those it has not match nothing).
+// The kernel files and folders a refresh reads, found by tracing one
+// (patterns cover the devices a machine may have; those it lacks match
+// nothing). Folders are listed, files read.
 const char* const kRefreshFiles[] = {
-    KERNEL_FILE_PATTERNS
+    "/proc/stat", "/proc/loadavg", "/proc", "/sys/devices/system/cpu/online", "/proc/meminfo", "/proc/vmstat",
+    "/proc/pressure/memory", "/sys/block/zram*/mm_stat", "/proc/self/mountinfo", "/sys/block", "/dev/disk/by-label",
+    "/sys/block/*/stat", "/sys/class/drm", "/sys/class/drm/card*/device/gpu_busy_percent",
+    "/sys/class/drm/card*/device/mem_info_vram_used", "/sys/class/drm/card*/device/mem_info_gtt_used",
+    "/sys/class/power_supply", "/sys/class/power_supply/*/uevent", "/proc/net/route", "/proc/net/dev",
+    "/sys/class/net/*/type", "/sys/class/net/*/mtu", "/sys/class/net/*/ifindex", "/sys/class/net/*/flags",
+    "/sys/class/hwmon/hwmon*/fan*_input",
 };
 
 std::vector<std::string> refreshFiles() {
@@ -62,6 +70,8 @@ void BM_RawKernelFiles(benchmark::State& state) {
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) continue;
             ssize_t got;
+            // A folder gives its entries, a file its bytes.
+            while ((got = ::getdents64(fd, buffer.data(), buffer.size())) > 0) bytes += static_cast<std::size_t>(got);
             while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) bytes += static_cast<std::size_t>(got);
             ::close(fd);
         }
