@@ -112,13 +112,17 @@ TEST(RAMReclaimerTarget, ShareOfReclaimableMemoryBoundedByMaximumAndCeiling) {
 
 TEST_F(RAMReclaimerTest, ReportsTheGainOfFreeMemory) {
     machine->answers = {Stats{100 * MiB, 50 * MiB, 0}, Stats{150 * MiB, 0, 0}};
+    const double start = NSDate::now().timeIntervalSinceReferenceDate();
     auto result = run(small());
     ASSERT_TRUE(std::holds_alternative<std::uint64_t>(result));
     EXPECT_EQ(std::get<std::uint64_t>(result), 50 * MiB);
     EXPECT_EQ(machine->reads, 2);
     EXPECT_FALSE(reclaimer->isRunning());
+    // Ended after the 0.8 s hold and the 1 s delay.
     ASSERT_TRUE(reclaimer->lastExecutionDate());
-    EXPECT_NEAR(reclaimer->lastExecutionDate()->timeIntervalSinceNow(), 0, 1e-6);
+    const double end = reclaimer->lastExecutionDate()->timeIntervalSinceReferenceDate();
+    EXPECT_GE(end - start, 1.8 - 1e-6);
+    EXPECT_LE(end, NSDate::now().timeIntervalSinceReferenceDate());
 }
 
 TEST_F(RAMReclaimerTest, LessFreeMemoryAfterwardsGivesZero) {
