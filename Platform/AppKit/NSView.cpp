@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AppKit/NSViewController.h"
 #include "AppKit/NSWindow.h"
 
 namespace {
@@ -158,7 +159,7 @@ void NSView::insertSubview(const std::shared_ptr<NSView>& view, std::size_t inde
     view->viewWillMoveToSuperview(self);
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())), view);
     view->superview_ = self;
-    view->setNextResponder(self);
+    view->linkResponder();
     view->setWindow(window());
     view->viewDidMoveToSuperview();
     didAddSubview(view);
@@ -177,7 +178,7 @@ void NSView::removeFromSuperview() {
     viewWillMoveToSuperview(nullptr);
     s->detach(self);
     superview_.reset();
-    if (nextResponder() == s) setNextResponder(nullptr);
+    linkResponder();
     setWindow(nullptr);
     viewDidMoveToSuperview();
     effectiveAppearanceMayHaveChanged(before);
@@ -276,6 +277,23 @@ void NSView::resizeWithOldSuperviewSize(CGSize oldSize) {
     setFrame(f);
 }
 
+void NSView::setViewController(const std::shared_ptr<NSViewController>& controller) {
+    viewController_ = controller;
+    linkResponder();
+}
+
+void NSView::linkResponder() {
+    std::shared_ptr<NSResponder> next = superview();
+    if (!next)
+        if (auto w = window(); w && w->contentView().get() == this) next = w;
+    if (auto controller = viewController_.lock()) {
+        controller->setNextResponder(next);
+        setNextResponder(controller);
+    } else {
+        setNextResponder(next);
+    }
+}
+
 // --- events
 
 std::shared_ptr<NSView> NSView::hitTest(CGPoint point) {
@@ -347,7 +365,10 @@ void NSView::setNeedsLayout(bool on) {
 void NSView::layoutSubtreeIfNeeded() {
     if (needsLayout_) {
         needsLayout_ = false;
+        auto controller = viewController();
+        if (controller) controller->viewWillLayout();
         layout();
+        if (controller) controller->viewDidLayout();
     }
     for (auto& sub : std::vector(subviews_)) sub->layoutSubtreeIfNeeded();
 }

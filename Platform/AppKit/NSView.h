@@ -21,6 +21,7 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "QuartzCore/CALayer.h"
 
+class NSViewController;
 class NSWindow;
 
 using NSAutoresizingMaskOptions = unsigned long;
@@ -165,6 +166,13 @@ public:
     void drawLayerInContext(CALayer& layer, CGContext& context) override;
     std::optional<std::shared_ptr<CAAnimation>> actionForLayer(CALayer& layer, const std::string& key) override;
 
+    // The controller whose view this is (set by the controller).
+    std::shared_ptr<NSViewController> viewController() const { return viewController_.lock(); }
+    void setViewController(const std::shared_ptr<NSViewController>& controller);
+    // Next responder: the controller, which answers to the superview (or
+    // the window for a content view); without a controller the superview.
+    void linkResponder();
+
     // The window sends these as the view joins and leaves it.
     void setWindow(const std::shared_ptr<NSWindow>& window);
     // Called by the window when its own appearance changes.
@@ -195,6 +203,7 @@ private:
     std::weak_ptr<NSView> superview_;
     std::vector<std::shared_ptr<NSView>> subviews_;
     std::weak_ptr<NSWindow> window_;
+    std::weak_ptr<NSViewController> viewController_;
     long tag_ = -1;
     bool hidden_ = false;
     CGFloat alpha_ = 1;
@@ -204,7 +213,8 @@ private:
     bool wantsLayer_ = false;
     std::shared_ptr<CALayer> layer_;
     bool clipsToBounds_ = false;
-    bool needsLayout_ = false;
+    // A new view is laid out before it is first drawn.
+    bool needsLayout_ = true;
     CGRect dirty_ = CGRectNull;
     std::shared_ptr<NSAppearance> appearance_;
 };

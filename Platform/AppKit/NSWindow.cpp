@@ -3,7 +3,10 @@
 #include <cmath>
 #include <functional>
 
+#include "AppKit/NSViewController.h"
+#include "AppKit/NSWindowController.h"
 #include "Dispatch/DispatchQueue.h"
+#include "Foundation/NSNotification.h"
 
 namespace {
 
@@ -56,16 +59,17 @@ void NSWindow::setContentView(std::shared_ptr<NSView> view) {
     if (view == contentView_) return;
     auto self = this->self<NSWindow>();
     if (contentView_) {
-        contentView_->setNextResponder(nullptr);
-        contentView_->setWindow(nullptr);
+        auto old = std::move(contentView_);
+        old->setWindow(nullptr);
+        old->linkResponder();
     }
     contentView_ = std::move(view);
     if (contentView_) {
         contentView_->removeFromSuperview();
         contentView_->setFrame({{0, 0}, frame_.size});
-        contentView_->setNextResponder(self);
         auto before = contentView_->effectiveAppearance();
         contentView_->setWindow(self);
+        contentView_->linkResponder();
         contentView_->effectiveAppearanceMayHaveChanged(before);
     }
     invalidateRect({{0, 0}, frame_.size});
@@ -257,3 +261,57 @@ void NSWindow::display() {
 }
 
 CGImageRef NSWindow::snapshot() const { return backing_ ? backing_->makeImage() : nullptr; }
+
+// --- ordering and controllers
+
+void NSWindow::setContentViewController(std::shared_ptr<NSViewController> controller) {
+    if (controller == contentViewController_) return;
+    auto old = std::move(contentViewController_);
+    contentViewController_ = std::move(controller);
+    if (!contentViewController_) return;
+    auto& view = contentViewController_->view();
+    // The window takes the controller's size: its preferred one, else its
+    // view's.
+    CGSize size = contentViewController_->preferredContentSize();
+    if (size.width <= 0 || size.height <= 0) size = view->frame().size;
+    frame_.size = size;
+    backing_.reset();
+    setContentView(view);
+}
+
+void NSWindow::orderFront() {
+    if (visible_) return;
+    auto self = this->self<NSWindow>();
+    auto controller = contentViewController_;
+    if (controller) controller->viewWillAppear();
+    visible_ = true;
+    invalidateRect({{0, 0}, frame_.size});
+    if (controller) controller->viewDidAppear();
+}
+
+void NSWindow::makeKeyAndOrderFront() {
+    orderFront();
+    key_ = true;
+}
+
+void NSWindow::orderOut() {
+    if (!visible_) return;
+    auto self = this->self<NSWindow>();
+    auto controller = contentViewController_;
+    if (controller) controller->viewWillDisappear();
+    visible_ = false;
+    key_ = false;
+    if (controller) controller->viewDidDisappear();
+}
+
+void NSWindow::close() {
+    // Whoever the delegate releases from its callback (its own controller,
+    // this window) stays alive until the close is over.
+    auto self = this->self<NSWindow>();
+    auto delegate = delegate_.lock();
+    auto controller = windowController_.lock();
+    if (delegate)
+        delegate->windowWillClose(NSNotification::create(NSWindowWillCloseNotification, Any(self)));
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowWillCloseNotification, Any(self));
+    orderOut();
+}

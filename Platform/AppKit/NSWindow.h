@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppKit/NSResponder.h"
+#include "Foundation/NSNotification.h"
 #include "AppKit/NSView.h"
 #include "CoreGraphics/CGContext.h"
 
@@ -25,6 +26,18 @@ inline constexpr NSWindowStyleMask NSWindowStyleMaskFullSizeContentView = 1 << 1
 inline constexpr NSWindowStyleMask NSWindowStyleMaskNonactivatingPanel = 1 << 7;
 
 enum class NSBackingStoreType : unsigned long { retained = 0, nonretained = 1, buffered = 2 };
+
+class NSViewController;
+class NSWindowController;
+
+inline const NSNotificationName NSWindowWillCloseNotification = "NSWindowWillCloseNotification";
+
+// What a window tells the object that looks after it.
+class NSWindowDelegate {
+public:
+    virtual ~NSWindowDelegate() = default;
+    virtual void windowWillClose(const std::shared_ptr<NSNotification>&) {}
+};
 
 class NSWindow : public NSResponder {
 public:
@@ -49,6 +62,29 @@ public:
     CGRect convertRectFromScreen(CGRect r) const { return {convertPointFromScreen(r.origin), r.size}; }
     // The pointer in this window's coordinates.
     CGPoint mouseLocationOutsideOfEventStream() const { return convertPointFromScreen(NSEvent::mouseLocation()); }
+
+    // --- ordering. Headless, a visible window is one ordered in; the window
+    // system shows it.
+    bool isVisible() const { return visible_; }
+    // The content controller's view appears (viewWillAppear, viewDidAppear).
+    void orderFront();
+    void makeKeyAndOrderFront();
+    void orderOut();
+    // Tells the delegate and the default centre that the window will close,
+    // then orders it out. Ownership is the owners' business: a window held
+    // by its controller lives as long as the controller.
+    void close();
+    bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
+    void setReleasedWhenClosed(bool on) { releasedWhenClosed_ = on; }
+    std::weak_ptr<NSWindowDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<NSWindowDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<NSWindowController> windowController() const { return windowController_.lock(); }
+    void setWindowController(const std::shared_ptr<NSWindowController>& c) { windowController_ = c; }
+
+    // The window owns its content controller and shows its view, sized to
+    // the controller's preferred size (else the view's).
+    const std::shared_ptr<NSViewController>& contentViewController() const { return contentViewController_; }
+    void setContentViewController(std::shared_ptr<NSViewController> controller);
 
     const std::shared_ptr<NSView>& contentView() const { return contentView_; }
     // The view fills the content area and answers to the window.
@@ -101,6 +137,11 @@ private:
     NSWindowStyleMask style_;
     CGFloat scale_ = 1;
     std::shared_ptr<NSView> contentView_;
+    std::shared_ptr<NSViewController> contentViewController_;
+    std::weak_ptr<NSWindowController> windowController_;
+    std::weak_ptr<NSWindowDelegate> delegate_;
+    bool visible_ = false;
+    bool releasedWhenClosed_ = true;
     std::weak_ptr<NSResponder> firstResponder_;
     std::weak_ptr<NSView> mouseDownView_;
     bool key_ = true;

@@ -23,6 +23,7 @@ TEST(NSViewDisplay, MarksAreCoalescedIntoOnePassPerTurn) {
     pump();
     std::size_t passes = window->displayCount();
     int draws = view->draws;
+    EXPECT_EQ(view->layouts, 1) << "laid out before its first drawing";
     for (int i = 0; i < 5; ++i) {
         view->setNeedsDisplay(true);
         view->setNeedsLayout(true);
@@ -32,7 +33,7 @@ TEST(NSViewDisplay, MarksAreCoalescedIntoOnePassPerTurn) {
     pump();
     EXPECT_EQ(window->displayCount(), passes + 1);
     EXPECT_EQ(view->draws, draws + 1);
-    EXPECT_EQ(view->layouts, 1);
+    EXPECT_EQ(view->layouts, 2);
     EXPECT_FALSE(view->needsDisplay());
     pump();
     EXPECT_EQ(window->displayCount(), passes + 1) << "nothing marked, nothing drawn";
