@@ -13,7 +13,7 @@ class NSResponder : public NSObject {
 public:
     std::string className() const override { return "NSResponder"; }
 
-    std::shared_ptr<NSResponder> nextResponder() const { return nextResponder_.lock(); }
+    virtual std::shared_ptr<NSResponder> nextResponder() const { return nextResponder_.lock(); }
     virtual void setNextResponder(const std::shared_ptr<NSResponder>& next) { nextResponder_ = next; }
 
     virtual bool acceptsFirstResponder() { return false; }

@@ -29,8 +29,7 @@ NSView::NSView(CGRect frame) : frame_(frame) {}
 
 NSView::~NSView() {
     for (auto& sub : subviews_) {
-        sub->superview_.reset();
-        sub->setNextResponder(nullptr);
+        sub->superview_ = nullptr;
     }
 }
 
@@ -61,27 +60,27 @@ void NSView::setBoundsOrigin(CGPoint origin) {
 }
 
 CGPoint NSView::toSuperview(CGPoint p) const {
-    auto s = superview();
+    const NSView* s = superview_;
     CGFloat x = p.x - boundsOrigin_.x, y = p.y - boundsOrigin_.y;
     if (isFlipped() != (s && s->isFlipped())) y = frame_.size.height - y;
     return {x + frame_.origin.x, y + frame_.origin.y};
 }
 
 CGPoint NSView::fromSuperview(CGPoint p) const {
-    auto s = superview();
+    const NSView* s = superview_;
     CGFloat x = p.x - frame_.origin.x, y = p.y - frame_.origin.y;
     if (isFlipped() != (s && s->isFlipped())) y = frame_.size.height - y;
     return {x + boundsOrigin_.x, y + boundsOrigin_.y};
 }
 
 CGPoint NSView::toWindow(CGPoint p) const {
-    for (const NSView* v = this; v; v = v->superview_.lock().get()) p = v->toSuperview(p);
+    for (const NSView* v = this; v; v = v->superview_) p = v->toSuperview(p);
     return p;
 }
 
 CGPoint NSView::fromWindow(CGPoint p) const {
     std::vector<const NSView*> chain;
-    for (const NSView* v = this; v; v = v->superview_.lock().get()) chain.push_back(v);
+    for (const NSView* v = this; v; v = v->superview_) chain.push_back(v);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) p = (*it)->fromSuperview(p);
     return p;
 }
@@ -122,13 +121,13 @@ CGRect NSView::visibleRect() const {
 // --- tree
 
 void NSView::addSubview(const std::shared_ptr<NSView>& view) {
-    if (view) insertSubview(view, subviews_.size() - (view->superview().get() == this ? 1 : 0));
+    if (view) insertSubview(view, subviews_.size() - (view->superview_ == this ? 1 : 0));
 }
 
 void NSView::addSubviewPositioned(const std::shared_ptr<NSView>& view, NSWindowOrderingMode place,
                                   const std::shared_ptr<NSView>& relativeTo) {
     if (!view || place == NSWindowOrderingMode::out) return;
-    if (view->superview().get() == this) detach(view);
+    if (view->superview_ == this) detach(view.get());
     auto it = std::find(subviews_.begin(), subviews_.end(), relativeTo);
     std::size_t index;
     if (it == subviews_.end())
@@ -145,11 +144,13 @@ void NSView::setSubviews(const std::vector<std::shared_ptr<NSView>>& views) {
 }
 
 void NSView::insertSubview(const std::shared_ptr<NSView>& view, std::size_t index) {
+    // `this` may be under construction (a view building its subviews in its
+    // constructor), so the tree uses plain parent pointers.
     auto self = this->self<NSView>();
-    if (!self || view == self || isDescendantOf(view)) return;
-    if (view->superview() == self) {
+    if (view.get() == this || isDescendantOf(view)) return;
+    if (view->superview_ == this) {
         // Reordering only: no move notices.
-        detach(view);
+        detach(view.get());
         subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())), view);
         setNeedsDisplayInRect(view->frame());
         return;
@@ -158,8 +159,7 @@ void NSView::insertSubview(const std::shared_ptr<NSView>& view, std::size_t inde
     auto before = view->effectiveAppearance();
     view->viewWillMoveToSuperview(self);
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())), view);
-    view->superview_ = self;
-    view->linkResponder();
+    view->superview_ = this;
     view->setWindow(window());
     view->viewDidMoveToSuperview();
     didAddSubview(view);
@@ -167,18 +167,19 @@ void NSView::insertSubview(const std::shared_ptr<NSView>& view, std::size_t inde
     setNeedsDisplayInRect(view->frame());
 }
 
-void NSView::detach(const std::shared_ptr<NSView>& view) { std::erase(subviews_, view); }
+void NSView::detach(const NSView* view) {
+    std::erase_if(subviews_, [view](const auto& v) { return v.get() == view; });
+}
 
 void NSView::removeFromSuperview() {
-    auto s = superview();
+    NSView* s = superview_;
     if (!s) return;
-    auto self = this->self<NSView>();
+    auto self = this->self<NSView>();  // the superview may hold the last reference
     auto before = effectiveAppearance();
     s->willRemoveSubview(self);
     viewWillMoveToSuperview(nullptr);
-    s->detach(self);
-    superview_.reset();
-    linkResponder();
+    s->detach(this);
+    superview_ = nullptr;
     setWindow(nullptr);
     viewDidMoveToSuperview();
     effectiveAppearanceMayHaveChanged(before);
@@ -187,7 +188,7 @@ void NSView::removeFromSuperview() {
 
 bool NSView::isDescendantOf(const std::shared_ptr<NSView>& view) const {
     if (!view) return false;
-    for (const NSView* v = this; v; v = v->superview_.lock().get())
+    for (const NSView* v = this; v; v = v->superview_)
         if (v == view.get()) return true;
     return false;
 }
@@ -241,7 +242,7 @@ void NSView::notifyHiddenChange(bool hidden) {
 }
 
 bool NSView::isHiddenOrHasHiddenAncestor() const {
-    for (const NSView* v = this; v; v = v->superview_.lock().get())
+    for (const NSView* v = this; v; v = v->superview_)
         if (v->hidden_) return true;
     return false;
 }
@@ -257,7 +258,7 @@ void NSView::resizeSubviewsWithOldSize(CGSize oldSize) {
 }
 
 void NSView::resizeWithOldSuperviewSize(CGSize oldSize) {
-    auto s = superview();
+    const NSView* s = superview_;
     if (!s || autoresizingMask_ == NSViewNotSizable) return;
     CGSize now = s->frame().size;
     // The change is shared equally by the flexible parts of each axis.
@@ -277,21 +278,19 @@ void NSView::resizeWithOldSuperviewSize(CGSize oldSize) {
     setFrame(f);
 }
 
-void NSView::setViewController(const std::shared_ptr<NSViewController>& controller) {
-    viewController_ = controller;
-    linkResponder();
+void NSView::setViewController(const std::shared_ptr<NSViewController>& controller) { viewController_ = controller; }
+
+std::shared_ptr<NSView> NSView::superview() const { return superview_ ? superview_->self<NSView>() : nullptr; }
+
+std::shared_ptr<NSResponder> NSView::nextResponder() const {
+    if (auto controller = viewController_.lock()) return controller;
+    return responderAfterController();
 }
 
-void NSView::linkResponder() {
-    std::shared_ptr<NSResponder> next = superview();
-    if (!next)
-        if (auto w = window(); w && w->contentView().get() == this) next = w;
-    if (auto controller = viewController_.lock()) {
-        controller->setNextResponder(next);
-        setNextResponder(controller);
-    } else {
-        setNextResponder(next);
-    }
+std::shared_ptr<NSResponder> NSView::responderAfterController() const {
+    if (superview_) return superview_->self<NSView>();
+    if (auto w = window(); w && w->contentView().get() == this) return w;
+    return NSResponder::nextResponder();
 }
 
 // --- events
@@ -331,11 +330,18 @@ void NSView::setLayer(std::shared_ptr<CALayer> layer) {
         // A view's layer hangs from its bottom-left corner, as the
         // platform's view layers do.
         layer_->setAnchorPoint({0, 0});
-        layer_->setDelegate(std::static_pointer_cast<CALayerDelegate>(self<NSView>()));
+        ensureLayerDelegate();
         syncLayerGeometry();
         layer_->setMasksToBounds(layer_->masksToBounds() || clipsToBounds_);
     }
     setNeedsDisplay(true);
+}
+
+void NSView::ensureLayerDelegate() {
+    // A view that turns on its layer in its constructor has no shared
+    // reference yet; the layer meets its delegate at the latest when drawn.
+    if (layer_ && layer_->delegate().expired())
+        if (auto self = this->self<NSView>()) layer_->setDelegate(std::static_pointer_cast<CALayerDelegate>(self));
 }
 
 std::shared_ptr<CALayer> NSView::makeBackingLayer() { return CALayer::layer(); }
@@ -399,7 +405,7 @@ void NSView::markDirtyInWindow(CGRect rectInSelf) {
 void NSView::displayInContext(CGContext& ctx, CGRect dirtyInSuperview) {
     if (hidden_ || !(alpha_ > 0)) return;
     if (!CGRectIntersectsRect(CGRectStandardize(frame_), dirtyInSuperview)) return;
-    auto s = superview();
+    const NSView* s = superview_;
     ctx.saveGState();
     ctx.translateBy(frame_.origin.x, frame_.origin.y);
     if (s && s->isFlipped()) {
@@ -417,6 +423,7 @@ void NSView::drawSubtree(CGContext& ctx, CGRect dirty) {
     if (group) cairo_push_group(ctx.cairo());
 
     if (layer_) {
+        ensureLayerDelegate();
         if (wantsUpdateLayer()) updateLayer();
         layer_->renderInContext(ctx);
     } else {
@@ -532,7 +539,7 @@ void NSView::setAppearance(std::shared_ptr<NSAppearance> appearance) {
 }
 
 std::shared_ptr<NSAppearance> NSView::effectiveAppearance() const {
-    for (const NSView* v = this; v; v = v->superview_.lock().get())
+    for (const NSView* v = this; v; v = v->superview_)
         if (v->appearance_) return v->appearance_;
     if (auto w = window()) return w->effectiveAppearance();
     return NSAppearance::currentDrawingAppearance();

@@ -68,7 +68,7 @@ public:
     bool mouseInRect(CGPoint point, CGRect rect) const;
 
     // --- tree
-    std::shared_ptr<NSView> superview() const { return superview_.lock(); }
+    std::shared_ptr<NSView> superview() const;
     const std::vector<std::shared_ptr<NSView>>& subviews() const { return subviews_; }
     // Later subviews draw on top. A view already elsewhere moves here.
     virtual void addSubview(const std::shared_ptr<NSView>& view);
@@ -169,9 +169,10 @@ public:
     // The controller whose view this is (set by the controller).
     std::shared_ptr<NSViewController> viewController() const { return viewController_.lock(); }
     void setViewController(const std::shared_ptr<NSViewController>& controller);
-    // Next responder: the controller, which answers to the superview (or
-    // the window for a content view); without a controller the superview.
-    void linkResponder();
+    // The controller, which answers to the superview (or the window for a
+    // content view); without a controller the superview.
+    std::shared_ptr<NSResponder> nextResponder() const override;
+    std::shared_ptr<NSResponder> responderAfterController() const;
 
     // The window sends these as the view joins and leaves it.
     void setWindow(const std::shared_ptr<NSWindow>& window);
@@ -187,7 +188,8 @@ protected:
 
 private:
     void insertSubview(const std::shared_ptr<NSView>& view, std::size_t index);
-    void detach(const std::shared_ptr<NSView>& view);
+    void detach(const NSView* view);
+    void ensureLayerDelegate();
     void syncLayerGeometry();
     void drawOwnContent(CGContext& context, CGRect dirtyInSelf);
     // This view's layer or content, then its subviews, in the frame's own
@@ -200,7 +202,8 @@ private:
 
     CGRect frame_{};
     CGPoint boundsOrigin_{};
-    std::weak_ptr<NSView> superview_;
+    // The superview owns this view and clears the pointer when it goes.
+    NSView* superview_ = nullptr;
     std::vector<std::shared_ptr<NSView>> subviews_;
     std::weak_ptr<NSWindow> window_;
     std::weak_ptr<NSViewController> viewController_;

@@ -2,10 +2,10 @@
 
 #include "AppKit/NSView.h"
 
-NSViewController::~NSViewController() {
-    // The view may outlive its controller inside a tree: it answers to its
-    // superview again.
-    if (view_) view_->setViewController(nullptr);
+NSViewController::~NSViewController() = default;
+
+std::shared_ptr<NSResponder> NSViewController::nextResponder() const {
+    return view_ ? view_->responderAfterController() : NSResponder::nextResponder();
 }
 
 const std::shared_ptr<NSView>& NSViewController::view() {

@@ -18,6 +18,9 @@ public:
     std::string className() const override { return "NSViewController"; }
     ~NSViewController() override;
 
+    // The responder after the controller: its view's superview (or window).
+    std::shared_ptr<NSResponder> nextResponder() const override;
+
     // The view, loaded first when it is not yet.
     const std::shared_ptr<NSView>& view();
     void setView(std::shared_ptr<NSView> view);

@@ -36,9 +36,7 @@ std::shared_ptr<NSWindow> NSWindow::create(CGRect contentRect, NSWindowStyleMask
 
 NSWindow::NSWindow(CGRect contentRect, NSWindowStyleMask style) : frame_(contentRect), style_(style) {}
 
-NSWindow::~NSWindow() {
-    if (contentView_) contentView_->setNextResponder(nullptr);
-}
+NSWindow::~NSWindow() = default;
 
 void NSWindow::setFrame(CGRect frame, bool display) {
     frame_ = CGRectStandardize(frame);
@@ -61,7 +59,6 @@ void NSWindow::setContentView(std::shared_ptr<NSView> view) {
     if (contentView_) {
         auto old = std::move(contentView_);
         old->setWindow(nullptr);
-        old->linkResponder();
     }
     contentView_ = std::move(view);
     if (contentView_) {
@@ -69,7 +66,6 @@ void NSWindow::setContentView(std::shared_ptr<NSView> view) {
         contentView_->setFrame({{0, 0}, frame_.size});
         auto before = contentView_->effectiveAppearance();
         contentView_->setWindow(self);
-        contentView_->linkResponder();
         contentView_->effectiveAppearanceMayHaveChanged(before);
     }
     invalidateRect({{0, 0}, frame_.size});

@@ -166,3 +166,33 @@ TEST(NSViewDisplay, EffectiveAppearanceIsInheritedAndChangesAreAnnounced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Builds its layer and subviews in its constructor, before any shared
+// reference to it exists.
+struct Card : NSView {
+    Card() : NSView({{0, 0}, {20, 20}}) {
+        setWantsLayer(true);
+        layer()->setBackgroundColor(CGColor{0, 0, 1, 1});
+        child = RecordingView::make({{0, 0}, {10, 10}}, "child");
+        child->draw = [this](CGRect) { fillBounds(*child, NSColor::redColor(), {{0, 0}, {10, 10}}); };
+        addSubview(child);
+    }
+    std::shared_ptr<RecordingView> child;
+};
+
+TEST(NSViewDisplay, ViewsBuiltInAConstructorJoinTheTreeAndTheResponderChain) {
+    auto window = NSWindow::create({{0, 0}, {20, 20}});
+    auto card = std::make_shared<Card>();
+    EXPECT_EQ(card->child->superview(), card);
+    EXPECT_EQ(card->child->nextResponder(), card);
+    window->contentView()->addSubview(card);
+    pump();
+    auto image = window->snapshot();
+    EXPECT_EQ(pixelAtPoint(image, 5, 5).r, 255);
+    EXPECT_EQ(pixelAtPoint(image, 15, 15).b, 255);
+    EXPECT_FALSE(card->layer()->delegate().expired());
+}
+
+}  // namespace
