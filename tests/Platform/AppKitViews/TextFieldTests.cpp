@@ -75,3 +75,47 @@ TEST(NSImageView, DrawsItsImageScaledAndCentred) {
 }
 
 }  // namespace
+
+#include "AppKit/NSSecureTextField.h"
+#include "AppKit/NSVisualEffectView.h"
+
+namespace {
+
+TEST(NSSecureTextField, DrawsBulletsAndNeverItsText) {
+    auto window = NSWindow::create({{0, 0}, {200, 20}});
+    auto secret = std::make_shared<NSSecureTextField>(CGRect{{0, 0}, {200, 20}});
+    secret->setBezeled(false);
+    secret->setStringValue("密码pw");
+    auto bullets = NSTextField::labelWithString("\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+    bullets->setBezeled(false);
+    bullets->setFrame({{0, 0}, {200, 20}});
+    EXPECT_EQ(secret->sizeThatFits({0, 0}), bullets->sizeThatFits({0, 0}));
+    window->contentView()->addSubview(secret);
+    pump();
+    auto drawn = window->snapshot();
+    secret->removeFromSuperview();
+    window->contentView()->addSubview(bullets);
+    pump();
+    EXPECT_TRUE(zrtest::imagesMatch(drawn, window->snapshot(), 0));
+    EXPECT_EQ(secret->stringValue(), "密码pw");
+}
+
+TEST(NSVisualEffectView, FillsItsMaterialInsideTheLayersCorners) {
+    auto window = NSWindow::create({{0, 0}, {40, 40}});
+    window->setAppearance(NSAppearance::appearanceNamed(NSAppearanceNameDarkAqua));
+    auto effect = std::make_shared<NSVisualEffectView>(CGRect{{0, 0}, {40, 40}});
+    effect->setMaterial(NSVisualEffectMaterial::toolTip);
+    effect->setWantsLayer(true);
+    effect->layer()->setCornerRadius(10);
+    effect->layer()->setMasksToBounds(true);
+    window->contentView()->addSubview(effect);
+    pump();
+    auto image = window->snapshot();
+    auto middle = zrtest::pixelAtPoint(image, 20, 20);
+    CGColor expected = NSVisualEffectView::materialColor(NSVisualEffectMaterial::toolTip, true);
+    EXPECT_NEAR(middle.a, expected.alpha * 255, 1);
+    EXPECT_NEAR(middle.r, expected.red * 255, 2);
+    EXPECT_EQ(zrtest::pixelAtPoint(image, 0.5, 0.5).a, 0) << "outside the rounded corner";
+}
+
+}  // namespace
