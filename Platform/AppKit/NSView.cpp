@@ -305,6 +305,19 @@ std::shared_ptr<NSView> NSView::hitTest(CGPoint point) {
     return self<NSView>();
 }
 
+// --- gesture recognisers
+
+void NSView::addGestureRecognizer(const std::shared_ptr<NSGestureRecognizer>& recognizer) {
+    if (!recognizer || std::find(recognizers_.begin(), recognizers_.end(), recognizer) != recognizers_.end()) return;
+    if (auto old = recognizer->view()) old->removeGestureRecognizer(recognizer);
+    recognizers_.push_back(recognizer);
+    recognizer->setView(self<NSView>());
+}
+
+void NSView::removeGestureRecognizer(const std::shared_ptr<NSGestureRecognizer>& recognizer) {
+    if (std::erase(recognizers_, recognizer) && recognizer) recognizer->setView(nullptr);
+}
+
 // --- tracking areas
 
 void NSView::addTrackingArea(const std::shared_ptr<NSTrackingArea>& area) {

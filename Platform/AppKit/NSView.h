@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppKit/NSAppearance.h"
+#include "AppKit/NSGestureRecognizer.h"
 #include "AppKit/NSGraphicsContext.h"
 #include "AppKit/NSImageRep.h"
 #include "AppKit/NSResponder.h"
@@ -112,6 +113,11 @@ public:
     // coordinates), this view when no subview is hit, null outside.
     virtual std::shared_ptr<NSView> hitTest(CGPoint point);
     virtual bool acceptsFirstMouse(const std::shared_ptr<NSEvent>&) { return false; }
+
+    // --- gesture recognisers: the view keeps them.
+    void addGestureRecognizer(const std::shared_ptr<NSGestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const std::shared_ptr<NSGestureRecognizer>& recognizer);
+    const std::vector<std::shared_ptr<NSGestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
 
     // --- tracking areas
     void addTrackingArea(const std::shared_ptr<NSTrackingArea>& area);
@@ -213,6 +219,7 @@ private:
     NSAutoresizingMaskOptions autoresizingMask_ = NSViewNotSizable;
     bool autoresizesSubviews_ = true;
     std::vector<std::shared_ptr<NSTrackingArea>> trackingAreas_;
+    std::vector<std::shared_ptr<NSGestureRecognizer>> recognizers_;
     bool wantsLayer_ = false;
     std::shared_ptr<CALayer> layer_;
     bool clipsToBounds_ = false;

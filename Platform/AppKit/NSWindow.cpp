@@ -139,6 +139,25 @@ void NSWindow::dispatchMouse(const std::shared_ptr<NSEvent>& e) {
         mouseDownView_ = target;
         if (target && type == T::leftMouseDown && target->acceptsFirstResponder()) makeFirstResponder(target);
     }
+    if (type == T::leftMouseDown) {
+        pressRecognizers_.clear();
+        for (NSView* v = target.get(); v; v = v->superview().get())
+            for (auto& r : v->gestureRecognizers())
+                if (r->isEnabled()) pressRecognizers_.push_back(r);
+    }
+    if (type == T::leftMouseDown || type == T::leftMouseDragged || type == T::leftMouseUp) {
+        for (auto& weak : std::vector(pressRecognizers_)) {
+            auto r = weak.lock();
+            if (!r) continue;
+            if (type == T::leftMouseDown)
+                r->mouseDown(e);
+            else if (type == T::leftMouseDragged)
+                r->mouseDragged(e);
+            else
+                r->mouseUp(e);
+        }
+        if (type == T::leftMouseUp) pressRecognizers_.clear();
+    }
     if (!target) return;
     switch (type) {
         case T::leftMouseDown: target->mouseDown(e); break;

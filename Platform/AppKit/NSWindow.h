@@ -144,6 +144,8 @@ private:
     bool releasedWhenClosed_ = true;
     std::weak_ptr<NSResponder> firstResponder_;
     std::weak_ptr<NSView> mouseDownView_;
+    // The recognisers of the pressed view and its ancestors, for this press.
+    std::vector<std::weak_ptr<NSGestureRecognizer>> pressRecognizers_;
     bool key_ = true;
     bool ignoresMouseEvents_ = false;
     std::shared_ptr<NSAppearance> appearance_;
