@@ -1,0 +1,332 @@
+#include "AppKit/NSWindow.h"
+
+#include <cmath>
+#include <functional>
+
+#include "AppKit/NSViewController.h"
+#include "AppKit/NSWindowController.h"
+#include "Dispatch/DispatchQueue.h"
+#include "Foundation/NSNotification.h"
+
+namespace {
+
+// Every tracking area of the visible tree, with its view.
+void collectAreas(const std::shared_ptr<NSView>& view,
+                  std::vector<std::pair<std::shared_ptr<NSView>, std::shared_ptr<NSTrackingArea>>>& out) {
+    for (auto& area : view->trackingAreas()) out.emplace_back(view, area);
+    for (auto& sub : view->subviews()) collectAreas(sub, out);
+}
+
+bool isActive(const NSTrackingArea& area, const NSWindow& window, const std::shared_ptr<NSView>& view) {
+    auto o = area.options();
+    if (o & NSTrackingActiveAlways) return true;
+    if (o & NSTrackingActiveInActiveApp) return true;  // this process is the one that gets the events
+    if (o & NSTrackingActiveInKeyWindow) return window.isKeyWindow();
+    if (o & NSTrackingActiveWhenFirstResponder) return window.isKeyWindow() && window.firstResponder() == view;
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<NSWindow> NSWindow::create(CGRect contentRect, NSWindowStyleMask style, NSBackingStoreType, bool) {
+    auto window = std::make_shared<NSWindow>(contentRect, style);
+    window->setContentView(NSView::create({{0, 0}, contentRect.size}));
+    return window;
+}
+
+NSWindow::NSWindow(CGRect contentRect, NSWindowStyleMask style) : frame_(contentRect), style_(style) {}
+
+NSWindow::~NSWindow() = default;
+
+void NSWindow::setFrame(CGRect frame, bool display) {
+    frame_ = CGRectStandardize(frame);
+    if (contentView_) contentView_->setFrame({{0, 0}, frame_.size});
+    backing_.reset();
+    invalidateRect({{0, 0}, frame_.size});
+    if (display) displayIfNeeded();
+}
+
+void NSWindow::setBackingScaleFactor(CGFloat scale) {
+    if (!(scale > 0) || scale == scale_) return;
+    scale_ = scale;
+    backing_.reset();
+    invalidateRect({{0, 0}, frame_.size});
+}
+
+void NSWindow::setContentView(std::shared_ptr<NSView> view) {
+    if (view == contentView_) return;
+    auto self = this->self<NSWindow>();
+    if (contentView_) {
+        auto old = std::move(contentView_);
+        old->setWindow(nullptr);
+    }
+    contentView_ = std::move(view);
+    if (contentView_) {
+        contentView_->removeFromSuperview();
+        contentView_->setFrame({{0, 0}, frame_.size});
+        auto before = contentView_->effectiveAppearance();
+        contentView_->setWindow(self);
+        contentView_->effectiveAppearanceMayHaveChanged(before);
+    }
+    invalidateRect({{0, 0}, frame_.size});
+}
+
+std::shared_ptr<NSResponder> NSWindow::firstResponder() const {
+    if (auto r = firstResponder_.lock()) return r;
+    return std::const_pointer_cast<NSWindow>(std::static_pointer_cast<const NSWindow>(shared_from_this()));
+}
+
+bool NSWindow::makeFirstResponder(const std::shared_ptr<NSResponder>& responder) {
+    auto current = firstResponder_.lock();
+    if (current == responder) return true;
+    if (current && !current->resignFirstResponder()) return false;
+    firstResponder_.reset();
+    if (!responder || responder.get() == this) return true;
+    if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) return false;
+    firstResponder_ = responder;
+    return true;
+}
+
+void NSWindow::setAppearance(std::shared_ptr<NSAppearance> appearance) {
+    auto before = effectiveAppearance();
+    appearance_ = std::move(appearance);
+    if (contentView_) contentView_->effectiveAppearanceMayHaveChanged(before);
+}
+
+std::shared_ptr<NSAppearance> NSWindow::effectiveAppearance() const {
+    return appearance_ ? appearance_ : NSAppearance::currentDrawingAppearance();
+}
+
+// --- events
+
+void NSWindow::deliverEvent(std::shared_ptr<NSEvent> event) {
+    if (!event) return;
+    auto self = this->self<NSWindow>();  // a handler may close the last owner
+    NSEvent::setMouseLocation(convertPointToScreen(event->locationInWindow()));
+    NSEvent::setCurrentModifierFlags(event->modifierFlags());
+    event = NSEvent::runLocalMonitors(std::move(event));
+    if (event) sendEvent(event);
+}
+
+void NSWindow::sendEvent(const std::shared_ptr<NSEvent>& e) {
+    switch (e->type()) {
+        case NSEventType::keyDown: firstResponder()->keyDown(e); break;
+        case NSEventType::keyUp: firstResponder()->keyUp(e); break;
+        case NSEventType::flagsChanged: firstResponder()->flagsChanged(e); break;
+        case NSEventType::mouseEntered:
+        case NSEventType::mouseExited: break;  // the window makes these itself from movement
+        default: dispatchMouse(e); break;
+    }
+}
+
+void NSWindow::dispatchMouse(const std::shared_ptr<NSEvent>& e) {
+    using T = NSEventType;
+    T type = e->type();
+    bool down = type == T::leftMouseDown || type == T::rightMouseDown || type == T::otherMouseDown;
+    bool dragged = type == T::leftMouseDragged || type == T::rightMouseDragged || type == T::otherMouseDragged;
+    bool up = type == T::leftMouseUp || type == T::rightMouseUp || type == T::otherMouseUp;
+
+    if (type == T::mouseMoved || dragged) trackPointer(e, dragged);
+    if (ignoresMouseEvents_ || !contentView_) return;
+
+    std::shared_ptr<NSView> target;
+    if (dragged || up) {
+        target = mouseDownView_.lock();
+    } else {
+        target = contentView_->hitTest(e->locationInWindow());
+    }
+    if (down) {
+        mouseDownView_ = target;
+        if (target && type == T::leftMouseDown && target->acceptsFirstResponder()) makeFirstResponder(target);
+    }
+    if (type == T::leftMouseDown) {
+        pressRecognizers_.clear();
+        for (NSView* v = target.get(); v; v = v->superview().get())
+            for (auto& r : v->gestureRecognizers())
+                if (r->isEnabled()) pressRecognizers_.push_back(r);
+    }
+    if (type == T::leftMouseDown || type == T::leftMouseDragged || type == T::leftMouseUp) {
+        for (auto& weak : std::vector(pressRecognizers_)) {
+            auto r = weak.lock();
+            if (!r) continue;
+            if (type == T::leftMouseDown)
+                r->mouseDown(e);
+            else if (type == T::leftMouseDragged)
+                r->mouseDragged(e);
+            else
+                r->mouseUp(e);
+        }
+        if (type == T::leftMouseUp) pressRecognizers_.clear();
+    }
+    if (!target) return;
+    switch (type) {
+        case T::leftMouseDown: target->mouseDown(e); break;
+        case T::leftMouseDragged: target->mouseDragged(e); break;
+        case T::leftMouseUp: target->mouseUp(e); break;
+        case T::rightMouseDown: target->rightMouseDown(e); break;
+        case T::rightMouseDragged: target->rightMouseDragged(e); break;
+        case T::rightMouseUp: target->rightMouseUp(e); break;
+        case T::otherMouseDown: target->otherMouseDown(e); break;
+        case T::otherMouseDragged: target->otherMouseDragged(e); break;
+        case T::otherMouseUp: target->otherMouseUp(e); break;
+        case T::scrollWheel: target->scrollWheel(e); break;
+        case T::mouseMoved: break;  // only tracking areas that ask for movement get it
+        default: break;
+    }
+    if (up) mouseDownView_.reset();
+}
+
+void NSWindow::trackPointer(const std::shared_ptr<NSEvent>& e, bool dragging) {
+    lastPointer_ = e->locationInWindow();
+    pointerKnown_ = true;
+    if (!contentView_) return;
+    std::vector<std::pair<std::shared_ptr<NSView>, std::shared_ptr<NSTrackingArea>>> areas;
+    collectAreas(contentView_, areas);
+    // Exits go out before entries, so an owner moving between two of its
+    // areas sees the old one end first.
+    std::vector<std::pair<std::shared_ptr<NSTrackingArea>, NSEventType>> notices;
+    for (auto& [view, area] : areas) {
+        if (dragging && !(area->options() & NSTrackingEnabledDuringMouseDrag)) continue;
+        CGRect rect = (area->options() & NSTrackingInVisibleRect) ? view->visibleRect() : area->rect();
+        bool inside = isActive(*area, *this, view) && !view->isHiddenOrHasHiddenAncestor() &&
+                      view->mouseInRect(view->convertPointFromView(lastPointer_, nullptr), rect);
+        bool was = area->isInside();
+        area->setInside(inside);
+        auto o = area->options();
+        if (was && !inside && (o & NSTrackingMouseEnteredAndExited))
+            notices.insert(notices.begin(), {area, NSEventType::mouseExited});
+        else if (!was && inside && (o & NSTrackingMouseEnteredAndExited))
+            notices.emplace_back(area, NSEventType::mouseEntered);
+        else if (was && inside && (o & NSTrackingMouseMoved) && e->type() != NSEventType::mouseEntered)
+            notices.emplace_back(area, NSEventType::mouseMoved);
+    }
+    for (auto& [area, type] : notices) {
+        auto owner = area->owner();
+        if (!owner) continue;
+        auto event = e->copyForTrackingArea(type, area);
+        if (type == NSEventType::mouseEntered)
+            owner->mouseEntered(event);
+        else if (type == NSEventType::mouseExited)
+            owner->mouseExited(event);
+        else
+            owner->mouseMoved(event);
+    }
+}
+
+void NSWindow::updateTrackingAreasForPointer() {
+    if (!pointerKnown_) return;
+    trackPointer(NSEvent::mouseEvent(NSEventType::mouseEntered, lastPointer_, NSEvent::currentModifierFlags(), 0,
+                                     self<NSWindow>()),
+                 false);
+}
+
+// --- display
+
+void NSWindow::invalidateRect(CGRect rect) {
+    rect = CGRectIntersection(CGRectStandardize(rect), {{0, 0}, frame_.size});
+    if (CGRectIsNull(rect) || CGRectIsEmpty(rect)) return;
+    dirty_ = CGRectUnion(dirty_, rect);
+    scheduleUpdate();
+}
+
+void NSWindow::scheduleUpdate() {
+    // Layout running inside a pass is drawn by that same pass.
+    if (scheduled_ || inLayout_) return;
+    scheduled_ = true;
+    std::weak_ptr<NSWindow> weak = self<NSWindow>();
+    DispatchQueue::main()->async([weak] {
+        if (auto window = weak.lock()) window->displayIfNeeded();
+    });
+}
+
+void NSWindow::ensureBacking() {
+    if (backing_) return;
+    double w = std::ceil(frame_.size.width * scale_), h = std::ceil(frame_.size.height * scale_);
+    if (!(w >= 1 && w <= 32767 && h >= 1 && h <= 32767)) return;
+    backing_ = CGBitmapContextCreate(nullptr, static_cast<std::size_t>(w), static_cast<std::size_t>(h), 8, 0,
+                                     CGColorSpaceCreateDeviceRGB(), kCGImageAlphaPremultipliedFirst);
+    if (backing_) backing_->scaleBy(scale_, scale_);
+    dirty_ = {{0, 0}, frame_.size};
+}
+
+void NSWindow::displayIfNeeded() {
+    scheduled_ = false;
+    if (!contentView_) return;
+    auto self = this->self<NSWindow>();
+    inLayout_ = true;
+    contentView_->layoutSubtreeIfNeeded();
+    inLayout_ = false;
+    ensureBacking();
+    if (!backing_ || CGRectIsNull(dirty_)) return;
+    CGRect dirty = CGRectIntegral(dirty_);
+    dirty_ = CGRectNull;
+    backing_->saveGState();
+    backing_->clip(dirty);
+    backing_->clear(dirty);
+    contentView_->displayInContext(*backing_, dirty);
+    backing_->restoreGState();
+    ++displayCount_;
+    // What drawing marked again waits for the next turn.
+    if (!CGRectIsNull(dirty_)) scheduleUpdate();
+}
+
+void NSWindow::display() {
+    invalidateRect({{0, 0}, frame_.size});
+    displayIfNeeded();
+}
+
+CGImageRef NSWindow::snapshot() const { return backing_ ? backing_->makeImage() : nullptr; }
+
+// --- ordering and controllers
+
+void NSWindow::setContentViewController(std::shared_ptr<NSViewController> controller) {
+    if (controller == contentViewController_) return;
+    auto old = std::move(contentViewController_);
+    contentViewController_ = std::move(controller);
+    if (!contentViewController_) return;
+    auto& view = contentViewController_->view();
+    // The window takes the controller's size: its preferred one, else its
+    // view's.
+    CGSize size = contentViewController_->preferredContentSize();
+    if (size.width <= 0 || size.height <= 0) size = view->frame().size;
+    frame_.size = size;
+    backing_.reset();
+    setContentView(view);
+}
+
+void NSWindow::orderFront() {
+    if (visible_) return;
+    auto self = this->self<NSWindow>();
+    auto controller = contentViewController_;
+    if (controller) controller->viewWillAppear();
+    visible_ = true;
+    invalidateRect({{0, 0}, frame_.size});
+    if (controller) controller->viewDidAppear();
+}
+
+void NSWindow::makeKeyAndOrderFront() {
+    orderFront();
+    key_ = true;
+}
+
+void NSWindow::orderOut() {
+    if (!visible_) return;
+    auto self = this->self<NSWindow>();
+    auto controller = contentViewController_;
+    if (controller) controller->viewWillDisappear();
+    visible_ = false;
+    key_ = false;
+    if (controller) controller->viewDidDisappear();
+}
+
+void NSWindow::close() {
+    // Whoever the delegate releases from its callback (its own controller,
+    // this window) stays alive until the close is over.
+    auto self = this->self<NSWindow>();
+    auto delegate = delegate_.lock();
+    auto controller = windowController_.lock();
+    if (delegate)
+        delegate->windowWillClose(NSNotification::create(NSWindowWillCloseNotification, Any(self)));
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowWillCloseNotification, Any(self));
+    orderOut();
+}

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "AppKit/NSButton.h"
+#include "Support/Drawing/ImageTesting.h"
+#include "ViewTesting.h"
+
+using viewtest::mouse;
+using viewtest::pump;
+using T = NSEventType;
+
+namespace {
+
+struct Target : NSObject {
+    int clicks = 0;
+    std::vector<NSControlStateValue> states;
+};
+
+NSControlAction countClick() {
+    return [](NSObject& target, const std::shared_ptr<NSControl>& sender) {
+        auto& t = static_cast<Target&>(target);
+        ++t.clicks;
+        if (auto b = std::dynamic_pointer_cast<NSButton>(sender)) t.states.push_back(b->state());
+    };
+}
+
+struct ClickCase {
+    const char* name;
+    bool enabled;
+    CGPoint release;
+    int clicks;
+};
+
+class ControlClick : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(ControlClick, ActionFiresOnAReleaseInsideAnEnabledControlOnly) {
+    const auto& c = GetParam();
+    auto window = NSWindow::create({{0, 0}, {200, 100}});
+    auto target = std::make_shared<Target>();
+    auto button = NSButton::buttonWithTitle("OK", target, countClick());
+    button->setFrame({{10, 10}, {80, 30}});
+    button->setEnabled(c.enabled);
+    window->contentView()->addSubview(button);
+    window->deliverEvent(mouse(T::leftMouseDown, {20, 20}, window));
+    EXPECT_EQ(button->isHighlighted(), c.enabled);
+    window->deliverEvent(mouse(T::leftMouseDragged, c.release, window));
+    window->deliverEvent(mouse(T::leftMouseUp, c.release, window));
+    EXPECT_EQ(target->clicks, c.clicks);
+    EXPECT_FALSE(button->isHighlighted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ControlClick,
+                         ::testing::Values(ClickCase{"Inside", true, {50, 30}, 1},
+                                           ClickCase{"DraggedOutside", true, {150, 30}, 0},
+                                           ClickCase{"Disabled", false, {50, 30}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NSButton, TogglesFlipTheirStateBeforeTheActionAndTheTargetIsWeak) {
+    auto window = NSWindow::create({{0, 0}, {200, 100}});
+    auto target = std::make_shared<Target>();
+    auto button = NSButton::buttonWithTitle("Mode", target, countClick());
+    button->setButtonType(NSButtonType::toggle);
+    window->contentView()->addSubview(button);
+    auto click = [&] {
+        window->deliverEvent(mouse(T::leftMouseDown, {5, 5}, window));
+        window->deliverEvent(mouse(T::leftMouseUp, {5, 5}, window));
+    };
+    click();
+    click();
+    EXPECT_EQ(target->states, (std::vector<NSControlStateValue>{NSControlStateValueOn, NSControlStateValueOff}));
+    std::weak_ptr<Target> weak = target;
+    target.reset();
+    EXPECT_TRUE(weak.expired()) << "the button does not keep its target";
+    click();  // no target: nothing is sent
+    EXPECT_EQ(button->state(), NSControlStateValueOn);
+}
+
+TEST(NSButton, ImagesAreScaledAsAsked) {
+    struct Case {
+        NSImageScaling scaling;
+        CGSize image;
+        CGRect expected;
+    };
+    const Case cases[] = {
+        {NSImageScaling::proportionallyDown, {40, 20}, {{0, 10}, {40, 20}}},
+        {NSImageScaling::proportionallyDown, {80, 20}, {{0, 15}, {40, 10}}},
+        {NSImageScaling::proportionallyUpOrDown, {20, 10}, {{0, 10}, {40, 20}}},
+        {NSImageScaling::axesIndependently, {20, 10}, {{0, 0}, {40, 40}}},
+        {NSImageScaling::none, {80, 20}, {{-20, 10}, {80, 20}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NSImageRectForScaling(c.image, {{0, 0}, {40, 40}}, c.scaling), c.expected);
+}
+
+std::shared_ptr<NSImage> squareTemplate() {
+    auto canvas = zrtest::makeCanvas(16, 16);
+    canvas->setFillColor({0, 0, 0, 1});
+    canvas->fill({{2, 2}, {12, 12}});
+    auto image = NSImage::initWithCGImage(canvas->makeImage(), {16, 16});
+    image->setTemplate(true);
+    return image;
+}
+
+TEST(NSButton, DrawsItsBezelTitleAndTintedTemplateImage) {
+    auto window = NSWindow::create({{0, 0}, {220, 60}});
+    window->setBackingScaleFactor(2);
+    window->setAppearance(NSAppearance::appearanceNamed(NSAppearanceNameAqua));
+    auto push = NSButton::buttonWithTitle("Push", nullptr, nullptr);
+    push->setFrameOrigin({10, 20});
+    auto icon = NSButton::buttonWithImage(squareTemplate(), nullptr, nullptr);
+    icon->setBordered(false);
+    icon->setContentTintColor(NSColor::systemRedColor());
+    icon->setFrame({{120, 10}, {40, 40}});
+    icon->setImageScaling(NSImageScaling::proportionallyUpOrDown);
+    window->contentView()->addSubview(push);
+    window->contentView()->addSubview(icon);
+    pump();
+    auto image = window->snapshot();
+    zrtest::savePNG(image, "view-buttons");
+    EXPECT_GE(push->frame().size.height, 21);
+    EXPECT_GT(push->frame().size.width, 16);
+    // The tinted square fills the middle of the icon button in red.
+    auto middle = zrtest::pixelAtPoint(image, 140, 30, 2);
+    EXPECT_GT(middle.r, 200);
+    EXPECT_LT(middle.g, 100);
+    EXPECT_EQ(zrtest::pixelAtPoint(image, 122, 12, 2).a, 0) << "outside the scaled square";
+    // The bezel is painted, and the title darkens some of its pixels.
+    CGRect f = push->frame();
+    EXPECT_EQ(zrtest::pixelAtPoint(image, f.origin.x + 3, f.origin.y + f.size.height / 2, 2).a, 255);
+    int dark = 0;
+    for (int x = 0; x < int(f.size.width) * 2; ++x) {
+        auto p = zrtest::pixelAtPoint(image, f.origin.x + x / 2.0, f.origin.y + f.size.height / 2, 2);
+        if (p.a > 0 && p.r < 128) ++dark;
+    }
+    EXPECT_GT(dark, 2);
+}
+
+}  // namespace
