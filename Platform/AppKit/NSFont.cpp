@@ -10,9 +10,9 @@ std::shared_ptr<NSFont> NSFont::systemFontOfSize(CGFloat size, NSFontWeight weig
 std::shared_ptr<NSFont> NSFont::boldSystemFontOfSize(CGFloat size) { return systemFontOfSize(size, NSFontWeightBold); }
 
 std::shared_ptr<NSFont> NSFont::monospacedDigitSystemFontOfSize(CGFloat size, NSFontWeight weight) {
-    auto spec = CTSystemFontSpec(size > 0 ? size : systemFontSize(), weight);
-    spec.monospacedDigits = true;
-    return std::make_shared<NSFont>(spec);
+    auto font = CTSystemFontSpec(size > 0 ? size : systemFontSize(), weight);
+    font.monospacedDigits = true;
+    return std::make_shared<NSFont>(font);
 }
 
 std::shared_ptr<NSFont> NSFont::fontWithName(const std::string& name, CGFloat size) {

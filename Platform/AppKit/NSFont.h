@@ -31,7 +31,7 @@ public:
     CGFloat descender() const;
     CGFloat leading() const;
 
-    explicit NSFont(CTFontSpec spec) : spec_(std::move(spec)) {}
+    explicit NSFont(CTFontSpec font) : spec_(std::move(font)) {}
 
 private:
     CTFontSpec spec_;

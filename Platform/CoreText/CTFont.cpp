@@ -92,9 +92,9 @@ PangoFontDescription* CTCreatePangoDescription(const CTFontSpec& spec) {
     return d;
 }
 
-CTFontMetrics CTFontGetMetrics(const CTFontSpec& spec) {
+CTFontMetrics CTFontGetMetrics(const CTFontSpec& font) {
     PangoContext* context = CTTextContext::measuring();
-    PangoFontDescription* d = CTCreatePangoDescription(spec);
+    PangoFontDescription* d = CTCreatePangoDescription(font);
     PangoFontMetrics* m = pango_context_get_metrics(context, d, nullptr);
     CTFontMetrics out;
     out.ascender = pango_font_metrics_get_ascent(m) / static_cast<double>(PANGO_SCALE);

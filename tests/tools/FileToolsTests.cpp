@@ -110,7 +110,7 @@ TEST(Lipo, RefusesWhatItCannotThin) {
         {"header past the end", truncated, "x86_64", "malformed fat file"},
         {"no slices", noSlices, "x86_64", "malformed fat file"},
         {"missing architecture", fatFile(kUniversal), "i386", "does not contain the specified architecture (i386)"},
-        {"unknown architecture", fatFile(kUniversal), "z80", "unknown architecture specification flag: z80"},
+        {"unknown architecture", fatFile(kUniversal), "z80", "unknown architecture flag: z80"},
     };
     for (const auto& c : cases) {
         ToolSandbox sandbox;

@@ -37,7 +37,7 @@ bool readAt(int fd, std::uint8_t* into, std::uint64_t size, std::uint64_t offset
 
 int thin(const std::string& input, const std::string& archName, const std::string& output) {
     auto architecture = architectureNamed(archName);
-    if (!architecture) return fail("unknown architecture specification flag: " + archName + " in specifying -thin option");
+    if (!architecture) return fail("unknown architecture flag: " + archName + " in specifying -thin option");
 
     // Non-blocking, so that a FIFO at the path cannot hold the tool; only a
     // regular file is read.
