@@ -52,7 +52,9 @@ uninstall)
     echo "$installed" | while read -r file; do
         rm -f "$root$file"
     done
-    for folder in /usr/lib/velmora/tools /usr/lib/velmora /etc/velmora; do
+    # Folders the install made; a folder that holds anything else stays.
+    for folder in /usr/lib/velmora/tools /usr/lib/velmora /etc/velmora \
+        /Library/PrivilegedHelperTools /Library/LaunchDaemons /Library; do
         rmdir "$root$folder" 2>/dev/null || true
     done
     ;;

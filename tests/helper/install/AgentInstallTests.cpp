@@ -57,6 +57,7 @@ TEST_F(AgentInstall, InstallsTheHelperAndEnablesItsSocketThenRemovesItAll) {
     ASSERT_EQ(run("uninstall"), 0);
     for (const auto& file : files_) EXPECT_FALSE(exists(root_ / file)) << file;
     EXPECT_FALSE(exists(root_ / "/etc/velmora"));
+    EXPECT_FALSE(exists(root_ / "/Library"));
     std::string uninstallCalls = calls().substr(installCalls.size());
     EXPECT_NE(uninstallCalls.find("com.Quarnix.Velmora.Agent"), std::string::npos) << uninstallCalls;
 
