@@ -1,16 +1,12 @@
 #include "helper/XPCService.h"
 
-#include <mutex>
-
+#include "CoreFoundation/CFBundle.h"
 #include "NSString/Paths.h"
 #include "SystemConfiguration/SCDynamicStore.h"
 #include "helper/AgentPaths.h"
 #include "helper/AppManager.h"
 
 namespace {
-
-std::mutex readerMutex;
-XPCService::InfoDictionaryReader infoReader;
 
 std::optional<std::string> textValue(const AnyDictionary& info, const std::string& key) {
     auto it = info.find(key);
@@ -27,24 +23,16 @@ std::optional<uid_t> XPCService::consoleUserUID() {
     return uid;
 }
 
-void XPCService::setInfoDictionaryReader(InfoDictionaryReader reader) {
-    std::lock_guard lock(readerMutex);
-    infoReader = std::move(reader);
-}
-
 void XPCService::startWithReply(VersionReply reply) {
-    InfoDictionaryReader reader;
-    {
-        std::lock_guard lock(readerMutex);
-        reader = infoReader;
-    }
-    std::optional<AnyDictionary> info;
-    if (reader) info = reader(NSURL::fileURLWithPath(agent::AgentPath(agent::kInstalledExecutable)));
-    if (!info) {
+    // For a bare executable this is the information list embedded in it.
+    CFDictionaryRef info =
+        CFBundleCopyInfoDictionaryForURL(NSURL::fileURLWithPath(agent::AgentPath(agent::kInstalledExecutable)));
+    const AnyDictionary* dictionary = info.asDictionary();
+    if (!dictionary) {
         reply(std::nullopt, std::nullopt);
         return;
     }
-    reply(textValue(*info, "CFBundleShortVersionString"), textValue(*info, "CFBundleVersion"));
+    reply(textValue(*dictionary, "CFBundleShortVersionString"), textValue(*dictionary, "CFBundleVersion"));
 }
 
 void XPCService::uninstallWithReply(EmptyReply reply) { AppManager::shared()->uninstall(reply); }

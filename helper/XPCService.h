@@ -9,7 +9,6 @@
 // under the platform root.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,21 +21,12 @@
 
 class XPCService : public NSObject, public XPCProtocol {
 public:
-    // Reads the information dictionary of a bare executable (the platform's
-    // CFBundleCopyInfoDictionaryForURL); none when it has none.
-    using InfoDictionaryReader = std::function<std::optional<AnyDictionary>(const NSURLPtr& executable)>;
-
     static std::shared_ptr<XPCService> create() { return std::make_shared<XPCService>(); }
     std::string className() const override { return "XPCService"; }
 
     // The user logged in at the console; none when nobody is, when the login
     // window shows, or when it is root.
     static std::optional<uid_t> consoleUserUID();
-
-    // Where startWithReply reads the installed executable's information
-    // dictionary. The helper's start-up installs the platform's reader;
-    // without one the installed version reads as unknown.
-    static void setInfoDictionaryReader(InfoDictionaryReader reader);
 
     void startWithReply(VersionReply reply) override;
     void uninstallWithReply(EmptyReply reply) override;

@@ -23,21 +23,13 @@ Version version() {
 
 TEST(ServiceVersion, DescribesTheInstalledExecutable) {
     agenttest::ScopedRoot root;
-    std::vector<std::string> asked;
-    std::optional<AnyDictionary> info;
-    XPCService::setInfoDictionaryReader([&](const NSURLPtr& url) {
-        asked.push_back(url->path());
-        return info;
-    });
-    EXPECT_EQ(version(), Version());
-    info = AnyDictionary{{"CFBundleShortVersionString", Any("1.0.0")}, {"CFBundleVersion", Any("2026110801")}};
+    const std::string installed = root / agent::kInstalledExecutable;
+    EXPECT_EQ(version(), Version()) << "nothing installed";
+    ASSERT_TRUE(zrtest::writeFile(installed, "#!/bin/sh\n", 0755));
+    EXPECT_EQ(version(), Version()) << "no embedded information";
+    // The helper as the build makes it.
+    ASSERT_TRUE(zrtest::writeFile(installed, zrtest::readFile(ZR_AGENT_PROGRAM), 0755));
     EXPECT_EQ(version(), Version("1.0.0", "2026110801"));
-    info = AnyDictionary{{"CFBundleShortVersionString", Any(1)}, {"CFBundleVersion", Any("7")}};
-    EXPECT_EQ(version(), Version(std::nullopt, "7"));
-    EXPECT_EQ(asked, std::vector<std::string>(3, root / agent::kInstalledExecutable));
-
-    XPCService::setInfoDictionaryReader(nullptr);
-    EXPECT_EQ(version(), Version());
 }
 
 TEST(ServiceRemove, StandardisesThePathAndRepliesWithTheOutcome) {
