@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "AppKit/NSAppearance.h"
@@ -88,6 +89,13 @@ public:
 
     long tag() const { return tag_; }
     void setTag(long tag) { tag_ = tag; }
+    // The help text the window system shows while the pointer rests on the
+    // view; empty for none.
+    const std::string& toolTip() const { return toolTip_; }
+    void setToolTip(std::string text) { toolTip_ = std::move(text); }
+    // What assistive technology reads for the view; subclasses may compute it.
+    virtual std::optional<std::string> accessibilityLabel() const { return accessibilityLabel_; }
+    virtual void setAccessibilityLabel(std::optional<std::string> label) { accessibilityLabel_ = std::move(label); }
     // This view or the first descendant (depth first) with `tag`.
     std::shared_ptr<NSView> viewWithTag(long tag);
 
@@ -215,6 +223,8 @@ private:
     std::weak_ptr<NSViewController> viewController_;
     long tag_ = -1;
     bool hidden_ = false;
+    std::string toolTip_;
+    std::optional<std::string> accessibilityLabel_;
     CGFloat alpha_ = 1;
     NSAutoresizingMaskOptions autoresizingMask_ = NSViewNotSizable;
     bool autoresizesSubviews_ = true;
