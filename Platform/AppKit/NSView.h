@@ -23,6 +23,7 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "QuartzCore/CALayer.h"
 
+class CIFilter;
 class NSViewController;
 class NSWindow;
 
@@ -89,6 +90,10 @@ public:
 
     long tag() const { return tag_; }
     void setTag(long tag) { tag_ = tag; }
+    // Colour filters applied, in order, to everything the view and its
+    // subviews draw.
+    const std::vector<std::shared_ptr<CIFilter>>& contentFilters() const { return contentFilters_; }
+    void setContentFilters(std::vector<std::shared_ptr<CIFilter>> filters);
     // The help text the window system shows while the pointer rests on the
     // view; empty for none.
     const std::string& toolTip() const { return toolTip_; }
@@ -224,6 +229,7 @@ private:
     long tag_ = -1;
     bool hidden_ = false;
     std::string toolTip_;
+    std::vector<std::shared_ptr<CIFilter>> contentFilters_;
     std::optional<std::string> accessibilityLabel_;
     CGFloat alpha_ = 1;
     NSAutoresizingMaskOptions autoresizingMask_ = NSViewNotSizable;

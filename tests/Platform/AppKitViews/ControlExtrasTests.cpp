@@ -4,6 +4,7 @@
 #include "AppKit/NSGlassEffectView.h"
 #include "AppKit/NSMenu.h"
 #include "AppKit/NSProgressIndicator.h"
+#include "CoreImage/CIFilter.h"
 #include "Dispatch/Clock.h"
 #include "QuartzCore/CAAnimationEngine.h"
 #include "Support/Drawing/ImageTesting.h"
@@ -149,6 +150,35 @@ TEST(NSProgressIndicatorSpinner, ASpinnerThatGoesAwayStopsTheTicks) {
         EXPECT_TRUE(CAAnimationEngine::shared().isTicking());
     }
     EXPECT_FALSE(CAAnimationEngine::shared().isTicking());
+}
+
+TEST(NSProgressIndicatorSpinner, AColourClampFilterRecoloursItKeepingItsAlpha) {
+    auto window = lightWindow({40, 40});
+    auto spinner = std::make_shared<NSProgressIndicator>(CGRect{{0, 0}, {40, 40}});
+    spinner->setStyle(NSProgressIndicatorStyle::spinning);
+    window->contentView()->addSubview(spinner);
+    pump();
+    auto black = window->snapshot();
+    auto white = CIFilter::filterWithName("CIColorClamp");
+    white->setValue(CIVector::vectorWithXYZW(1, 1, 1, 0), "inputMinComponents");
+    white->setValue(CIVector::vectorWithXYZW(1, 1, 1, 1), "inputMaxComponents");
+    spinner->setContentFilters({white, nullptr});
+    EXPECT_EQ(spinner->contentFilters().size(), 1u);
+    pump();
+    auto recoloured = window->snapshot();
+    zrtest::savePNG(recoloured, "spinner-filtered");
+    int spokes = 0;
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 40; ++y) {
+            zrtest::Pixel before = zrtest::pixelAt(black, x, y), after = zrtest::pixelAt(recoloured, x, y);
+            EXPECT_NEAR(after.a, before.a, 1);
+            if (before.a < 30) continue;
+            ++spokes;
+            EXPECT_LT(before.r, 30);
+            EXPECT_GT(after.r, 240);
+            EXPECT_GT(after.b, 240);
+        }
+    EXPECT_GT(spokes, 40);
 }
 
 TEST(NSGlassEffect, GlassFillsItsRoundedShapeUnderItsContent) {
