@@ -93,7 +93,8 @@ public:
     const std::shared_ptr<NSColor>& contentTintColor() const { return tint_; }
     void setContentTintColor(std::shared_ptr<NSColor> color);
     NSControlStateValue state() const { return state_; }
-    void setState(NSControlStateValue state);
+    // Clicks on toggling types change the state through this too.
+    virtual void setState(NSControlStateValue state);
 
     CGSize sizeThatFits(CGSize size) const override;
     void drawRect(CGRect dirtyRect) override;

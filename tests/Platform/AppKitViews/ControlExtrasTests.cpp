@@ -86,6 +86,35 @@ TEST(NSButtonTitle, ABezelColourFillsTheBezel) {
     EXPECT_GT(p.b, 200);
 }
 
+TEST(NSButtonTitle, SubclassesSeeStateHighlightAndFittingChanges) {
+    class Watching : public NSButton {
+    public:
+        using NSButton::NSButton;
+        void setState(NSControlStateValue s) override {
+            NSButton::setState(s);
+            log.push_back("state " + std::to_string(s));
+        }
+        void setHighlighted(bool on) override {
+            NSButton::setHighlighted(on);
+            log.push_back(on ? "lit" : "unlit");
+        }
+        void sizeToFit() override {
+            NSButton::sizeToFit();
+            log.push_back("fit");
+        }
+        std::vector<std::string> log;
+    };
+    auto window = lightWindow({60, 40});
+    auto button = std::make_shared<Watching>(CGRect{{0, 0}, {40, 30}});
+    button->setButtonType(NSButtonType::toggle);
+    window->contentView()->addSubview(button);
+    for (auto type : {NSEventType::leftMouseDown, NSEventType::leftMouseUp})
+        window->deliverEvent(viewtest::mouse(type, {10, 10}, window));
+    std::shared_ptr<NSControl> control = button;
+    control->sizeToFit();
+    EXPECT_EQ(button->log, (std::vector<std::string>{"lit", "unlit", "state 1", "fit"}));
+}
+
 TEST(NSViewHelp, ToolTipsAndAccessibilityLabels) {
     class Computed : public NSView {
     public:
