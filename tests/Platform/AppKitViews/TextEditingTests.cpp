@@ -309,6 +309,13 @@ TEST(NSTextEditing, TheCellDecidesWhereTheEditorWorks) {
     EXPECT_EQ(t.field->cell()->controlView(), t.field);
     t.focus();
     EXPECT_EQ(t.field->currentEditor()->frame(), (CGRect{{0, 8}, {180, 16}}));
+    pump();
+    auto image = t.window->snapshot();
+    zrtest::savePNG(image, "text-field-lowered-cell");
+    // The selection lies 8 points below the field's top, which is 42 in the window.
+    auto selected = [&](double y) { return zrtest::pixelAtPoint(image, 14, y).b > 200 && zrtest::pixelAtPoint(image, 14, y).r < 220; };
+    EXPECT_TRUE(selected(42 - 8 - 4));
+    EXPECT_FALSE(selected(42 - 4));
     // The cell answers an editable hit even outside the text.
     t.window->makeFirstResponder(nullptr);
     t.send(viewtest::mouse(NSEventType::leftMouseDown, {188, 21}, t.window));
