@@ -278,6 +278,49 @@ bool NSTextField::insertTyped(const std::string& characters) {
     return true;
 }
 
+namespace {
+
+enum class EditingKey { none, deleteBackward, deleteForward, left, right, beginning, end, newline };
+
+// What a key asks of the field editor: by its character, as the platform's
+// key bindings go, else by its key code.
+EditingKey editingKeyFor(const NSEvent& e) {
+    const std::string& c = e.charactersIgnoringModifiers();
+    gunichar ch = c.empty() || !g_utf8_validate(c.data(), static_cast<gssize>(c.size()), nullptr)
+                      ? 0
+                      : g_utf8_get_char(c.data());
+    switch (ch) {
+        case '\r':
+        case '\n':
+        case 0x03: return EditingKey::newline;
+        case 0x7F:
+        case '\b': return EditingKey::deleteBackward;
+        case 0xF728: return EditingKey::deleteForward;
+        case 0xF702: return EditingKey::left;
+        case 0xF703: return EditingKey::right;
+        case 0xF700:
+        case 0xF729: return EditingKey::beginning;
+        case 0xF701:
+        case 0xF72B: return EditingKey::end;
+        default: break;
+    }
+    switch (e.keyCode()) {
+        case NSTextField::kKeyReturn:
+        case NSTextField::kKeyEnter: return EditingKey::newline;
+        case NSTextField::kKeyDelete: return EditingKey::deleteBackward;
+        case NSTextField::kKeyForwardDelete: return EditingKey::deleteForward;
+        case NSTextField::kKeyLeft: return EditingKey::left;
+        case NSTextField::kKeyRight: return EditingKey::right;
+        case NSTextField::kKeyUp:
+        case NSTextField::kKeyHome: return EditingKey::beginning;
+        case NSTextField::kKeyDown:
+        case NSTextField::kKeyEnd: return EditingKey::end;
+        default: return EditingKey::none;
+    }
+}
+
+}  // namespace
+
 void NSTextField::keyDown(const std::shared_ptr<NSEvent>& e) {
     if (!editor_) {
         NSControl::keyDown(e);
@@ -291,25 +334,22 @@ void NSTextField::keyDown(const std::shared_ptr<NSEvent>& e) {
         scrollCaretVisible();
         setNeedsDisplay(true);
     };
-    switch (e->keyCode()) {
-        case kKeyDelete:
+    switch (editingKeyFor(*e)) {
+        case EditingKey::deleteBackward:
             if (editor_->deleteBackward()) textChanged();
             return;
-        case kKeyForwardDelete:
+        case EditingKey::deleteForward:
             if (editor_->deleteForward()) textChanged();
             return;
-        case kKeyLeft:
+        case EditingKey::left:
             command ? editor_->moveToBeginning(extend) : editor_->moveLeft(extend);
             return moved();
-        case kKeyRight:
+        case EditingKey::right:
             command ? editor_->moveToEnd(extend) : editor_->moveRight(extend);
             return moved();
-        case kKeyUp:
-        case kKeyHome: editor_->moveToBeginning(extend); return moved();
-        case kKeyDown:
-        case kKeyEnd: editor_->moveToEnd(extend); return moved();
-        case kKeyReturn:
-        case kKeyEnter: {
+        case EditingKey::beginning: editor_->moveToBeginning(extend); return moved();
+        case EditingKey::end: editor_->moveToEnd(extend); return moved();
+        case EditingKey::newline: {
             endEditing();
             sendActionTo(action(), target());
             // The field stays first responder and edits on, all selected.
@@ -317,7 +357,7 @@ void NSTextField::keyDown(const std::shared_ptr<NSEvent>& e) {
             if (w && w->firstResponder().get() == this) beginEditing(0, LONG_MAX);
             return;
         }
-        default: break;
+        case EditingKey::none: break;
     }
     if (command) {
         std::string key = e->charactersIgnoringModifiers();

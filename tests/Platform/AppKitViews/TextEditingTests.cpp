@@ -110,6 +110,12 @@ TEST(NSTextEditing, KeysEditAndMoveTheCaret) {
         {"control characters are not typed", "ab", {2, 0}, {{0, "\t", 0}, {0, "\x1b", 0}}, "ab", {2, 0}},
         {"function-key characters are not typed", "ab", {2, 0}, {{99, "\xEF\x9C\x87", 0}}, "ab", {2, 0}},
         {"command-a selects all", "abc", {1, 0}, {{0, "a", cmd}}, "abc", {0, 3}},
+        // Keys known by their characters alone, as key bindings know them.
+        {"arrow characters", "abcd", {2, 0}, {{0, "\xEF\x9C\x82", 0}, {0, "\xEF\x9C\x82", 0}, {0, "\xEF\x9C\x83", shift}},
+         "abcd", {0, 1}},
+        {"home and end characters", "abcd", {2, 0}, {{0, "\xEF\x9C\xA9", 0}, {0, "x", 0}, {0, "\xEF\x9C\xAB", 0}},
+         "xabcd", {5, 0}},
+        {"delete characters", "abcd", {2, 0}, {{0, "\x7f", 0}, {0, "\xEF\x9C\xA8", 0}}, "ad", {1, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +142,7 @@ TEST(NSTextEditing, EveryChangeAndTheEndReachTheDelegateInOrder) {
     t.send(typed(t.window, "o"));
     t.send(typed(t.window, "k"));
     t.send(key(t.window, NSTextField::kKeyLeft));  // a caret move is no change
-    t.send(key(t.window, NSTextField::kKeyReturn, "\r"));
+    t.send(key(t.window, 0, "\r"));
     EXPECT_TRUE(acted);
     EXPECT_EQ(t.recorder->log, (std::vector<std::string>{"change:o", "change:ok", "end:ok", "action"}));
     // The field stays first responder and edits on with everything selected.
