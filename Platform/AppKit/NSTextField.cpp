@@ -166,7 +166,10 @@ void NSTextField::drawRect(CGRect) {
         cg.setStrokeColor(NSColor::separatorColor()->CGColor());
         cg.stroke(CGRectInset(bounds(), 0.5, 0.5));
     }
-    if (editor_) {
+    // A wrapping field keeps its lines while it has the editor; the caret
+    // and selection are drawn for one-line fields.
+    bool oneLine = singleLine_ || !cell()->wraps();
+    if (editor_ && oneLine) {
         drawEditing(cg);
         return;
     }
@@ -176,7 +179,6 @@ void NSTextField::drawRect(CGRect) {
     if (text.empty()) return;
     CGRect box = CGRectInset(cell()->drawingRectForBounds(bounds()), kHorizontalPadding, 0);
     if (box.size.width <= 0) return;
-    bool oneLine = singleLine_ || !cell()->wraps();
     CTTextLayout layout(text, textStyle(placeholder),
                         oneLine && lineBreakMode_ == NSLineBreakMode::byClipping ? 0 : box.size.width);
     cg.saveGState();

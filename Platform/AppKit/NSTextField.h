@@ -9,6 +9,7 @@
 // end. Colour, font, alignment, placeholder and line settings live on the
 // field; the cell decides where text is drawn and edited. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -288,6 +288,22 @@ TEST(NSTextEditing, ALongTextScrollsToKeepTheCaretInView) {
     zrtest::savePNG(t.window->snapshot(), "text-field-scrolled");
 }
 
+TEST(NSTextEditing, ASelectedWrappingLabelKeepsItsLines) {
+    auto window = NSWindow::create({{0, 0}, {120, 80}});
+    window->setAppearance(NSAppearance::appearanceNamed(NSAppearanceNameAqua));
+    auto label = NSTextField::wrappingLabelWithString("one two three four five six seven eight");
+    label->setFrame({{0, 0}, {120, 80}});
+    window->contentView()->addSubview(label);
+    viewtest::pump();
+    auto before = window->snapshot();
+    ASSERT_TRUE(window->makeFirstResponder(label));
+    ASSERT_NE(label->currentEditor(), nullptr);
+    EXPECT_FALSE(label->currentEditor()->isEditable());
+    label->setNeedsDisplay(true);
+    viewtest::pump();
+    EXPECT_TRUE(zrtest::imagesMatch(before, window->snapshot(), 0));
+}
+
 TEST(NSTextEditing, RemovingTheFieldFromItsWindowEndsEditing) {
     Editing t("bye");
     t.focus();
