@@ -9,6 +9,9 @@ namespace {
 constexpr CGFloat kBezelPadding = 8;
 constexpr CGFloat kBezelMinHeight = 21;
 constexpr CGFloat kImageTitleSpacing = 4;
+// A check box's box and the room between it and the title.
+constexpr CGFloat kCheckboxSize = 14;
+constexpr CGFloat kCheckboxSpacing = 4;
 
 }  // namespace
 
@@ -56,6 +59,18 @@ std::shared_ptr<NSButton> NSButton::buttonWithTitleImage(std::string title, std:
     return b;
 }
 
+std::shared_ptr<NSButton> NSButton::checkboxWithTitle(std::string title, const std::shared_ptr<NSObject>& target,
+                                                      NSControlAction action) {
+    auto b = std::make_shared<NSButton>();
+    b->setButtonType(NSButtonType::switch_);
+    b->setBordered(false);
+    b->setTitle(std::move(title));
+    b->setTarget(target);
+    b->setAction(std::move(action));
+    b->sizeToFit();
+    return b;
+}
+
 void NSButton::setBezelStyle(NSBezelStyle style) {
     bezel_ = style;
     setNeedsDisplay(true);
@@ -68,6 +83,23 @@ void NSButton::setBordered(bool on) {
 
 void NSButton::setTitle(std::string title) {
     title_ = std::move(title);
+    attributedTitle_.reset();
+    setNeedsDisplay(true);
+}
+
+std::shared_ptr<NSAttributedString> NSButton::attributedTitle() const {
+    if (attributedTitle_) return attributedTitle_;
+    return std::make_shared<NSAttributedString>(title_, titleAttributes());
+}
+
+void NSButton::setAttributedTitle(std::shared_ptr<NSAttributedString> title) {
+    title_ = title ? title->string() : std::string();
+    attributedTitle_ = std::move(title);
+    setNeedsDisplay(true);
+}
+
+void NSButton::setBezelColor(std::shared_ptr<NSColor> color) {
+    bezelColor_ = std::move(color);
     setNeedsDisplay(true);
 }
 
@@ -113,6 +145,12 @@ void NSButton::performClickEffect() {
 }
 
 NSStringAttributes NSButton::titleAttributes() const {
+    // A disabled button greys even a coloured title.
+    if (attributedTitle_) {
+        NSStringAttributes a = attributedTitle_->attributes();
+        if (!isEnabled()) a.foregroundColor = NSColor::tertiaryLabelColor();
+        return a;
+    }
     NSStringAttributes a;
     a.font = font();
     if (!isEnabled())
@@ -137,6 +175,10 @@ CGSize NSButton::sizeThatFits(CGSize) const {
         content = {std::max(text.width, img.width), std::max(text.height, img.height)};
     else
         content = {text.width + img.width + gap, std::max(text.height, img.height)};
+    if (isCheckbox()) {
+        content.width += kCheckboxSize + (showsTitle ? kCheckboxSpacing : 0);
+        content.height = std::max(content.height, kCheckboxSize);
+    }
     if (bordered_) {
         content.width += 2 * kBezelPadding;
         content.height = std::max(content.height, kBezelMinHeight);
@@ -156,6 +198,7 @@ void NSButton::drawRect(CGRect) {
         bezel.addRoundedRect(r, radius, radius);
         bool on = state_ == NSControlStateValueOn && type_ != NSButtonType::momentaryPushIn;
         auto fill = isHighlighted() || on ? NSColor::systemGrayColor()->colorWithAlphaComponent(0.45)
+                    : bezelColor_       ? bezelColor_
                                           : NSColor::colorWithName(std::nullopt, [](const auto& a) {
                                                 return NSColor::colorWithWhite(a && a->isDark() ? 0.35 : 1, 1);
                                             });
@@ -169,6 +212,11 @@ void NSButton::drawRect(CGRect) {
         cg.setStrokeColor(NSColor::separatorColor()->CGColor());
         cg.strokePath();
         box = CGRectInset(box, kBezelPadding, 0);
+    }
+    if (isCheckbox()) {
+        drawCheckbox(cg, box);
+        box.origin.x += kCheckboxSize + kCheckboxSpacing;
+        box.size.width -= kCheckboxSize + kCheckboxSpacing;
     }
 
     auto image = image_;
@@ -223,7 +271,40 @@ void NSButton::drawRect(CGRect) {
             image->drawInRect(r, CGRectZero, NSCompositingOperation::sourceOver, fraction, true);
     }
     if (showsTitle) {
-        CGPoint origin{CGRectGetMidX(titleBox) - text.width / 2, CGRectGetMidY(titleBox) - text.height / 2};
-        drawAtPoint(title_, origin, attributes);
+        CGFloat x = isCheckbox() ? titleBox.origin.x : CGRectGetMidX(titleBox) - text.width / 2;
+        drawAtPoint(title_, {x, CGRectGetMidY(titleBox) - text.height / 2}, attributes);
     }
+}
+
+void NSButton::drawCheckbox(CGContext& cg, CGRect box) {
+    CGRect r{{box.origin.x + 0.5, CGRectGetMidY(box) - kCheckboxSize / 2 + 0.5}, {kCheckboxSize - 1, kCheckboxSize - 1}};
+    bool on = state_ != NSControlStateValueOff;
+    CGPath frame;
+    frame.addRoundedRect(r, 3, 3);
+    cg.beginPath();
+    cg.addPath(frame);
+    auto accent = isEnabled() ? NSColor::controlAccentColor() : NSColor::tertiaryLabelColor();
+    cg.setFillColor(on ? accent->CGColor() : CGColor{1, 1, 1, isHighlighted() ? 0.6 : 1});
+    cg.fillPath();
+    cg.beginPath();
+    cg.addPath(frame);
+    cg.setLineWidth(1);
+    cg.setStrokeColor(on ? accent->CGColor() : NSColor::systemGrayColor()->CGColor());
+    cg.strokePath();
+    if (!on) return;
+    // A tick for on, a bar for mixed; "down" is towards the box's bottom edge.
+    CGFloat down = isFlipped() ? 1 : -1;
+    CGPoint c{CGRectGetMidX(r), CGRectGetMidY(r)};
+    cg.beginPath();
+    if (state_ == NSControlStateValueMixed) {
+        cg.move({c.x - 3.5, c.y});
+        cg.addLine({c.x + 3.5, c.y});
+    } else {
+        cg.move({c.x - 3.5, c.y});
+        cg.addLine({c.x - 1, c.y + 3 * down});
+        cg.addLine({c.x + 3.5, c.y - 3.5 * down});
+    }
+    cg.setLineWidth(2);
+    cg.setStrokeColor({1, 1, 1, 1});
+    cg.strokePath();
 }

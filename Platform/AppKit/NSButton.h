@@ -59,6 +59,9 @@ public:
     static std::shared_ptr<NSButton> buttonWithTitleImage(std::string title, std::shared_ptr<NSImage> image,
                                                           const std::shared_ptr<NSObject>& target,
                                                           NSControlAction action);
+    // A check box: a switch-type button with a box before its title.
+    static std::shared_ptr<NSButton> checkboxWithTitle(std::string title, const std::shared_ptr<NSObject>& target,
+                                                       NSControlAction action);
     using NSControl::NSControl;
     std::string className() const override { return "NSButton"; }
 
@@ -69,7 +72,16 @@ public:
     bool isBordered() const { return bordered_; }
     void setBordered(bool on);
     const std::string& title() const { return title_; }
+    // A plain title drops any attributed one.
     void setTitle(std::string title);
+    // The title with the attributes it is drawn with: the ones given, or
+    // the button's own for a plain title.
+    std::shared_ptr<NSAttributedString> attributedTitle() const;
+    // Sets the title's text and draws it with the string's attributes.
+    void setAttributedTitle(std::shared_ptr<NSAttributedString> title);
+    // The bezel's fill when bordered; none draws the standard fill.
+    const std::shared_ptr<NSColor>& bezelColor() const { return bezelColor_; }
+    void setBezelColor(std::shared_ptr<NSColor> color);
     const std::shared_ptr<NSImage>& image() const { return image_; }
     void setImage(std::shared_ptr<NSImage> image);
     const std::shared_ptr<NSImage>& alternateImage() const { return alternateImage_; }
@@ -81,7 +93,8 @@ public:
     const std::shared_ptr<NSColor>& contentTintColor() const { return tint_; }
     void setContentTintColor(std::shared_ptr<NSColor> color);
     NSControlStateValue state() const { return state_; }
-    void setState(NSControlStateValue state);
+    // Clicks on toggling types change the state through this too.
+    virtual void setState(NSControlStateValue state);
 
     CGSize sizeThatFits(CGSize size) const override;
     void drawRect(CGRect dirtyRect) override;
@@ -91,11 +104,15 @@ protected:
 
 private:
     NSStringAttributes titleAttributes() const;
+    bool isCheckbox() const { return type_ == NSButtonType::switch_; }
+    void drawCheckbox(CGContext& cg, CGRect box);
 
     NSButtonType type_ = NSButtonType::momentaryPushIn;
     NSBezelStyle bezel_ = NSBezelStyle::rounded;
     bool bordered_ = true;
     std::string title_;
+    std::shared_ptr<NSAttributedString> attributedTitle_;
+    std::shared_ptr<NSColor> bezelColor_;
     std::shared_ptr<NSImage> image_, alternateImage_;
     NSCellImagePosition imagePosition_ = NSCellImagePosition::noImage;
     NSImageScaling imageScaling_ = NSImageScaling::proportionallyDown;

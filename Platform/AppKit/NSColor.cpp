@@ -66,6 +66,11 @@ std::shared_ptr<NSColor> NSColor::secondaryLabelColor() { return NSSystemColor("
 std::shared_ptr<NSColor> NSColor::tertiaryLabelColor() { return NSSystemColor("tertiaryLabelColor"); }
 std::shared_ptr<NSColor> NSColor::textColor() { return NSSystemColor("textColor"); }
 std::shared_ptr<NSColor> NSColor::controlAccentColor() { return NSSystemColor("controlAccentColor"); }
+std::shared_ptr<NSColor> NSColor::placeholderTextColor() { return NSSystemColor("placeholderTextColor"); }
+std::shared_ptr<NSColor> NSColor::selectedTextBackgroundColor() { return NSSystemColor("selectedTextBackgroundColor"); }
+std::shared_ptr<NSColor> NSColor::unemphasizedSelectedTextBackgroundColor() {
+    return NSSystemColor("unemphasizedSelectedTextBackgroundColor");
+}
 std::shared_ptr<NSColor> NSColor::windowBackgroundColor() { return NSSystemColor("windowBackgroundColor"); }
 std::shared_ptr<NSColor> NSColor::separatorColor() { return NSSystemColor("separatorColor"); }
 std::shared_ptr<NSColor> NSColor::gridColor() { return NSSystemColor("gridColor"); }

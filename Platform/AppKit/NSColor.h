@@ -55,6 +55,10 @@ public:
     static std::shared_ptr<NSColor> tertiaryLabelColor();
     static std::shared_ptr<NSColor> textColor();
     static std::shared_ptr<NSColor> controlAccentColor();
+    static std::shared_ptr<NSColor> placeholderTextColor();
+    // Behind selected text in the key window, and elsewhere.
+    static std::shared_ptr<NSColor> selectedTextBackgroundColor();
+    static std::shared_ptr<NSColor> unemphasizedSelectedTextBackgroundColor();
     static std::shared_ptr<NSColor> windowBackgroundColor();
     static std::shared_ptr<NSColor> separatorColor();
     static std::shared_ptr<NSColor> gridColor();

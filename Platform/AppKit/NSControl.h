@@ -33,7 +33,8 @@ public:
     bool isEnabled() const { return enabled_; }
     virtual void setEnabled(bool on);
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool on);
+    // Subclasses that restyle on highlighting hook in here; tracking calls it.
+    virtual void setHighlighted(bool on);
 
     const std::string& stringValue() const { return stringValue_; }
     virtual void setStringValue(std::string value);
@@ -44,7 +45,7 @@ public:
 
     // The size that shows the whole content; the base has no content.
     virtual CGSize sizeThatFits(CGSize) const { return frame().size; }
-    void sizeToFit() { setFrameSize(sizeThatFits({0, 0})); }
+    virtual void sizeToFit() { setFrameSize(sizeThatFits({0, 0})); }
 
     void mouseDown(const std::shared_ptr<NSEvent>& e) override;
     void mouseDragged(const std::shared_ptr<NSEvent>& e) override;

@@ -2,6 +2,18 @@
 
 #include <algorithm>
 
+#include "AppKit/NSView.h"
+#include "AppKit/NSWindow.h"
+
+namespace {
+
+NSMenuPopUpHandler& popUpHandler() {
+    static NSMenuPopUpHandler handler;
+    return handler;
+}
+
+}  // namespace
+
 std::shared_ptr<NSMenuItem> NSMenuItem::create(std::string title, NSMenuItemAction action, std::string keyEquivalent) {
     auto item = std::make_shared<NSMenuItem>();
     item->title_ = std::move(title);
@@ -80,4 +92,26 @@ bool NSMenu::performActionForItemAtIndex(long index) {
     if (!target) return false;
     item->action()(*target, item);
     return true;
+}
+
+bool NSMenu::popUpMenuPositioningItem(const std::shared_ptr<NSMenuItem>& item, CGPoint location,
+                                      const std::shared_ptr<NSView>& view) {
+    // Copied: the handler may replace itself while the menu is up.
+    NSMenuPopUpHandler handler = popUpHandler();
+    if (!handler) return false;
+    NSMenuPopUpRequest request{self<NSMenu>(), item, location, view, std::nullopt};
+    if (auto window = view ? view->window() : nullptr)
+        request.screenLocation = window->convertPointToScreen(view->convertPointToView(location, nullptr));
+    return handler(request);
+}
+
+NSMenuPopUpHandler NSMenu::setPopUpHandler(NSMenuPopUpHandler handler) {
+    std::swap(popUpHandler(), handler);
+    return handler;
+}
+
+NSMenuPopUpHandler NSMenu::choosingItemAtIndex(long index) {
+    return [index](const NSMenuPopUpRequest& request) {
+        return request.menu && request.menu->performActionForItemAtIndex(index);
+    };
 }

@@ -1,18 +1,36 @@
 #pragma once
 // Menus as a model: ordered items with titles, key equivalents and their
 // modifier masks, tags, states, separators, submenus and actions. Showing a
-// menu on screen belongs to the window system.
+// menu on screen belongs to the window system, which installs the pop-up
+// handler; headless, tests install one that chooses an item.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AppKit/NSEvent.h"
+#include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSObject.h"
 
 class NSMenu;
 class NSMenuItem;
+class NSView;
+
+// A request to show a menu at a point of a view, the positioning item (if
+// any) under the point.
+struct NSMenuPopUpRequest {
+    std::shared_ptr<NSMenu> menu;
+    std::shared_ptr<NSMenuItem> positioningItem;
+    CGPoint location{};
+    std::shared_ptr<NSView> view;
+    // `location` in screen coordinates, when the view is in a window.
+    std::optional<CGPoint> screenLocation;
+};
+// Shows the menu until the user chooses or dismisses, runs the chosen
+// item's action, and answers whether an item was chosen.
+using NSMenuPopUpHandler = std::function<bool(const NSMenuPopUpRequest&)>;
 
 // What an item calls on its target, with itself as sender.
 using NSMenuItemAction = std::function<void(NSObject& target, const std::shared_ptr<NSMenuItem>& sender)>;
@@ -89,6 +107,16 @@ public:
     // Calls the item's action on its target as a click would; false for a
     // disabled, separator or unknown item, or one without action or target.
     bool performActionForItemAtIndex(long index);
+
+    // Shows the menu at `location` of `view` through the pop-up handler and
+    // answers whether an item was chosen; false when no handler is installed
+    // (nothing can show it).
+    bool popUpMenuPositioningItem(const std::shared_ptr<NSMenuItem>& item, CGPoint location,
+                                  const std::shared_ptr<NSView>& view);
+    // Installs the handler (null removes it) and returns the previous one.
+    static NSMenuPopUpHandler setPopUpHandler(NSMenuPopUpHandler handler);
+    // A handler that chooses the item at `index` at once, as a user would.
+    static NSMenuPopUpHandler choosingItemAtIndex(long index);
 
 private:
     std::string title_;

@@ -1,7 +1,13 @@
 #include "AppKit/NSTextField.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
-#include <limits>
+
+#include "AppKit/NSPasteboard.h"
+#include "AppKit/NSWindow.h"
 
 std::shared_ptr<NSTextField> NSTextField::labelWithString(std::string text) {
     auto field = std::make_shared<NSTextField>();
@@ -24,9 +30,22 @@ std::shared_ptr<NSTextField> NSTextField::wrappingLabelWithString(std::string te
     field->setBezeled(false);
     field->setDrawsBackground(false);
     field->setLineBreakMode(NSLineBreakMode::byWordWrapping);
-    field->setWraps(true);
     field->sizeToFit();
     return field;
+}
+
+std::shared_ptr<NSTextFieldCell> NSTextField::cell() const {
+    if (!cell_) cell_ = makeDefaultCell();
+    // A field made outside a shared_ptr learns its cell's owner later.
+    if (!cell_->controlView()) cell_->setControlView(const_cast<NSTextField*>(this)->self<NSTextField>());
+    return cell_;
+}
+
+void NSTextField::setCell(std::shared_ptr<NSTextFieldCell> cell) {
+    if (!cell) cell = makeDefaultCell();
+    cell->setControlView(self<NSTextField>());
+    cell_ = std::move(cell);
+    setNeedsDisplay(true);
 }
 
 void NSTextField::setTextColor(std::shared_ptr<NSColor> color) {
@@ -44,6 +63,25 @@ void NSTextField::setDrawsBackground(bool on) {
     setNeedsDisplay(true);
 }
 
+void NSTextField::setEditable(bool on) {
+    editable_ = on;
+    if (on) selectable_ = true;
+    if (editor_) editor_->setEditable(on);
+    setNeedsDisplay(true);
+}
+
+void NSTextField::setSelectable(bool on) {
+    selectable_ = on;
+    if (on) return;
+    editable_ = false;
+    if (!editor_) return;
+    auto w = window();
+    if (w && w->firstResponder().get() == this)
+        w->makeFirstResponder(nullptr);
+    else
+        endEditing();
+}
+
 void NSTextField::setBezeled(bool on) {
     bezeled_ = on;
     setNeedsDisplay(true);
@@ -56,9 +94,7 @@ void NSTextField::setPlaceholderString(std::string s) {
 
 void NSTextField::setLineBreakMode(NSLineBreakMode mode) {
     lineBreakMode_ = mode;
-    // As on the platform, a wrapping mode makes the cell wrap and a
-    // truncating or clipping one makes it keep to one line.
-    wraps_ = mode == NSLineBreakMode::byWordWrapping || mode == NSLineBreakMode::byCharWrapping;
+    cell()->setWraps(mode == NSLineBreakMode::byWordWrapping || mode == NSLineBreakMode::byCharWrapping);
     setNeedsDisplay(true);
 }
 
@@ -72,23 +108,21 @@ void NSTextField::setUsesSingleLineMode(bool on) {
     setNeedsDisplay(true);
 }
 
-void NSTextField::setWraps(bool on) {
-    wraps_ = on;
-    setNeedsDisplay(true);
-}
-
-void NSTextField::setTruncatesLastVisibleLine(bool on) {
-    truncatesLastVisibleLine_ = on;
+void NSTextField::setStringValue(std::string value) {
+    NSControl::setStringValue(std::move(value));
+    if (!editor_ || editor_->string() == stringValue()) return;
+    editor_->setString(stringValue());
+    scrollCaretVisible();
     setNeedsDisplay(true);
 }
 
 CTTextStyle NSTextField::textStyle(bool placeholder) const {
     NSStringAttributes a;
     a.font = font();
-    a.foregroundColor = placeholder ? NSColor::tertiaryLabelColor() : textColor_;
+    a.foregroundColor = placeholder ? NSColor::placeholderTextColor() : textColor_;
     CTTextStyle style = NSTextStyleForAttributes(a);
     style.alignment = alignment();
-    bool oneLine = singleLine_ || !wraps_;
+    bool oneLine = singleLine_ || !cell()->wraps();
     style.lineBreakMode = oneLine && (lineBreakMode_ == NSLineBreakMode::byWordWrapping ||
                                       lineBreakMode_ == NSLineBreakMode::byCharWrapping)
                               ? NSLineBreakMode::byClipping
@@ -98,21 +132,25 @@ CTTextStyle NSTextField::textStyle(bool placeholder) const {
     } else {
         // Lines never exceed what an int counts.
         style.maximumNumberOfLines = maximumNumberOfLines_ > 100000 ? 100000 : static_cast<int>(maximumNumberOfLines_);
-        style.truncatesLastVisibleLine = truncatesLastVisibleLine_;
+        style.truncatesLastVisibleLine = cell()->truncatesLastVisibleLine();
     }
     return style;
 }
 
-CGSize NSTextField::sizeThatFits(CGSize size) const {
-    bool placeholder = displayedString().empty();
-    const std::string& text = placeholder ? placeholder_ : displayedString();
-    CGFloat limit = size.width > 0 ? size.width : preferredMaxLayoutWidth_;
-    CGFloat textWidth = limit > 2 * kHorizontalPadding && std::isfinite(limit) ? limit - 2 * kHorizontalPadding : 0;
-    CTTextLayout layout(text.empty() ? std::string(" ") : text, textStyle(placeholder),
-                        (singleLine_ || !wraps_) ? 0 : textWidth);
+CGSize NSTextField::textSizeForWidth(CGFloat width) const {
+    std::string shown = displayedString();
+    bool placeholder = shown.empty();
+    const std::string& text = placeholder ? placeholder_ : shown;
+    bool oneLine = singleLine_ || !cell()->wraps();
+    CTTextLayout layout(text.empty() ? std::string(" ") : text, textStyle(placeholder), oneLine ? 0 : width);
     CGSize s = layout.size();
-    CGFloat width = text.empty() ? 0 : s.width;
-    return {std::ceil(width + 2 * kHorizontalPadding), std::ceil(s.height)};
+    return {text.empty() ? 0 : s.width, s.height};
+}
+
+CGSize NSTextField::sizeThatFits(CGSize size) const {
+    CGFloat limit = size.width > 0 ? size.width : preferredMaxLayoutWidth_;
+    CGSize s = cell()->cellSizeForBounds({{0, 0}, {std::isfinite(limit) ? limit : 0, 0}});
+    return {std::ceil(s.width), std::ceil(s.height)};
 }
 
 void NSTextField::drawRect(CGRect) {
@@ -128,15 +166,336 @@ void NSTextField::drawRect(CGRect) {
         cg.setStrokeColor(NSColor::separatorColor()->CGColor());
         cg.stroke(CGRectInset(bounds(), 0.5, 0.5));
     }
-    bool placeholder = displayedString().empty();
-    const std::string& text = placeholder ? placeholder_ : displayedString();
+    // A wrapping field keeps its lines while it has the editor; the caret
+    // and selection are drawn for one-line fields.
+    bool oneLine = singleLine_ || !cell()->wraps();
+    if (editor_ && oneLine) {
+        drawEditing(cg);
+        return;
+    }
+    std::string shown = displayedString();
+    bool placeholder = shown.empty();
+    const std::string& text = placeholder ? placeholder_ : shown;
     if (text.empty()) return;
-    CGRect box = CGRectInset(bounds(), kHorizontalPadding, 0);
+    CGRect box = CGRectInset(cell()->drawingRectForBounds(bounds()), kHorizontalPadding, 0);
     if (box.size.width <= 0) return;
     CTTextLayout layout(text, textStyle(placeholder),
-                        (singleLine_ || !wraps_) && lineBreakMode_ == NSLineBreakMode::byClipping ? 0 : box.size.width);
+                        oneLine && lineBreakMode_ == NSLineBreakMode::byClipping ? 0 : box.size.width);
     cg.saveGState();
     cg.clip(bounds());
     layout.draw(cg, box);
+    cg.restoreGState();
+}
+
+// --- editing
+
+namespace {
+
+// One line, unlimited, from the left: the field places it itself.
+CTTextStyle editingStyle(CTTextStyle style) {
+    style.alignment = NSTextAlignment::left;
+    style.lineBreakMode = NSLineBreakMode::byClipping;
+    style.maximumNumberOfLines = 1;
+    style.truncatesLastVisibleLine = false;
+    return style;
+}
+
+}  // namespace
+
+bool NSTextField::becomeFirstResponder() {
+    if (!isSelectable()) return false;
+    beginEditing(0, LONG_MAX);
+    return true;
+}
+
+bool NSTextField::resignFirstResponder() {
+    endEditing();
+    return true;
+}
+
+void NSTextField::viewWillMoveToWindow(const std::shared_ptr<NSWindow>& newWindow) {
+    auto w = window();
+    if (w && w != newWindow && w->firstResponder().get() == this) w->makeFirstResponder(nullptr);
+}
+
+void NSTextField::beginEditing(long selStart, long selLength) {
+    if (editor_) return;
+    editor_ = std::make_shared<NSText>();
+    editor_->setString(stringValue());
+    editor_->setEditable(editable_);
+    // The editor keeps valid text only.
+    if (editor_->string() != stringValue()) NSControl::setStringValue(editor_->string());
+    long length = static_cast<long>(std::min<std::size_t>(NSText::utf16Length(editor_->string()), LONG_MAX));
+    selStart = std::clamp(selStart, 0L, length);
+    selLength = std::clamp(selLength, 0L, length - selStart);
+    cell()->selectWithFrame(bounds(), *this, *editor_, selStart, selLength);
+    scrollCaretVisible();
+    setNeedsDisplay(true);
+}
+
+void NSTextField::endEditing() {
+    if (!editor_) return;
+    auto self = this->self<NSTextField>();
+    editor_.reset();
+    selectingWithMouse_ = false;
+    setNeedsDisplay(true);
+    if (auto d = delegate_.lock())
+        d->controlTextDidEndEditing(NSNotification::create(NSControlTextDidEndEditingNotification, Any(self)));
+}
+
+void NSTextField::textChanged() {
+    auto self = this->self<NSTextField>();
+    NSControl::setStringValue(editor_->string());
+    scrollCaretVisible();
+    setNeedsDisplay(true);
+    if (auto d = delegate_.lock())
+        d->controlTextDidChange(NSNotification::create(NSControlTextDidChangeNotification, Any(self)));
+}
+
+void NSTextField::copyToPasteboard() {
+    if (!allowsCopyingText() || editor_->selectionStart() == editor_->selectionEnd()) return;
+    auto board = NSPasteboard::generalPasteboard();
+    board->clearContents();
+    board->setString(editor_->selectedText(), NSPasteboardTypeString);
+}
+
+void NSTextField::paste() {
+    auto text = NSPasteboard::generalPasteboard()->stringForType(NSPasteboardTypeString);
+    if (text && editor_->insertText(*text)) textChanged();
+}
+
+bool NSTextField::insertTyped(const std::string& characters) {
+    // Control characters and the function keys' private-use characters are
+    // commands, not text.
+    std::string text;
+    const char* end = characters.data() + characters.size();
+    if (!g_utf8_validate(characters.data(), static_cast<gssize>(characters.size()), nullptr)) return false;
+    for (const char* p = characters.data(); p < end; p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        if (c < 0x20 || c == 0x7F || (c >= 0xF700 && c <= 0xF8FF)) continue;
+        text.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+    }
+    if (text.empty() || !editable_) return false;
+    if (editor_->insertText(text)) textChanged();
+    return true;
+}
+
+namespace {
+
+enum class EditingKey { none, deleteBackward, deleteForward, left, right, beginning, end, newline };
+
+// What a key asks of the field editor: by its character, as the platform's
+// key bindings go, else by its key code.
+EditingKey editingKeyFor(const NSEvent& e) {
+    const std::string& c = e.charactersIgnoringModifiers();
+    gunichar ch = c.empty() || !g_utf8_validate(c.data(), static_cast<gssize>(c.size()), nullptr)
+                      ? 0
+                      : g_utf8_get_char(c.data());
+    switch (ch) {
+        case '\r':
+        case '\n':
+        case 0x03: return EditingKey::newline;
+        case 0x7F:
+        case '\b': return EditingKey::deleteBackward;
+        case 0xF728: return EditingKey::deleteForward;
+        case 0xF702: return EditingKey::left;
+        case 0xF703: return EditingKey::right;
+        case 0xF700:
+        case 0xF729: return EditingKey::beginning;
+        case 0xF701:
+        case 0xF72B: return EditingKey::end;
+        default: break;
+    }
+    switch (e.keyCode()) {
+        case NSTextField::kKeyReturn:
+        case NSTextField::kKeyEnter: return EditingKey::newline;
+        case NSTextField::kKeyDelete: return EditingKey::deleteBackward;
+        case NSTextField::kKeyForwardDelete: return EditingKey::deleteForward;
+        case NSTextField::kKeyLeft: return EditingKey::left;
+        case NSTextField::kKeyRight: return EditingKey::right;
+        case NSTextField::kKeyUp:
+        case NSTextField::kKeyHome: return EditingKey::beginning;
+        case NSTextField::kKeyDown:
+        case NSTextField::kKeyEnd: return EditingKey::end;
+        default: return EditingKey::none;
+    }
+}
+
+}  // namespace
+
+void NSTextField::keyDown(const std::shared_ptr<NSEvent>& e) {
+    if (!editor_) {
+        NSControl::keyDown(e);
+        return;
+    }
+    auto self = this->self<NSTextField>();
+    NSEventModifierFlags flags = e->modifierFlags();
+    bool extend = flags & NSEventModifierFlagShift;
+    bool command = flags & NSEventModifierFlagCommand;
+    auto moved = [this] {
+        scrollCaretVisible();
+        setNeedsDisplay(true);
+    };
+    switch (editingKeyFor(*e)) {
+        case EditingKey::deleteBackward:
+            if (editor_->deleteBackward()) textChanged();
+            return;
+        case EditingKey::deleteForward:
+            if (editor_->deleteForward()) textChanged();
+            return;
+        case EditingKey::left:
+            command ? editor_->moveToBeginning(extend) : editor_->moveLeft(extend);
+            return moved();
+        case EditingKey::right:
+            command ? editor_->moveToEnd(extend) : editor_->moveRight(extend);
+            return moved();
+        case EditingKey::beginning: editor_->moveToBeginning(extend); return moved();
+        case EditingKey::end: editor_->moveToEnd(extend); return moved();
+        case EditingKey::newline: {
+            endEditing();
+            sendActionTo(action(), target());
+            // The field stays first responder and edits on, all selected.
+            auto w = window();
+            if (w && w->firstResponder().get() == this) beginEditing(0, LONG_MAX);
+            return;
+        }
+        case EditingKey::none: break;
+    }
+    if (command) {
+        std::string key = e->charactersIgnoringModifiers();
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
+        if (key == "a") {
+            editor_->selectAll();
+            return moved();
+        }
+        if (key == "c") return copyToPasteboard();
+        if (key == "x") {
+            if (!allowsCopyingText() || !editable_) return;
+            copyToPasteboard();
+            if (editor_->deleteBackward()) textChanged();
+            return;
+        }
+        if (key == "v") return paste();
+        NSControl::keyDown(e);
+        return;
+    }
+    if ((flags & NSEventModifierFlagControl) || !insertTyped(e->characters())) NSControl::keyDown(e);
+}
+
+void NSTextField::mouseDown(const std::shared_ptr<NSEvent>& e) {
+    if (!isSelectable()) {
+        NSControl::mouseDown(e);
+        return;
+    }
+    auto hit = static_cast<unsigned long>(cell()->hitTestForEvent(e, bounds(), *this));
+    if (!(hit & static_cast<unsigned long>(NSCellHitResult::editableTextArea))) return;
+    auto w = window();
+    if (!editor_ && w && w->firstResponder().get() != this) w->makeFirstResponder(self<NSTextField>());
+    if (!editor_) return;
+    cell()->editWithFrame(bounds(), *this, *editor_, e);
+    selectingWithMouse_ = true;
+    scrollCaretVisible();
+    setNeedsDisplay(true);
+}
+
+void NSTextField::mouseDragged(const std::shared_ptr<NSEvent>& e) {
+    if (!isSelectable()) {
+        NSControl::mouseDragged(e);
+        return;
+    }
+    if (!selectingWithMouse_ || !editor_) return;
+    editor_->setCaret(characterIndexForPoint(convertPointFromView(e->locationInWindow(), nullptr)), true);
+    scrollCaretVisible();
+    setNeedsDisplay(true);
+}
+
+void NSTextField::mouseUp(const std::shared_ptr<NSEvent>& e) {
+    if (!isSelectable()) {
+        NSControl::mouseUp(e);
+        return;
+    }
+    selectingWithMouse_ = false;
+}
+
+CGRect NSTextField::editingTextBox() const { return CGRectInset(editor_->frame(), kHorizontalPadding, 0); }
+
+CGFloat NSTextField::editingTextOrigin(const CTTextLayout& layout) const {
+    CGRect box = editingTextBox();
+    CGFloat width = layout.size().width;
+    if (width > box.size.width) return box.origin.x - editor_->scrollOffset();
+    switch (alignment()) {
+        case NSTextAlignment::center: return box.origin.x + (box.size.width - width) / 2;
+        case NSTextAlignment::right: return box.origin.x + box.size.width - width;
+        default: return box.origin.x;
+    }
+}
+
+void NSTextField::scrollCaretVisible() {
+    if (!editor_) return;
+    if (!cell()->isScrollable()) {
+        editor_->setScrollOffset(0);
+        return;
+    }
+    CTTextLayout layout(displayedString(), editingStyle(textStyle(false)), 0);
+    CGFloat visible = editingTextBox().size.width;
+    CGFloat width = layout.size().width;
+    if (width <= visible || visible <= 0) {
+        editor_->setScrollOffset(0);
+        return;
+    }
+    CGFloat caret = layout.offsetOfIndex(displayedOffset(editor_->caret()));
+    CGFloat offset = editor_->scrollOffset();
+    if (caret - offset > visible) offset = caret - visible;
+    if (caret < offset) offset = caret;
+    editor_->setScrollOffset(std::clamp(offset, CGFloat(0), width - visible));
+}
+
+std::size_t NSTextField::characterIndexForPoint(CGPoint point) const {
+    if (!editor_) return 0;
+    CTTextLayout layout(displayedString(), editingStyle(textStyle(false)), 0);
+    std::size_t shown = layout.indexNearestOffset(point.x - editingTextOrigin(layout));
+    // The caret stop whose displayed position lies nearest.
+    std::size_t best = 0, bestDistance = SIZE_MAX;
+    for (std::size_t stop : NSText::cursorStops(editor_->string())) {
+        std::size_t at = displayedOffset(stop);
+        std::size_t distance = at > shown ? at - shown : shown - at;
+        if (distance < bestDistance) {
+            best = stop;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void NSTextField::drawEditing(CGContext& cg) {
+    CGRect box = editingTextBox();
+    if (box.size.width <= 0) return;
+    std::string shown = displayedString();
+    CTTextStyle style = editingStyle(textStyle(false));
+    CTTextLayout layout(shown, style, 0);
+    CGFloat lineHeight = CTTextLayout(" ", style, 0).size().height;
+    CGFloat origin = editingTextOrigin(layout);
+    cg.saveGState();
+    // A caret at the right edge stays visible.
+    cg.clip(CGRectIntersection(bounds(), {{box.origin.x, bounds().origin.y}, {box.size.width + 1, bounds().size.height}}));
+    std::size_t start = editor_->selectionStart(), end = editor_->selectionEnd();
+    auto w = window();
+    bool active = w && w->isKeyWindow() && w->firstResponder().get() == this;
+    if (start != end) {
+        CGFloat x0 = origin + layout.offsetOfIndex(displayedOffset(start));
+        CGFloat x1 = origin + layout.offsetOfIndex(displayedOffset(end));
+        auto color = active ? NSColor::selectedTextBackgroundColor() : NSColor::unemphasizedSelectedTextBackgroundColor();
+        cg.setFillColor(color->CGColor());
+        cg.fill({{x0, box.origin.y}, {x1 - x0, lineHeight}});
+    }
+    if (shown.empty() && !placeholder_.empty()) {
+        CTTextLayout(placeholder_, editingStyle(textStyle(true)), 0).draw(cg, {{origin, box.origin.y}, box.size});
+    } else if (!shown.empty()) {
+        layout.draw(cg, {{origin, box.origin.y}, {layout.size().width, lineHeight}});
+    }
+    if (start == end && active && editable_) {
+        cg.setFillColor(textColor_->CGColor());
+        cg.fill({{std::round(origin + layout.offsetOfIndex(displayedOffset(start))), box.origin.y}, {1, lineHeight}});
+    }
     cg.restoreGState();
 }

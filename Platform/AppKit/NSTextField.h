@@ -1,14 +1,35 @@
 #pragma once
-// Text fields as labels: one line that truncates or wraps over a limited
-// number of lines, with the colour, font and alignment given, a placeholder
-// when empty, and the size that shows the text (plus the cell's padding).
+// Text fields: labels that truncate or wrap over a limited number of lines,
+// and editable (or selectable) single-line fields. A field that becomes the
+// window's first responder starts editing through a field editor (NSText)
+// that its cell sets up: typing reaches it as key events from the window,
+// with a caret, a selection, deletion, caret moves, and cut, copy and paste
+// through the general pasteboard; Return ends editing and sends the action,
+// and resigning ends editing. The delegate hears of every change and of the
+// end. Colour, font, alignment, placeholder and line settings live on the
+// field; the cell decides where text is drawn and edited. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "AppKit/NSColor.h"
 #include "AppKit/NSControl.h"
+#include "AppKit/NSText.h"
+#include "AppKit/NSTextFieldCell.h"
 #include "CoreText/CTTextLayout.h"
+#include "Foundation/NSNotification.h"
+
+inline const NSNotificationName NSControlTextDidChangeNotification = "NSControlTextDidChangeNotification";
+inline const NSNotificationName NSControlTextDidEndEditingNotification = "NSControlTextDidEndEditingNotification";
+
+// What a field tells its delegate; the notification's object is the field.
+class NSTextFieldDelegate {
+public:
+    virtual ~NSTextFieldDelegate() = default;
+    virtual void controlTextDidChange(const std::shared_ptr<NSNotification>&) {}
+    virtual void controlTextDidEndEditing(const std::shared_ptr<NSNotification>&) {}
+};
 
 class NSTextField : public NSControl {
 public:
@@ -18,9 +39,18 @@ public:
     static std::shared_ptr<NSTextField> wrappingLabelWithString(std::string text);
     using NSControl::NSControl;
     std::string className() const override { return "NSTextField"; }
+    // Text runs from the top, as on the platform.
+    bool isFlipped() const override { return true; }
 
-    // Room the cell keeps on the left and right of its text.
+    // Room the field keeps on the left and right of its text.
     static constexpr CGFloat kHorizontalPadding = 2;
+
+    // The cell, made on first use when none was installed.
+    std::shared_ptr<NSTextFieldCell> cell() const;
+    // Installs `cell` (a field needs one: null installs a plain cell).
+    void setCell(std::shared_ptr<NSTextFieldCell> cell);
+    std::weak_ptr<NSTextFieldDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<NSTextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
 
     const std::shared_ptr<NSColor>& textColor() const { return textColor_; }
     void setTextColor(std::shared_ptr<NSColor> color);
@@ -29,38 +59,88 @@ public:
     bool drawsBackground() const { return drawsBackground_; }
     void setDrawsBackground(bool on);
     bool isEditable() const { return editable_; }
-    void setEditable(bool on) { editable_ = on; }
-    bool isSelectable() const { return selectable_; }
-    void setSelectable(bool on) { selectable_ = on; }
+    // An editable field is selectable too; a field that stops being
+    // selectable ends its editing.
+    void setEditable(bool on);
+    bool isSelectable() const { return selectable_ || editable_; }
+    void setSelectable(bool on);
     bool isBezeled() const { return bezeled_; }
     void setBezeled(bool on);
     const std::string& placeholderString() const { return placeholder_; }
     void setPlaceholderString(std::string s);
     NSLineBreakMode lineBreakMode() const { return lineBreakMode_; }
+    // A wrapping mode makes the cell wrap, any other keeps it to one line.
     void setLineBreakMode(NSLineBreakMode mode);
     long maximumNumberOfLines() const { return maximumNumberOfLines_; }
     void setMaximumNumberOfLines(long lines);
     bool usesSingleLineMode() const { return singleLine_; }
     void setUsesSingleLineMode(bool on);
-    // The cell's wrapping and last-line truncation.
-    bool wraps() const { return wraps_; }
-    void setWraps(bool on);
-    bool truncatesLastVisibleLine() const { return truncatesLastVisibleLine_; }
-    void setTruncatesLastVisibleLine(bool on);
     CGFloat preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
     void setPreferredMaxLayoutWidth(CGFloat w) { preferredMaxLayoutWidth_ = w; }
+
+    // While editing, the text follows the editor and the new text replaces
+    // the editor's, with the caret at its end.
+    void setStringValue(std::string value) override;
+    // The field editor while the field edits; null otherwise.
+    std::shared_ptr<NSText> currentEditor() const { return editor_; }
 
     // The size that shows the text within `size.width` (0: no limit; else
     // preferredMaxLayoutWidth when set), rounded up to whole points.
     CGSize sizeThatFits(CGSize size) const override;
+    // The text (or placeholder, when empty) laid out within `width` (0: no
+    // limit) as the field draws it, and its plain size.
+    CGSize textSizeForWidth(CGFloat width) const;
     void drawRect(CGRect dirtyRect) override;
 
+    bool acceptsFirstResponder() override { return isSelectable(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void viewWillMoveToWindow(const std::shared_ptr<NSWindow>& window) override;
+    void keyDown(const std::shared_ptr<NSEvent>& e) override;
+    void mouseDown(const std::shared_ptr<NSEvent>& e) override;
+    void mouseDragged(const std::shared_ptr<NSEvent>& e) override;
+    void mouseUp(const std::shared_ptr<NSEvent>& e) override;
+
+    // The caret position in the editor nearest to `point` (field
+    // coordinates); 0 when not editing.
+    std::size_t characterIndexForPoint(CGPoint point) const;
+
+    // Key codes the field editor acts on.
+    static constexpr std::uint16_t kKeyReturn = 36, kKeyTab = 48, kKeyDelete = 51, kKeyEscape = 53,
+                                   kKeyEnter = 76, kKeyHome = 115, kKeyForwardDelete = 117, kKeyEnd = 119,
+                                   kKeyLeft = 123, kKeyRight = 124, kKeyDown = 125, kKeyUp = 126;
+
 protected:
-    // What the field shows: its text (a secure field overrides this).
+    // The cell a field gets when none was installed.
+    virtual std::shared_ptr<NSTextFieldCell> makeDefaultCell() const { return std::make_shared<NSTextFieldCell>(); }
+    // What the field shows: its text (a secure field shows bullets).
     virtual std::string displayedString() const { return stringValue(); }
+    // Where byte `offset` of the text falls in displayedString().
+    virtual std::size_t displayedOffset(std::size_t offset) const { return offset; }
+    // Whether the text may leave the field by copy or cut.
+    virtual bool allowsCopyingText() const { return true; }
     CTTextStyle textStyle(bool placeholder) const;
 
 private:
+    // Starts editing with a selection in UTF-16 units (the whole text when
+    // length is past the end).
+    void beginEditing(long selStart, long selLength);
+    // Ends editing and tells the delegate.
+    void endEditing();
+    void textChanged();
+    void copyToPasteboard();
+    void paste();
+    bool insertTyped(const std::string& characters);
+    // Editing geometry: the box the text lies in and the x of its start.
+    CGRect editingTextBox() const;
+    CGFloat editingTextOrigin(const CTTextLayout& layout) const;
+    void scrollCaretVisible();
+    void drawEditing(CGContext& cg);
+
+    mutable std::shared_ptr<NSTextFieldCell> cell_;
+    std::weak_ptr<NSTextFieldDelegate> delegate_;
+    std::shared_ptr<NSText> editor_;
+    bool selectingWithMouse_ = false;
     std::shared_ptr<NSColor> textColor_ = NSColor::labelColor();
     std::shared_ptr<NSColor> backgroundColor_;
     bool drawsBackground_ = false;
@@ -71,7 +151,5 @@ private:
     NSLineBreakMode lineBreakMode_ = NSLineBreakMode::byClipping;
     long maximumNumberOfLines_ = 0;
     bool singleLine_ = false;
-    bool wraps_ = false;
-    bool truncatesLastVisibleLine_ = false;
     CGFloat preferredMaxLayoutWidth_ = 0;
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "AppKit/NSViewController.h"
 #include "AppKit/NSWindow.h"
+#include "CoreImage/CIFilter.h"
 
 namespace {
 
@@ -431,8 +433,50 @@ void NSView::displayInContext(CGContext& ctx, CGRect dirtyInSuperview) {
     ctx.restoreGState();
 }
 
+void NSView::setContentFilters(std::vector<std::shared_ptr<CIFilter>> filters) {
+    std::erase(filters, nullptr);
+    contentFilters_ = std::move(filters);
+    setNeedsDisplay(true);
+}
+
+namespace {
+
+// Runs colour filters over every pixel of a group that was drawn into an
+// image surface (premultiplied ARGB).
+void filterGroup(cairo_pattern_t* group, const std::vector<std::shared_ptr<CIFilter>>& filters) {
+    cairo_surface_t* surface = nullptr;
+    if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS) return;
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return;
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    auto byte = [](CGFloat v) { return static_cast<std::uint32_t>(std::lround(std::clamp<CGFloat>(v, 0, 1) * 255)); };
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p = row[x];
+            CGFloat a = ((p >> 24) & 0xff) / 255.0;
+            CGColor c{0, 0, 0, a};
+            if (a > 0) {
+                c.red = ((p >> 16) & 0xff) / 255.0 / a;
+                c.green = ((p >> 8) & 0xff) / 255.0 / a;
+                c.blue = (p & 0xff) / 255.0 / a;
+            }
+            for (const auto& f : filters) c = f->filteredColor(c);
+            CGFloat alpha = std::clamp<CGFloat>(c.alpha, 0, 1);
+            row[x] = byte(alpha) << 24 | byte(c.red * alpha) << 16 | byte(c.green * alpha) << 8 | byte(c.blue * alpha);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+}  // namespace
+
 void NSView::drawSubtree(CGContext& ctx, CGRect dirty) {
-    bool group = alpha_ < 1;
+    bool group = alpha_ < 1 || !contentFilters_.empty();
     if (group) cairo_push_group(ctx.cairo());
 
     if (layer_) {
@@ -467,7 +511,10 @@ void NSView::drawSubtree(CGContext& ctx, CGRect dirty) {
     }
 
     if (group) {
-        cairo_pop_group_to_source(ctx.cairo());
+        cairo_pattern_t* drawn = cairo_pop_group(ctx.cairo());
+        if (!contentFilters_.empty()) filterGroup(drawn, contentFilters_);
+        cairo_set_source(ctx.cairo(), drawn);
+        cairo_pattern_destroy(drawn);
         cairo_paint_with_alpha(ctx.cairo(), alpha_);
     }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "AppKit/NSAppearance.h"
@@ -22,6 +23,7 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "QuartzCore/CALayer.h"
 
+class CIFilter;
 class NSViewController;
 class NSWindow;
 
@@ -88,6 +90,17 @@ public:
 
     long tag() const { return tag_; }
     void setTag(long tag) { tag_ = tag; }
+    // Colour filters applied, in order, to everything the view and its
+    // subviews draw.
+    const std::vector<std::shared_ptr<CIFilter>>& contentFilters() const { return contentFilters_; }
+    void setContentFilters(std::vector<std::shared_ptr<CIFilter>> filters);
+    // The help text the window system shows while the pointer rests on the
+    // view; empty for none.
+    const std::string& toolTip() const { return toolTip_; }
+    void setToolTip(std::string text) { toolTip_ = std::move(text); }
+    // What assistive technology reads for the view; subclasses may compute it.
+    virtual std::optional<std::string> accessibilityLabel() const { return accessibilityLabel_; }
+    virtual void setAccessibilityLabel(std::optional<std::string> label) { accessibilityLabel_ = std::move(label); }
     // This view or the first descendant (depth first) with `tag`.
     std::shared_ptr<NSView> viewWithTag(long tag);
 
@@ -215,6 +228,9 @@ private:
     std::weak_ptr<NSViewController> viewController_;
     long tag_ = -1;
     bool hidden_ = false;
+    std::string toolTip_;
+    std::vector<std::shared_ptr<CIFilter>> contentFilters_;
+    std::optional<std::string> accessibilityLabel_;
     CGFloat alpha_ = 1;
     NSAutoresizingMaskOptions autoresizingMask_ = NSViewNotSizable;
     bool autoresizesSubviews_ = true;

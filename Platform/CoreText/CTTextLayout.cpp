@@ -111,6 +111,26 @@ int CTTextLayout::unknownGlyphCount() const { return pango_layout_get_unknown_gl
 
 CGFloat CTTextLayout::firstBaseline() const { return toPoints(pango_layout_get_baseline(layout_)); }
 
+CGFloat CTTextLayout::offsetOfIndex(std::size_t index) const {
+    const char* text = pango_layout_get_text(layout_);
+    std::size_t length = std::char_traits<char>::length(text);
+    PangoRectangle pos;
+    pango_layout_index_to_pos(layout_, static_cast<int>(std::min(index, length)), &pos);
+    // The position of the end of the text is the trailing edge of the line.
+    return toPoints(index >= length ? pos.x + pos.width : pos.x);
+}
+
+std::size_t CTTextLayout::indexNearestOffset(CGFloat x) const {
+    int index = 0, trailing = 0;
+    double units = std::clamp(x * PANGO_SCALE, -1e9, 1e9);
+    pango_layout_xy_to_index(layout_, static_cast<int>(std::lround(units)), 0, &index, &trailing);
+    const char* text = pango_layout_get_text(layout_);
+    const char* p = text + index;
+    // A click on the right half of a character puts the caret after it.
+    for (; trailing > 0 && *p; --trailing) p = g_utf8_next_char(p);
+    return static_cast<std::size_t>(p - text);
+}
+
 void CTTextLayout::draw(CGContext& context, CGRect rect) const {
     rect = CGRectStandardize(rect);
     cairo_t* cr = context.cairo();

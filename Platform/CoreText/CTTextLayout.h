@@ -55,6 +55,12 @@ public:
     // Distance from the top of the layout to the first baseline.
     CGFloat firstBaseline() const;
 
+    // For one line laid out without a width limit: the distance from the
+    // line's start to the caret position before byte `index` of the text,
+    // and the byte index of the caret position nearest to `x`.
+    CGFloat offsetOfIndex(std::size_t index) const;
+    std::size_t indexNearestOffset(CGFloat x) const;
+
     // Draws the lines from the top of `rect` (its maximum y when the context is
     // unflipped, its minimum y when flipped), aligned within its width.
     void draw(CGContext& context, CGRect rect) const;

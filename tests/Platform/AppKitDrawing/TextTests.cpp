@@ -4,6 +4,7 @@
 
 #include "AppKit/NSGraphicsContext.h"
 #include "AppKit/NSStringDrawing.h"
+#include "CoreText/CTTextLayout.h"
 #include "Support/Drawing/ImageTesting.h"
 
 namespace {
@@ -97,6 +98,24 @@ TEST(NSStringDrawing, DrawsUprightInFlippedAndUnflippedContexts) {
         EXPECT_EQ(bottom, 0) << flipped;
     }
     EXPECT_EQ(NSGraphicsContext::currentContext(), nullptr);
+}
+
+TEST(CTTextLayout, CaretOffsetsAndNearestIndexesAgree) {
+    CTTextStyle style;
+    const std::string text = "ab\xE5\xAF\x86" "c";  // a, b, one three-byte character, c
+    CTTextLayout layout(text, style, 0);
+    CTTextLayout ab("ab", style, 0);
+    EXPECT_EQ(layout.offsetOfIndex(0), 0);
+    EXPECT_NEAR(layout.offsetOfIndex(2), ab.size().width, 0.01);
+    EXPECT_NEAR(layout.offsetOfIndex(text.size()), layout.size().width, 0.01);
+    EXPECT_NEAR(layout.offsetOfIndex(100), layout.size().width, 0.01);
+    struct Case {
+        CGFloat x;
+        std::size_t index;
+    };
+    CGFloat wide0 = layout.offsetOfIndex(2), wide1 = layout.offsetOfIndex(5);
+    for (Case c : {Case{-50, 0}, Case{0.5, 0}, Case{wide0 + 1, 2}, Case{wide1 - 1, 5}, Case{1e6, text.size()}})
+        EXPECT_EQ(layout.indexNearestOffset(c.x), c.index) << c.x;
 }
 
 TEST(NSFont, FactoriesAndNamedFaces) {

@@ -27,7 +27,7 @@ TEST(NSTextField, WrappingLabelsGrowInLinesUpToTheirLimit) {
     EXPECT_GT(narrow.height, 2 * wide.height);
     EXPECT_LE(narrow.width, 60);
     label->setMaximumNumberOfLines(2);
-    label->setTruncatesLastVisibleLine(true);
+    label->cell()->setTruncatesLastVisibleLine(true);
     EXPECT_NEAR(label->sizeThatFits({60, 0}).height, 2 * wide.height, 1);
     EXPECT_LT(label->sizeThatFits({60, 0}).height, narrow.height);
 }
