@@ -50,6 +50,8 @@ void NSView::setFrame(CGRect frame) {
     else if (auto w = window())
         w->invalidateRect(CGRectUnion(old, frame));
     updateTrackingAreas();
+    if (postsFrameChanged_)
+        NSNotificationCenter::defaultCenter()->postNotificationName(NSViewFrameDidChangeNotification, self());
 }
 
 void NSView::setBoundsOrigin(CGPoint origin) {
@@ -57,6 +59,8 @@ void NSView::setBoundsOrigin(CGPoint origin) {
     boundsOrigin_ = origin;
     setNeedsDisplay(true);
     updateTrackingAreas();
+    if (postsBoundsChanged_)
+        NSNotificationCenter::defaultCenter()->postNotificationName(NSViewBoundsDidChangeNotification, self());
 }
 
 CGPoint NSView::toSuperview(CGPoint p) const {
