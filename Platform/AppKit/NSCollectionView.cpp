@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "AppKit/NSClipView.h"
-#include "AppKit/NSImageView.h"
-#include "AppKit/NSTextField.h"
+#include "AppKit/NSListClicks.h"
 #include "AppKit/NSWindow.h"
 
 namespace {
@@ -97,7 +96,14 @@ std::shared_ptr<NSView> NSCollectionView::makeSupplementaryViewOfKind(const NSCo
 
 // --- content
 
-void NSCollectionView::reloadData() { rebuild(); }
+void NSCollectionView::reloadData() {
+    // A data source that reloads while items are being made gets its
+    // reload once the current one is done.
+    if (rebuilding_)
+        reloadPending_ = true;
+    else
+        rebuild();
+}
 
 NSInteger NSCollectionView::numberOfSections() {
     if (!loaded_ && !rebuilding_) rebuild();
@@ -147,6 +153,11 @@ void NSCollectionView::rebuild() {
             }
     }
     rebuilding_ = false;
+    if (reloadPending_) {
+        reloadPending_ = false;
+        rebuild();
+        return;
+    }
     layoutValid_ = false;
     applyLayout();
     applySelection();
@@ -346,11 +357,7 @@ void NSCollectionView::selectByClick(const std::optional<NSIndexPath>& path, NSE
 std::shared_ptr<NSView> NSCollectionView::hitTest(CGPoint point) {
     auto hit = NSView::hitTest(point);
     if (!hit || hit.get() == this) return hit;
-    // Labels and images inside items leave the click to the collection view.
-    auto field = std::dynamic_pointer_cast<NSTextField>(hit);
-    bool passive = (field && !field->isEditable()) || std::dynamic_pointer_cast<NSImageView>(hit) ||
-                   !std::dynamic_pointer_cast<NSControl>(hit);
-    return passive ? self<NSView>() : hit;
+    return NSListSubviewTakesClick(hit) ? hit : self<NSView>();
 }
 
 void NSCollectionView::mouseDown(const std::shared_ptr<NSEvent>& e) {

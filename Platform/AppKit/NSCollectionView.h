@@ -177,6 +177,7 @@ private:
     bool loaded_ = false;
     bool layoutValid_ = false;
     bool rebuilding_ = false;
+    bool reloadPending_ = false;
     CGSize laidOutIn_{-1, -1};
     bool selectable_ = false;
     bool allowsMultipleSelection_ = false;

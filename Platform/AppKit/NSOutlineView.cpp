@@ -47,7 +47,7 @@ std::shared_ptr<DisclosureTriangle> triangleIn(const NSView& rowView) {
 
 void NSOutlineView::setDataSource(std::weak_ptr<NSOutlineViewDataSource> source) {
     outlineDataSource_ = std::move(source);
-    reloadData();
+    noteRowsOutOfDate();
 }
 
 std::shared_ptr<NSTableColumn> NSOutlineView::outlineTableColumn() const {

@@ -1,11 +1,9 @@
 #include "AppKit/NSTableView.h"
 
 #include <algorithm>
-#include <numeric>
 
-#include "AppKit/NSButton.h"
 #include "AppKit/NSClipView.h"
-#include "AppKit/NSImageView.h"
+#include "AppKit/NSListClicks.h"
 #include "AppKit/NSTableCellView.h"
 #include "AppKit/NSTextField.h"
 #include "AppKit/NSWindow.h"
@@ -37,12 +35,15 @@ bool NSTableView::resignFirstResponder() {
 
 void NSTableView::setDataSource(std::weak_ptr<NSTableViewDataSource> source) {
     dataSource_ = std::move(source);
-    loaded_ = false;
-    setNeedsLayout(true);
+    noteRowsOutOfDate();
 }
 
 void NSTableView::setDelegate(std::weak_ptr<NSTableViewDelegate> delegate) {
     delegate_ = std::move(delegate);
+    noteRowsOutOfDate();
+}
+
+void NSTableView::noteRowsOutOfDate() {
     loaded_ = false;
     setNeedsLayout(true);
 }
@@ -191,7 +192,9 @@ void NSTableView::ensureLoaded() {
 void NSTableView::reloadData() { reloadRows(); }
 
 void NSTableView::reloadRows() {
-    if (updateDepth_ > 0) {
+    // A delegate that reloads while rows are being made gets its reload
+    // once the current one is done.
+    if (updateDepth_ > 0 || rebuilding_) {
         reloadPending_ = true;
         return;
     }
@@ -246,6 +249,11 @@ void NSTableView::rebuildRows() {
     sizeToContent();
     for (NSInteger r = 0; r < count; ++r) makeRow(r);
     rebuilding_ = false;
+    if (reloadPending_ && updateDepth_ == 0) {
+        reloadPending_ = false;
+        rebuildRows();
+        return;
+    }
     applySelectionToRowViews();
     setNeedsDisplay(true);
     if (headerView_) headerView_->setNeedsDisplay(true);
@@ -276,13 +284,14 @@ void NSTableView::makeRow(NSInteger r) {
     view->setFrame(rectOfRow(r));
     view->setSelectionHighlightStyle(highlightStyle_);
     addSubview(view);
-    row.cells.assign(columns_.size(), nullptr);
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        auto cell = cellViewFromDelegate(columns_[c], r);
-        // The delegate may have made rows change under us (a reload).
-        if (static_cast<std::size_t>(r) >= rows_.size() || rows_[static_cast<std::size_t>(r)].view != view) return;
+    // Rows keep their place while they are made (reloads wait), but the
+    // delegate may change the columns: go by the ones there were.
+    auto columns = columns_;
+    row.cells.assign(columns.size(), nullptr);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        auto cell = cellViewFromDelegate(columns[c], r);
         if (!cell) continue;
-        rows_[static_cast<std::size_t>(r)].cells[c] = cell;
+        row.cells[c] = cell;
         view->addSubview(cell);
     }
     placeCells(r);
@@ -491,9 +500,7 @@ std::shared_ptr<NSView> NSTableView::hitTest(CGPoint point) {
 }
 
 bool NSTableView::validateProposedFirstResponder(const std::shared_ptr<NSResponder>& responder) {
-    if (auto field = std::dynamic_pointer_cast<NSTextField>(responder)) return field->isEditable();
-    if (std::dynamic_pointer_cast<NSImageView>(responder)) return false;
-    return std::dynamic_pointer_cast<NSControl>(responder) != nullptr;
+    return NSListSubviewTakesClick(responder);
 }
 
 void NSTableView::mouseDown(const std::shared_ptr<NSEvent>& e) {

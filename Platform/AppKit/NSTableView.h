@@ -179,6 +179,9 @@ protected:
     void changeSelection(NSIndexSet rows);
     // Reloads now, or at endUpdates when inside an update block.
     void reloadRows();
+    // The rows are reloaded when next needed (a layout pass, a question
+    // about rows).
+    void noteRowsOutOfDate();
 
 private:
     struct Row {

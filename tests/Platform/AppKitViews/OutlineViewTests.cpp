@@ -256,6 +256,7 @@ TEST(NSOutlineView, ItemsThatAreTheirOwnAncestorsDoNotExpandForever) {
     loop->children.push_back(loop);
     s.outline->expandItem(loop);
     EXPECT_EQ(s.rows(), (std::vector<std::string>{"A:0", "B:0", "C:0", "c1:1", "C:1", "E:0"}));
+    loop->children.pop_back();  // the tree owns its nodes: undo the cycle
 }
 
 }  // namespace

@@ -299,3 +299,34 @@ TEST(NSTableView, ClicksOnLabelsReachTheTableAndButtonsKeepTheirs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A delegate whose data changes while the table asks it for cells.
+class Shrinking : public Rows {
+public:
+    bool reloaded = false;
+    std::shared_ptr<NSView> tableViewViewForTableColumn(NSTableView& table, const std::shared_ptr<NSTableColumn>& column,
+                                                        NSInteger row) override {
+        if (!reloaded && row == 3) {
+            reloaded = true;
+            count = 2;
+            table.reloadData();
+        }
+        return Rows::tableViewViewForTableColumn(table, column, row);
+    }
+};
+
+TEST(NSTableView, AReloadFromInsideTheDelegateWaitsForTheCurrentOne) {
+    Scene s;
+    auto shrinking = std::make_shared<Shrinking>();
+    s.table->setDataSource(shrinking);
+    s.table->setDelegate(shrinking);
+    s.table->reloadData();
+    EXPECT_TRUE(shrinking->reloaded);
+    EXPECT_EQ(s.table->numberOfRows(), 2);
+    EXPECT_EQ(s.table->subviews().size(), 2u);
+    EXPECT_EQ(std::static_pointer_cast<NSTextField>(s.table->viewAtColumn(0, 1, false))->stringValue(), "a1");
+}
+
+}  // namespace
