@@ -12,6 +12,25 @@ std::string supplementaryKey(const std::string& kind, const std::string& identif
     return kind + '\n' + identifier;
 }
 
+// One filed for reuse under `key` (taken out), else one of the class
+// registered under it, else none.
+template <class V>
+std::shared_ptr<V> reusedOrMade(std::map<std::string, std::vector<std::shared_ptr<V>>>& pools,
+                                const std::map<std::string, std::function<std::shared_ptr<V>()>>& classes,
+                                const std::string& key, bool& made) {
+    made = false;
+    if (auto pool = pools.find(key); pool != pools.end() && !pool->second.empty()) {
+        auto reused = std::move(pool->second.back());
+        pool->second.pop_back();
+        return reused;
+    }
+    auto it = classes.find(key);
+    if (it == classes.end()) return nullptr;
+    auto fresh = it->second();
+    made = fresh != nullptr;
+    return fresh;
+}
+
 }  // namespace
 
 void NSCollectionView::setDataSource(std::weak_ptr<NSCollectionViewDataSource> source) {
@@ -62,35 +81,22 @@ void NSCollectionView::registerClassForSupplementaryViewOfKind(ViewClass viewCla
 
 std::shared_ptr<NSCollectionViewItem> NSCollectionView::makeItemWithIdentifier(const std::string& identifier,
                                                                                const NSIndexPath&) {
-    auto& pool = itemPool_[identifier];
-    if (!pool.empty()) {
-        auto item = std::move(pool.back());
-        pool.pop_back();
-        return item;
+    bool made = false;
+    auto item = reusedOrMade(itemPool_, itemClasses_, identifier, made);
+    if (made) {
+        item->setIdentifier(identifier);
+        item->setCollectionView(self<NSCollectionView>());
+        item->loadViewIfNeeded();
     }
-    auto it = itemClasses_.find(identifier);
-    if (it == itemClasses_.end()) return nullptr;
-    auto item = it->second();
-    if (!item) return nullptr;
-    item->setIdentifier(identifier);
-    item->setCollectionView(self<NSCollectionView>());
-    item->loadViewIfNeeded();
     return item;
 }
 
 std::shared_ptr<NSView> NSCollectionView::makeSupplementaryViewOfKind(const NSCollectionViewSupplementaryElementKind& kind,
                                                                       const std::string& identifier, const NSIndexPath&) {
     auto key = supplementaryKey(kind, identifier);
-    auto& pool = viewPool_[key];
-    if (!pool.empty()) {
-        auto view = std::move(pool.back());
-        pool.pop_back();
-        return view;
-    }
-    auto it = viewClasses_.find(key);
-    if (it == viewClasses_.end()) return nullptr;
-    auto view = it->second();
-    if (view) view->setIdentifier(key);
+    bool made = false;
+    auto view = reusedOrMade(viewPool_, viewClasses_, key, made);
+    if (made) view->setIdentifier(key);
     return view;
 }
 
