@@ -93,9 +93,11 @@ void NSScrollView::scrollWheel(const std::shared_ptr<NSEvent>& e) {
     }
     // Positive deltas bring the document's top-left into view: towards
     // smaller y in a flipped document, larger y in an unflipped one.
+    CGFloat unit = e->hasPreciseScrollingDeltas() ? 1 : lineScroll_;
+    CGFloat dx = e->scrollingDeltaX() * unit, dy = e->scrollingDeltaY() * unit;
     CGPoint origin = contentView_->bounds().origin;
-    origin.x -= e->scrollingDeltaX();
-    origin.y += contentView_->isFlipped() ? -e->scrollingDeltaY() : e->scrollingDeltaY();
+    origin.x -= dx;
+    origin.y += contentView_->isFlipped() ? -dy : dy;
     CGPoint before = contentView_->bounds().origin;
     contentView_->scrollToPoint(origin);
     if (!(contentView_->bounds().origin == before))

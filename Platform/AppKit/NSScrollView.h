@@ -50,6 +50,10 @@ public:
     NSEdgeInsets contentInsets() const { return contentView_->contentInsets(); }
     void setContentInsets(NSEdgeInsets insets) { contentView_->setContentInsets(insets); }
 
+    // How far one line of a line-based wheel scrolls, in points.
+    CGFloat lineScroll() const { return lineScroll_; }
+    void setLineScroll(CGFloat points) { lineScroll_ = points; }
+
     // Places the clip view, the header and the scrollers.
     void tile();
     // Called by the clip view whenever its scroll position or size changed.
@@ -75,4 +79,5 @@ private:
     NSScrollerStyle scrollerStyle_ = NSScrollerStyle::overlay;
     NSBorderType borderType_ = NSBorderType::noBorder;
     bool automaticallyAdjustsContentInsets_ = true;
+    CGFloat lineScroll_ = 10;
 };

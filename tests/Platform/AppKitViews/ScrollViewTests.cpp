@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "AppKit/NSCollectionView.h"
+#include "AppKit/NSCollectionViewFlowLayout.h"
 #include "AppKit/NSScrollView.h"
 #include "AppKit/NSTableView.h"
 #include "Support/Drawing/ImageTesting.h"
@@ -172,6 +176,69 @@ TEST(NSScrollView, DrawsTheClipBackgroundOnlyWhenAsked) {
         auto pixel = zrtest::pixelAtPoint(s.window->snapshot(), 50, 50);
         bool red = pixel.r > 200 && pixel.g < 60 && pixel.b < 60 && pixel.a > 200;
         EXPECT_EQ(red, draws);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NSScrollView, LineWheelsReportLinesAndTheScrollViewSetsTheirLength) {
+    auto w = NSWindow::create({{0, 0}, {10, 10}});
+    auto line = NSEvent::scrollEvent({0, 0}, 0, -1, false, 0, 0, w);
+    EXPECT_EQ(line->scrollingDeltaY(), -1);
+    EXPECT_FALSE(line->hasPreciseScrollingDeltas());
+    Scene s(true);
+    s.scroll->setLineScroll(20);
+    s.wheel(0, -2, false);
+    EXPECT_EQ(s.origin(), (CGPoint{0, 40}));
+}
+
+// A clip view that turns wheels sideways over a horizontal flow, as a
+// collection wrapper does; everything else goes on to the scroll view.
+class SidewaysClip : public NSClipView {
+public:
+    using NSClipView::NSClipView;
+    void scrollWheel(const std::shared_ptr<NSEvent>& e) override {
+        auto collection = std::dynamic_pointer_cast<NSCollectionView>(documentView());
+        auto flow = collection ? std::dynamic_pointer_cast<NSCollectionViewFlowLayout>(collection->collectionViewLayout())
+                               : nullptr;
+        if (!flow || flow->scrollDirection() != NSCollectionViewScrollDirection::horizontal) {
+            NSClipView::scrollWheel(e);
+            return;
+        }
+        CGFloat dx = e->scrollingDeltaX(), dy = e->scrollingDeltaY();
+        CGFloat delta = (std::abs(dx) > std::abs(dy) ? dx : dy) * (e->hasPreciseScrollingDeltas() ? 1 : 20);
+        CGRect b = bounds();
+        setBoundsOrigin({b.origin.x - delta, b.origin.y});
+    }
+};
+
+TEST(NSScrollView, AClipViewSubclassSeesWheelsFromTheDocumentFirst) {
+    struct Case {
+        NSCollectionViewScrollDirection direction;
+        CGFloat dx, dy;
+        bool precise;
+        CGPoint expected;
+    } cases[] = {
+        {NSCollectionViewScrollDirection::horizontal, 0, -1, false, {20, 0}},
+        {NSCollectionViewScrollDirection::horizontal, -3, 1, true, {3, 0}},
+        {NSCollectionViewScrollDirection::horizontal, 2, -2, true, {2, 0}},  // equal: the y delta
+        {NSCollectionViewScrollDirection::vertical, 0, -1, false, {0, 10}},
+    };
+    for (const auto& c : cases) {
+        auto window = NSWindow::create({{0, 0}, {100, 100}});
+        auto scroll = NSScrollView::create({{0, 0}, {100, 100}});
+        auto collection = NSCollectionView::create();
+        auto flow = NSCollectionViewFlowLayout::create();
+        flow->setScrollDirection(c.direction);
+        collection->setCollectionViewLayout(flow);
+        scroll->setContentView(std::make_shared<SidewaysClip>());
+        scroll->setDocumentView(collection);
+        collection->setFrameSize({400, 400});
+        window->contentView()->addSubview(scroll);
+        window->deliverEvent(NSEvent::scrollEvent({50, 50}, c.dx, c.dy, c.precise, 0, 0, window));
+        EXPECT_EQ(scroll->contentView()->bounds().origin, c.expected) << c.dx << "," << c.dy;
     }
 }
 
