@@ -4,6 +4,7 @@
 
 #include "AppKit/NSClipView.h"
 #include "AppKit/NSListClicks.h"
+#include "AppKit/NSScrollView.h"
 #include "AppKit/NSTableCellView.h"
 #include "AppKit/NSTextField.h"
 #include "AppKit/NSWindow.h"
@@ -85,6 +86,9 @@ void NSTableView::setHeaderView(std::shared_ptr<NSTableHeaderView> header) {
     if (headerView_) headerView_->setTableView(nullptr);
     headerView_ = std::move(header);
     if (headerView_) headerView_->setTableView(self<NSTableView>());
+    // The enclosing scroll view makes room for the header (or takes it back).
+    if (auto clip = superview())
+        if (auto scroll = std::dynamic_pointer_cast<NSScrollView>(clip->superview())) scroll->tile();
 }
 
 // --- geometry

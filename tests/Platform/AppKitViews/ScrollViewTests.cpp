@@ -162,7 +162,6 @@ TEST(NSScrollView, ATablesHeaderSitsAboveTheClipViewAndFollowsSideways) {
     scroll->contentView()->scrollToPoint({40, 0});
     EXPECT_EQ(header->bounds().origin, (CGPoint{40, 0}));
     table->setHeaderView(nullptr);
-    scroll->tile();
     EXPECT_FALSE(header->superview());
     EXPECT_EQ(scroll->contentView()->frame(), (CGRect{{0, 0}, {100, 100}}));
 }
