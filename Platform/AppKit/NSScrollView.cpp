@@ -101,7 +101,8 @@ void NSScrollView::scrollWheel(const std::shared_ptr<NSEvent>& e) {
     CGPoint before = contentView_->bounds().origin;
     contentView_->scrollToPoint(origin);
     if (!(contentView_->bounds().origin == before))
-        NSNotificationCenter::defaultCenter()->postNotificationName(NSScrollViewDidLiveScrollNotification, self());
+        NSNotificationCenter::defaultCenter()->postNotification(
+            NSNotification::create(NSScrollViewDidLiveScrollNotification, self()));
 }
 
 void NSScrollView::drawScroller(CGContext& cg, CGRect track, bool vertical) const {

@@ -51,7 +51,8 @@ void NSView::setFrame(CGRect frame) {
         w->invalidateRect(CGRectUnion(old, frame));
     updateTrackingAreas();
     if (postsFrameChanged_)
-        NSNotificationCenter::defaultCenter()->postNotificationName(NSViewFrameDidChangeNotification, self());
+        NSNotificationCenter::defaultCenter()->postNotification(
+            NSNotification::create(NSViewFrameDidChangeNotification, self()));
 }
 
 void NSView::setBoundsOrigin(CGPoint origin) {
@@ -60,7 +61,8 @@ void NSView::setBoundsOrigin(CGPoint origin) {
     setNeedsDisplay(true);
     updateTrackingAreas();
     if (postsBoundsChanged_)
-        NSNotificationCenter::defaultCenter()->postNotificationName(NSViewBoundsDidChangeNotification, self());
+        NSNotificationCenter::defaultCenter()->postNotification(
+            NSNotification::create(NSViewBoundsDidChangeNotification, self()));
 }
 
 CGPoint NSView::toSuperview(CGPoint p) const {

@@ -104,10 +104,13 @@ TEST(NSScrollView, BoundsChangesAndLiveScrollsArePosted) {
     Scene s(true);
     int bounds = 0, live = 0;
     auto center = NSNotificationCenter::defaultCenter();
-    auto t1 = center->addObserverForName(NSViewBoundsDidChangeNotification, s.scroll->contentView(), nullptr,
-                                         [&](const NSNotificationPtr&) { ++bounds; });
-    auto t2 = center->addObserverForName(NSScrollViewDidLiveScrollNotification, s.scroll, nullptr,
-                                         [&](const NSNotificationPtr&) { ++live; });
+    auto t1 = center->addObserverForName(NSViewBoundsDidChangeNotification, {}, nullptr, [&](const NSNotificationPtr& n) {
+        if (n->object().asObject() == s.scroll->contentView()) ++bounds;
+    });
+    auto t2 = center->addObserverForName(NSScrollViewDidLiveScrollNotification, {}, nullptr,
+                                         [&](const NSNotificationPtr& n) {
+                                             if (n->object().asObject() == s.scroll) ++live;
+                                         });
     s.wheel(0, -10, true);
     EXPECT_EQ(bounds, 1);
     EXPECT_EQ(live, 1);
