@@ -100,8 +100,10 @@ public:
     bool isARepeat() const { return isARepeat_; }
     CGFloat deltaX() const { return deltaX_; }
     CGFloat deltaY() const { return deltaY_; }
-    CGFloat scrollingDeltaX() const { return precise_ ? deltaX_ : deltaX_ * kLineHeight; }
-    CGFloat scrollingDeltaY() const { return precise_ ? deltaY_ : deltaY_ * kLineHeight; }
+    // In points when precise, else in lines: the receiver decides how far
+    // a line goes (a scroll view, its line scroll).
+    CGFloat scrollingDeltaX() const { return deltaX_; }
+    CGFloat scrollingDeltaY() const { return deltaY_; }
     bool hasPreciseScrollingDeltas() const { return precise_; }
     // The tracking area's user data for entered and exited events.
     const std::shared_ptr<class NSTrackingArea>& trackingArea() const { return trackingArea_; }
@@ -137,9 +139,6 @@ public:
     NSEvent() = default;
 
 private:
-    // Points a wheel line scrolls, as the platform's line scrolls do.
-    static constexpr CGFloat kLineHeight = 10;
-
     NSEventType type_ = NSEventType::mouseMoved;
     CGPoint location_{};
     NSEventModifierFlags flags_ = 0;

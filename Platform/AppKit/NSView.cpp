@@ -52,6 +52,9 @@ void NSView::setFrame(CGRect frame) {
     else if (auto w = window())
         w->invalidateRect(CGRectUnion(old, frame));
     updateTrackingAreas();
+    if (postsFrameChanged_)
+        NSNotificationCenter::defaultCenter()->postNotification(
+            NSNotification::create(NSViewFrameDidChangeNotification, self()));
 }
 
 void NSView::setBoundsOrigin(CGPoint origin) {
@@ -59,6 +62,9 @@ void NSView::setBoundsOrigin(CGPoint origin) {
     boundsOrigin_ = origin;
     setNeedsDisplay(true);
     updateTrackingAreas();
+    if (postsBoundsChanged_)
+        NSNotificationCenter::defaultCenter()->postNotification(
+            NSNotification::create(NSViewBoundsDidChangeNotification, self()));
 }
 
 CGPoint NSView::toSuperview(CGPoint p) const {
