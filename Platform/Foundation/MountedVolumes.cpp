@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 
 #include <dirent.h>
 
+#include "Foundation/KeptFile.h"
 #include "Foundation/PlatformSettings.h"
 
 namespace {
@@ -99,7 +102,10 @@ bool IsNetworkFileSystem(std::string_view type) {
 
 std::vector<MountedVolume> MountedVolumes() {
     std::vector<MountedVolume> volumes;
-    auto text = readAll(PlatformPath("/proc/self/mountinfo"));
+    // Never destroyed: a worker may still sample while the process exits.
+    static KeptFile& mountInfo = *new KeptFile("/proc/self/mountinfo");
+    thread_local std::vector<char> bytes;
+    auto text = mountInfo.read(bytes);
     if (!text) return volumes;
     std::set<std::pair<unsigned, unsigned>> devices;
     std::set<std::string> names;
@@ -206,7 +212,7 @@ std::optional<std::string> fileSystemLabel(const std::string& source) {
     return label;
 }
 
-std::optional<std::string> systemName() {
+std::optional<std::string> readSystemName() {
     auto text = readAll(PlatformPath("/etc/os-release"));
     if (!text) return std::nullopt;
     std::string_view rest = *text;
@@ -221,6 +227,25 @@ std::optional<std::string> systemName() {
         if (!value.empty()) return std::string(value);
     }
     return std::nullopt;
+}
+
+// The system's name does not change while the platform settings hold: it
+// is read once for them.
+std::optional<std::string> systemName() {
+    struct Kept {
+        std::mutex mutex;
+        std::shared_ptr<const PlatformSettings> readFor;
+        std::optional<std::string> name;
+    };
+    // Never destroyed: a worker may still sample while the process exits.
+    static Kept& kept = *new Kept;
+    auto settings = PlatformSettings::current();
+    std::lock_guard lock(kept.mutex);
+    if (settings != kept.readFor) {
+        kept.name = readSystemName();
+        kept.readFor = std::move(settings);
+    }
+    return kept.name;
 }
 
 }  // namespace

@@ -24,8 +24,10 @@ struct DefaultRoute {
     std::string gateway;
 };
 
-std::optional<std::uint32_t> hexWord(std::string_view text) {
-    if (text.size() != 8) return std::nullopt;
+// Hexadecimal digits filling the text: exactly eight for a word, one to
+// eight for flags.
+std::optional<std::uint32_t> hexWord(std::string_view text, bool exactlyEight = true) {
+    if (exactlyEight ? text.size() != 8 : text.empty() || text.size() > 8) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
         int d = c >= '0' && c <= '9'   ? c - '0'
@@ -50,7 +52,9 @@ std::string dottedAddress(std::uint32_t word) {
 
 std::optional<DefaultRoute> defaultRoute() {
     thread_local KernelFileBuffer buffer;
-    auto text = buffer.read("/proc/net/route");
+    // Never destroyed: a worker may still sample while the process exits.
+    static KeptFile& routes = *new KeptFile("/proc/net/route");
+    auto text = buffer.read(routes);
     if (!text) return std::nullopt;
     std::optional<DefaultRoute> best;
     std::uint64_t bestMetric = 0;
@@ -63,7 +67,7 @@ std::optional<DefaultRoute> defaultRoute() {
             !fields.skip(2) || !fields.next(metric) || !fields.next(mask))
             continue;
         auto dest = hexWord(destination), m = hexWord(mask), gw = hexWord(gateway),
-             f = hexWord("0000" + std::string(flags));
+             f = flags.size() == 4 ? hexWord(flags, false) : std::nullopt;
         auto metricValue = unsignedNumber(metric);
         if (!dest || !m || !gw || !f || !metricValue || *dest != 0 || *m != 0 || !(*f & kRouteUp)) continue;
         if (best && *metricValue >= bestMetric) continue;
