@@ -1,6 +1,6 @@
 // Resident memory of a process that runs the sampling scheduler on the
-// manual clock: before and after 300 ticks, and then every 300 ticks up to
-// 3000 together with the heap in use and the pool's threads, so that a leak
+// manual clock: before and after 300 ticks, and then every 600 ticks up to
+// 6000 together with the heap in use and the pool's threads, so that a leak
 // or a history that never stops growing shows apart from memory the
 // allocator and new worker threads keep once and reuse.
 
@@ -29,7 +29,8 @@
 namespace {
 
 constexpr int kTicks = 300;
-constexpr int kLongTicks = 3000;
+constexpr int kLongTicks = 6000;
+constexpr int kCheckpointTicks = 600;
 
 std::uint64_t residentKiB() {
     std::ifstream statm("/proc/self/statm");
@@ -50,7 +51,7 @@ std::uint64_t statusKiB(const std::string& key) {
 
 std::uint64_t heapKiB() { return static_cast<std::uint64_t>(::mallinfo2().uordblks) / 1024; }
 
-std::uint64_t gBefore = 0, gAfter = 0, gPosts = 0;
+std::uint64_t gBefore = 0, gAfter = 0, gPosts = 0, gTrimmed = 0;
 
 struct Checkpoint {
     int ticks;
@@ -89,11 +90,15 @@ void BM_SchedulerResidentMemory(benchmark::State& state) {
         for (int i = kTicks; i < kLongTicks; ++i) {
             clock.advance(2.0);
             serveUntil(posts + 1);
-            if ((i + 1) % kTicks == 0)
+            if ((i + 1) % kCheckpointTicks == 0)
                 gCheckpoints.push_back({i + 1, residentKiB(), statusKiB("RssAnon"), statusKiB("RssFile"), heapKiB(),
                                         WorkerPool::shared().threadCount()});
         }
         gPosts = posts;
+        // Memory the allocator holds free for reuse goes back to the system
+        // here; what stays resident is in use.
+        ::malloc_trim(0);
+        gTrimmed = statusKiB("RssAnon");
         NSNotificationCenter::defaultCenter()->removeObserver(token.get());
     }
     state.counters["rss_before_kB"] = static_cast<double>(gBefore);
@@ -114,8 +119,11 @@ int main(int argc, char** argv) {
     std::printf("refreshes: %llu\n", static_cast<unsigned long long>(gPosts));
     std::printf("rss before 300 ticks (kB): %llu\n", static_cast<unsigned long long>(gBefore));
     std::printf("rss after 300 ticks (kB): %llu\n", static_cast<unsigned long long>(gAfter));
+    std::printf("anonymous rss after %d ticks and a trim of the allocator (kB): %llu\n", kLongTicks,
+                static_cast<unsigned long long>(gTrimmed));
     for (const auto& c : gCheckpoints) {
-        std::printf("rss after %d ticks (kB): %llu\n", c.ticks, static_cast<unsigned long long>(c.residentKiB));
+        if (c.ticks != kTicks)
+            std::printf("rss after %d ticks (kB): %llu\n", c.ticks, static_cast<unsigned long long>(c.residentKiB));
         std::printf("anonymous rss after %d ticks (kB): %llu\n", c.ticks,
                     static_cast<unsigned long long>(c.anonymousKiB));
         std::printf("file rss after %d ticks (kB): %llu\n", c.ticks, static_cast<unsigned long long>(c.fileKiB));

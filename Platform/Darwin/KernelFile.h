@@ -7,7 +7,6 @@
 // SamplingScope a file read again gives the bytes of its first read there.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +24,6 @@ public:
     std::optional<std::string_view> readPlatformPath(const std::string& path);
     // The whole of a kept file, read again from its start.
     std::optional<std::string_view> read(KeptFile& file) { return file.read(bytes_); }
-    // The entries of a kept folder (see KeptFile::forEachEntry).
-    bool forEachEntry(KeptFile& folder, const std::function<void(std::string_view)>& visit) {
-        return folder.forEachEntry(bytes_, visit);
-    }
 
 private:
     std::vector<char> bytes_ = std::vector<char>(16384);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "Darwin/KernelFile.h"
 #include "Darwin/KernelFiles.h"
@@ -73,9 +74,9 @@ bool processorTicks(std::string_view line, natural_t ticks[CPU_STATE_MAX]) {
 
 std::size_t processCount() {
     // A buffer of its own: the caller still reads the load text.
-    thread_local KernelFileBuffer listing;
+    thread_local std::vector<char> listing;
     std::size_t count = 0;
-    listing.forEachEntry(kernel_files::processes(), [&count](std::string_view name) {
+    kernel_files::processes().forEachEntry(listing, [&count](std::string_view name) {
         if (name.empty() || name.front() < '1' || name.front() > '9') return;
         for (char c : name)
             if (c < '0' || c > '9') return;

@@ -1,5 +1,8 @@
 #include "Darwin/MemoryCounts.h"
 
+#include <string>
+#include <vector>
+
 #include "Darwin/KernelFile.h"
 #include "Darwin/KernelFiles.h"
 #include "Foundation/PlatformSettings.h"
@@ -52,11 +55,11 @@ bool parseMemoryInfo(std::string_view text, LinuxMemory& memory) {
 
 // Memory the zram devices hold for compressed pages (mm_stat's third field).
 std::uint64_t zramBytes(KernelFileBuffer& buffer) {
-    thread_local KernelFileBuffer listing;
+    thread_local std::vector<char> listing;
     const std::string folder = PlatformPath("/sys/block");
-    std::string path;
+    thread_local std::string path;
     std::uint64_t total = 0;
-    listing.forEachEntry(kernel_files::blockDevices(), [&](std::string_view name) {
+    kernel_files::blockDevices().forEachEntry(listing, [&](std::string_view name) {
         if (!name.starts_with("zram")) return;
         path.assign(folder).append("/").append(name).append("/mm_stat");
         auto text = buffer.readPlatformPath(path);

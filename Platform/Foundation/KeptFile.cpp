@@ -17,6 +17,8 @@ namespace {
 constexpr long kProcMagic = 0x9fa0;
 constexpr long kSysfsMagic = 0x62656572;
 constexpr std::size_t kInitialBytes = 16384;
+// Enough for a few hundred names per call; longer folders take more calls.
+constexpr std::size_t kListingBytes = 8192;
 
 // Offsets of a getdents64 record: inode (8), offset (8), record length (2),
 // type (1), then the name ending in NUL.
@@ -113,7 +115,7 @@ std::optional<std::string_view> KeptFile::read(std::vector<char>& bytes) {
 bool KeptFile::forEachEntry(std::vector<char>& bytes, const std::function<void(std::string_view)>& visit) {
     std::lock_guard lock(mutex_);
     if (!ensureOpen(true)) return false;
-    if (bytes.size() < kInitialBytes) bytes.resize(kInitialBytes);
+    if (bytes.size() < kListingBytes) bytes.resize(kListingBytes);
     if (::lseek(fd_, 0, SEEK_SET) != 0) {
         closeFile();
         return false;
