@@ -2,39 +2,32 @@
 
 namespace kernel_files {
 
-KeptFile& stat() {
-    static KeptFile& file = *new KeptFile("/proc/stat");
-    return file;
+namespace {
+
+// Nothing is opened before its first read.
+struct Files {
+    KeptFile stat{"/proc/stat"};
+    KeptFile loadAverage{"/proc/loadavg"};
+    KeptFile memoryInfo{"/proc/meminfo"};
+    KeptFile memoryEvents{"/proc/vmstat"};
+    KeptFile memoryPressure{"/proc/pressure/memory"};
+    KeptFile processes{"/proc"};
+    KeptFile blockDevices{"/sys/block"};
+};
+
+Files& files() {
+    static Files& kept = *new Files;
+    return kept;
 }
 
-KeptFile& loadAverage() {
-    static KeptFile& file = *new KeptFile("/proc/loadavg");
-    return file;
-}
+}  // namespace
 
-KeptFile& memoryInfo() {
-    static KeptFile& file = *new KeptFile("/proc/meminfo");
-    return file;
-}
-
-KeptFile& memoryEvents() {
-    static KeptFile& file = *new KeptFile("/proc/vmstat");
-    return file;
-}
-
-KeptFile& memoryPressure() {
-    static KeptFile& file = *new KeptFile("/proc/pressure/memory");
-    return file;
-}
-
-KeptFile& processes() {
-    static KeptFile& folder = *new KeptFile("/proc");
-    return folder;
-}
-
-KeptFile& blockDevices() {
-    static KeptFile& folder = *new KeptFile("/sys/block");
-    return folder;
-}
+KeptFile& stat() { return files().stat; }
+KeptFile& loadAverage() { return files().loadAverage; }
+KeptFile& memoryInfo() { return files().memoryInfo; }
+KeptFile& memoryEvents() { return files().memoryEvents; }
+KeptFile& memoryPressure() { return files().memoryPressure; }
+KeptFile& processes() { return files().processes; }
+KeptFile& blockDevices() { return files().blockDevices; }
 
 }  // namespace kernel_files
