@@ -53,8 +53,10 @@ std::string unescaped(std::string_view field) {
     return out;
 }
 
-std::vector<std::string_view> split(std::string_view line) {
-    std::vector<std::string_view> fields;
+// The blank-separated fields of a line, into `fields` (reused from line
+// to line, so a long table costs no allocation per line).
+void split(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
     std::size_t start = 0;
     while (start < line.size()) {
         std::size_t end = line.find(' ', start);
@@ -62,7 +64,6 @@ std::vector<std::string_view> split(std::string_view line) {
         if (end > start) fields.push_back(line.substr(start, end - start));
         start = end + 1;
     }
-    return fields;
 }
 
 bool parseDevice(std::string_view text, unsigned& major, unsigned& minor) {
@@ -110,12 +111,13 @@ std::vector<MountedVolume> MountedVolumes() {
     std::set<std::pair<unsigned, unsigned>> devices;
     std::set<std::string> names;
     std::string_view rest = *text;
+    thread_local std::vector<std::string_view> fields;
     while (!rest.empty()) {
         auto end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         // id parent major:minor root mount-point options [optional...] - type source super-options
-        auto fields = split(line);
+        split(line, fields);
         auto dash = std::find(fields.begin(), fields.end(), std::string_view("-"));
         if (fields.size() < 6 || dash == fields.end() || fields.end() - dash < 3 || dash - fields.begin() < 6) continue;
         MountedVolume v;
