@@ -25,6 +25,7 @@ struct EventState {
     CGPoint mouseLocation{};
     unsigned long buttons = 0;
     NSEventModifierFlags flags = 0;
+    std::function<void()> globalsChanged;
 };
 
 EventState& state() {
@@ -34,7 +35,9 @@ EventState& state() {
 
 std::shared_ptr<NSObject> addMonitor(Monitor m) {
     auto token = std::make_shared<MonitorToken>();
+    bool global = static_cast<bool>(m.global);
     state().monitors.emplace_back(token, std::move(m));
+    if (global && state().globalsChanged) state().globalsChanged();
     return token;
 }
 
@@ -124,7 +127,24 @@ std::shared_ptr<NSObject> NSEvent::addGlobalMonitorForEventsMatchingMask(NSEvent
 
 void NSEvent::removeMonitor(const std::shared_ptr<NSObject>& token) {
     auto& monitors = state().monitors;
-    std::erase_if(monitors, [&](const auto& entry) { return entry.first == token; });
+    bool global = false;
+    std::erase_if(monitors, [&](const auto& entry) {
+        if (entry.first != token) return false;
+        global = global || static_cast<bool>(entry.second.global);
+        return true;
+    });
+    if (global && state().globalsChanged) state().globalsChanged();
+}
+
+NSEventMask NSEvent::globalMonitorMask() {
+    NSEventMask mask = 0;
+    for (const auto& [token, monitor] : state().monitors)
+        if (monitor.global) mask |= monitor.mask;
+    return mask;
+}
+
+void NSEvent::setGlobalMonitorsChangedHandler(std::function<void()> handler) {
+    state().globalsChanged = std::move(handler);
 }
 
 std::shared_ptr<NSEvent> NSEvent::runLocalMonitors(std::shared_ptr<NSEvent> event) {

@@ -133,6 +133,10 @@ public:
     // Hands an event of another application to the global monitors (the
     // window system calls this).
     static void runGlobalMonitors(const std::shared_ptr<NSEvent>& event);
+    // The event types some global monitor asks for, and a call whenever
+    // that set may have changed (the window system listens for just those).
+    static NSEventMask globalMonitorMask();
+    static void setGlobalMonitorsChangedHandler(std::function<void()> handler);
 
     NSEvent() = default;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AppKit/NSControl.h"
 #include "AppKit/NSViewController.h"
 #include "AppKit/NSWindow.h"
 
@@ -566,3 +567,5 @@ void NSView::effectiveAppearanceMayHaveChanged(const std::shared_ptr<NSAppearanc
     for (auto& sub : std::vector(subviews_))
         if (!sub->appearance_) sub->effectiveAppearanceMayHaveChanged(before);
 }
+
+bool NSView::mouseDownCanMoveWindow() const { return dynamic_cast<const NSControl*>(this) == nullptr; }
