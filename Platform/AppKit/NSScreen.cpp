@@ -28,6 +28,15 @@ std::shared_ptr<NSScreen> NSScreen::mainScreen() {
     return all.empty() ? nullptr : all.front();
 }
 
+CGFloat NSScreen::menuBarThickness() {
+    constexpr CGFloat kDefaultThickness = 24;
+    auto all = screens();
+    if (all.empty()) return kDefaultThickness;
+    CGRect f = all.front()->frame(), v = all.front()->visibleFrame();
+    CGFloat top = CGRectGetMaxY(f) - CGRectGetMaxY(v);
+    return top > 0 ? top : kDefaultThickness;
+}
+
 bool NSScreen::isEqual(const NSObject* other) const {
     auto* o = dynamic_cast<const NSScreen*>(other);
     if (!o) return false;

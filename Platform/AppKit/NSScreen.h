@@ -50,6 +50,12 @@ public:
     // "NSDeviceResolution" (dots per inch, 72 a point).
     Any::Dictionary deviceDescription() const;
 
+    // What the desktop's top panel keeps free at the top of the primary
+    // screen (the top of its frame above the top of its visible frame);
+    // 24 points, the platform's menu bar, when no panel reserves room or
+    // there is no screen.
+    static CGFloat menuBarThickness();
+
     // The window system hands its screens over through this; without it
     // there are none.
     using Provider = std::function<std::vector<Description>()>;
