@@ -224,8 +224,17 @@ void X11Display::handleGeneric(XEvent& ev) {
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     if (!XQueryPointer(dpy_, root_, &rootRet, &child, &rx, &ry, &wx, &wy, &mask)) return;
-    // Our own windows' events reach the local monitors through the window.
-    if (child != None && isOwnTopLevel(child)) return;
+    // Our own windows' events reach the local monitors through the window:
+    // the pointer's for the pointer, the focus window's for keys.
+    bool keys = evtype == XI_RawKeyPress || evtype == XI_RawKeyRelease;
+    if (keys) {
+        ::Window focus = None;
+        int revert = 0;
+        XGetInputFocus(dpy_, &focus, &revert);
+        if (focus != None && focus != PointerRoot && (peerFor(focus) || isOwnTopLevel(focus))) return;
+    } else if (child != None && isOwnTopLevel(child)) {
+        return;
+    }
     CGPoint where = geometry_.pointFromRootPixel(rx, ry);
     NSEvent::setMouseLocation(where);
     NSEventModifierFlags flags = modifierFlagsFromX11State(mask);
