@@ -521,7 +521,11 @@ void NSWindow::noteFront() {
 void NSWindow::orderFront() {
     auto self = this->self<NSWindow>();
     noteFront();
-    if (!peer_) peer_ = NSWindowPeer::make(*this);
+    if (!peer_) {
+        peer_ = NSWindowPeer::make(*this);
+        // On a display the window system says which window has the keyboard.
+        if (peer_) key_ = false;
+    }
     if (visible_) {
         if (peer_) peer_->orderIn();
         return;

@@ -189,7 +189,12 @@ void X11Display::handle(XEvent& ev) {
             if (a == atom("RESOURCE_MANAGER")) refreshScale();
             refreshScreens();
             if (scale() != before)
-                for (auto& window : NSWindow::allWindows()) window->setBackingScaleFactor(scale());
+                // Frames stay in points: windows get new pixel sizes and
+                // bitmaps.
+                for (auto& window : NSWindow::allWindows()) {
+                    window->setBackingScaleFactor(scale());
+                    if (auto* peer = window->peer()) peer->frameChanged();
+                }
             NSNotificationCenter::defaultCenter()->postNotificationName(
                 NSApplicationDidChangeScreenParametersNotification, Any());
         }

@@ -31,7 +31,10 @@ std::string tryStart(int number, int& pidOut) {
     if (pipe2(fds, O_CLOEXEC) != 0) return {};
     std::string display = ":" + std::to_string(number);
     std::string size = std::to_string(kXvfbWidth) + "x" + std::to_string(kXvfbHeight) + "x24";
-    std::vector<std::string> args = {kXvfb, display, "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"};
+    // No reset when the last client leaves: tests connect and disconnect in
+    // turn, and a resetting server refuses the next one for a moment.
+    std::vector<std::string> args = {kXvfb, display,     "-displayfd", "3",       "-screen",
+                                     "0",   size.c_str(), "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
