@@ -241,6 +241,8 @@ std::shared_ptr<NSWindow> NSApplication::modalWindow() const {
 }
 
 bool NSApplication::acceptsInputForWindow(const NSWindow* window) const {
+    // A window with a sheet on it waits for the sheet.
+    if (window && window->attachedSheet() && window->attachedSheet()->isVisible()) return false;
     if (modal_.empty()) return true;
     auto modal = modalWindow();
     auto* mutableWindow = const_cast<NSWindow*>(window);

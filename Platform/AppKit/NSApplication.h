@@ -20,12 +20,6 @@ class NSApplication;
 
 enum class NSApplicationActivationPolicy : long { regular = 0, accessory = 1, prohibited = 2 };
 
-using NSModalResponse = long;
-inline constexpr NSModalResponse NSModalResponseStop = -1000;
-inline constexpr NSModalResponse NSModalResponseAbort = -1001;
-inline constexpr NSModalResponse NSModalResponseContinue = -1002;
-inline constexpr NSModalResponse NSModalResponseOK = 1;
-inline constexpr NSModalResponse NSModalResponseCancel = 0;
 
 inline const NSNotificationName NSApplicationDidFinishLaunchingNotification = "NSApplicationDidFinishLaunchingNotification";
 inline const NSNotificationName NSApplicationWillTerminateNotification = "NSApplicationWillTerminateNotification";

@@ -1,5 +1,9 @@
 #include "AppKit/NSMenu.h"
 
+#include "AppKit/NSMenuWindow.h"
+#include "AppKit/NSView.h"
+#include "AppKit/NSWindow.h"
+
 #include <algorithm>
 
 std::shared_ptr<NSMenuItem> NSMenuItem::create(std::string title, NSMenuItemAction action, std::string keyEquivalent) {
@@ -79,5 +83,21 @@ bool NSMenu::performActionForItemAtIndex(long index) {
     auto target = item->target();
     if (!target) return false;
     item->action()(*target, item);
+    return true;
+}
+
+bool NSMenu::popUpMenuPositioningItem(const std::shared_ptr<NSMenuItem>& item, CGPoint location,
+                                      const std::shared_ptr<NSView>& view) {
+    auto self = this->self<NSMenu>();
+    CGPoint screenPoint = location;
+    if (view) {
+        auto window = view->window();
+        if (!window) return false;
+        screenPoint = window->convertPointToScreen(view->convertPointToView(location, nullptr));
+    }
+    auto menuWindow = NSMenuWindow::make(self, item, screenPoint);
+    auto chosen = menuWindow->track();
+    if (!chosen) return false;
+    performActionForItemAtIndex(*chosen);
     return true;
 }

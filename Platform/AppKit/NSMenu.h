@@ -90,6 +90,14 @@ public:
     // disabled, separator or unknown item, or one without action or target.
     bool performActionForItemAtIndex(long index);
 
+    // Shows the menu as a pop-up with its top-left corner (or the top-left
+    // corner of `item` when given) at `location` in `view` (in screen
+    // coordinates without a view), tracks it until the user chooses or
+    // dismisses it, then performs the chosen item's action. True when an
+    // item was chosen; false at once without a window system.
+    bool popUpMenuPositioningItem(const std::shared_ptr<NSMenuItem>& item, CGPoint location,
+                                  const std::shared_ptr<class NSView>& view);
+
 private:
     std::string title_;
     std::vector<std::shared_ptr<NSMenuItem>> items_;

@@ -255,6 +255,28 @@ void NSWindow::addChildWindow(const std::shared_ptr<NSWindow>& child, NSWindowOr
     }
 }
 
+void NSWindow::beginSheet(const std::shared_ptr<NSWindow>& sheet, std::function<void(NSModalResponse)> completion) {
+    if (!sheet || sheet_ || sheet.get() == this) return;
+    sheet_ = sheet;
+    sheetCompletion_ = std::move(completion);
+    CGRect f = sheet->frame();
+    sheet->setFrameOrigin({frame_.origin.x + std::floor((frame_.size.width - f.size.width) / 2),
+                           frame_.origin.y + frame_.size.height - f.size.height});
+    addChildWindow(sheet, NSWindowOrderingMode::above);
+    sheet->makeKeyAndOrderFront();
+}
+
+void NSWindow::endSheet(const std::shared_ptr<NSWindow>& sheet, NSModalResponse code) {
+    if (!sheet || sheet != sheet_) return;
+    auto self = this->self<NSWindow>();
+    auto completion = std::move(sheetCompletion_);
+    sheetCompletion_ = nullptr;
+    sheet_.reset();
+    sheet->orderOut();
+    removeChildWindow(sheet);
+    if (completion) completion(code);
+}
+
 void NSWindow::removeChildWindow(const std::shared_ptr<NSWindow>& child) {
     if (!child || child->parentWindow().get() != this) return;
     auto keep = child;

@@ -7,6 +7,7 @@
 // system: tests and the window-system layer hand it events in window
 // coordinates (points, origin bottom-left). Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorDefault = 
 inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorCanJoinAllSpaces = 1 << 0;
 inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorMoveToActiveSpace = 1 << 1;
 inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorTransient = 1 << 3;
+
+using NSModalResponse = long;
+inline constexpr NSModalResponse NSModalResponseStop = -1000;
+inline constexpr NSModalResponse NSModalResponseAbort = -1001;
+inline constexpr NSModalResponse NSModalResponseContinue = -1002;
+inline constexpr NSModalResponse NSModalResponseOK = 1;
+inline constexpr NSModalResponse NSModalResponseCancel = 0;
 
 class NSColor;
 class NSButton;
@@ -148,6 +156,13 @@ public:
     std::shared_ptr<NSWindow> parentWindow() const { return parent_.lock(); }
     // Above (+1) or below (-1) the parent.
     NSWindowOrderingMode childPlacement() const { return placement_; }
+
+    // --- sheets: a sheet sits on its window (a child above it, centred at
+    // its top edge) and keeps input from the window until it ends; the
+    // completion gets the code endSheet was given.
+    void beginSheet(const std::shared_ptr<NSWindow>& sheet, std::function<void(NSModalResponse)> completion);
+    void endSheet(const std::shared_ptr<NSWindow>& sheet, NSModalResponse code = NSModalResponseStop);
+    std::shared_ptr<NSWindow> attachedSheet() const { return sheet_; }
 
     // Every visible window from the back to the front as the window system
     // stacks them: by level, then by when each was brought front, children
@@ -293,4 +308,6 @@ private:
     // When the window was last brought front (larger is nearer the front).
     unsigned long frontStamp_ = 0;
     std::unique_ptr<NSWindowPeer> peer_;
+    std::shared_ptr<NSWindow> sheet_;
+    std::function<void(NSModalResponse)> sheetCompletion_;
 };

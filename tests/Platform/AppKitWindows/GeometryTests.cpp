@@ -9,6 +9,7 @@
 namespace {
 
 struct PointsCase {
+    const char* name;
     X11Rect primary;
     double scale;
     X11Rect pixels;
@@ -32,14 +33,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PointsFromPixels,
     testing::Values(
         // The primary screen's bottom-left pixel row is y = 0 in points.
-        PointsCase{{0, 0, 1280, 800}, 1, {0, 700, 100, 100}, {{0, 0}, {100, 100}}},
-        PointsCase{{0, 0, 1280, 800}, 1, {100, 0, 200, 50}, {{100, 750}, {200, 50}}},
+        PointsCase{"BottomLeftCorner", {0, 0, 1280, 800}, 1, {0, 700, 100, 100}, {{0, 0}, {100, 100}}},
+        PointsCase{"TopEdge", {0, 0, 1280, 800}, 1, {100, 0, 200, 50}, {{100, 750}, {200, 50}}},
         // Two pixels a point.
-        PointsCase{{0, 0, 2560, 1600}, 2, {200, 1400, 400, 200}, {{100, 0}, {200, 100}}},
+        PointsCase{"TwoPixelsAPoint", {0, 0, 2560, 1600}, 2, {200, 1400, 400, 200}, {{100, 0}, {200, 100}}},
         // A primary screen that does not start at the root's corner.
-        PointsCase{{1920, 200, 1280, 800}, 1, {1920, 200, 1280, 800}, {{0, 0}, {1280, 800}}},
+        PointsCase{"OffsetPrimary", {1920, 200, 1280, 800}, 1, {1920, 200, 1280, 800}, {{0, 0}, {1280, 800}}},
         // A screen left of and above the primary has negative x and y beyond it.
-        PointsCase{{1920, 200, 1280, 800}, 1, {0, 0, 1920, 1080}, {{-1920, -80}, {1920, 1080}}}));
+        PointsCase{"SecondScreenLeftAndAbove", {1920, 200, 1280, 800}, 1, {0, 0, 1920, 1080},
+                   {{-1920, -80}, {1920, 1080}}}),
+    [](const testing::TestParamInfo<PointsCase>& info) { return std::string(info.param.name); });
 
 TEST(X11Geometry, RootPixelToPointAndWindowPixels) {
     X11Geometry g({0, 0, 1280, 800}, 2);
