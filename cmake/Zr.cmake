@@ -17,7 +17,12 @@ function(zr_test target)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ZrTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # Labels go first: the environment list is spread over the arguments.
+  set(labels "")
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZR_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZR_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
-               LABELS "${ARG_LABELS}")
+    PROPERTIES ${labels}
+               ENVIRONMENT "ZR_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZR_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
