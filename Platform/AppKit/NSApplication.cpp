@@ -93,9 +93,10 @@ void NSApplication::finishLaunching() {
 }
 
 void NSApplication::run() {
+    // A stop from the delegate's launch handler ends this run.
+    stopRequested_ = false;
     finishLaunching();
     running_ = true;
-    stopRequested_ = false;
     auto loop = NSRunLoop::mainRunLoop();
     while (!stopRequested_) loop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture());
     running_ = false;

@@ -291,6 +291,44 @@ TEST_F(InputTest, GlobalMonitorsSeeOtherClientsAndLocalMonitorsSeeOurs) {
     XDestroyWindow(client->display(), other);
 }
 
+TEST_F(InputTest, GlobalKeyMonitorsSeeKeysTypedIntoOtherClients) {
+    ::Window other = client->makeWindow(800, 100, 200, 200);
+    auto w = make({{100, 100}, {200, 200}}, NSWindowStyleMaskTitled);
+    auto view = std::make_shared<KeyLog>(CGRect{{0, 0}, {200, 200}});
+    w->setContentView(view);
+    w->orderFront();
+    ASSERT_TRUE(waitFor([&] { return viewable(xid(w)); }));
+    std::vector<std::shared_ptr<NSEvent>> global;
+    auto token = NSEvent::addGlobalMonitorForEventsMatchingMask(NSEventMaskKeyDown,
+                                                                [&](const auto& e) { global.push_back(e); });
+    settle();
+    XSetInputFocus(client->display(), other, RevertToParent, CurrentTime);
+    client->sync();
+    client->keyDown(38);  // A
+    client->keyUp(38);
+    ASSERT_TRUE(waitFor([&] { return global.size() == 1; }));
+    EXPECT_EQ(global[0]->type(), NSEventType::keyDown);
+    EXPECT_EQ(global[0]->keyCode(), 0x00);
+    EXPECT_EQ(global[0]->characters(), "a");
+    EXPECT_EQ(global[0]->window(), nullptr);
+    // Typed into our window: the window has it, the global monitor not.
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(w->makeFirstResponder(view));
+    ASSERT_TRUE(waitFor([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy(), &focus, &revert);
+        return focus == xid(w);
+    }));
+    client->keyDown(38);
+    client->keyUp(38);
+    ASSERT_TRUE(waitFor([&] { return view->entries.size() == 2; }));
+    settle();
+    EXPECT_EQ(global.size(), 1u);
+    NSEvent::removeMonitor(token);
+    XDestroyWindow(client->display(), other);
+}
+
 TEST_F(InputTest, AModalSessionKeepsInputFromOtherWindows) {
     auto behind = make({{100, 100}, {200, 200}}, NSWindowStyleMaskTitled);
     auto content = RecordingView::make({{0, 0}, {200, 200}}, "behind");

@@ -342,3 +342,44 @@ TEST_F(WindowTest, CenterPlacesTheWindowOnItsScreen) {
 
 }  // namespace
 }  // namespace x11test
+
+namespace x11test {
+namespace {
+
+TEST_F(WindowTest, WindowsThatAreNotOpaqueGetAlphaWhenACompositorRuns) {
+    // Another client takes the compositing manager's selection.
+    Display* c = client->display();
+    ::Window owner = client->makeWindow(0, 0, 1, 1);
+    Atom selection = XInternAtom(c, "_NET_WM_CM_S0", False);
+    XSetSelectionOwner(c, selection, owner, CurrentTime);
+    client->sync();
+    auto clear = make({{100, 100}, {80, 60}});
+    clear->setOpaque(false);
+    clear->setBackgroundColor(NSColor::clearColor());
+    auto card = std::make_shared<NSView>(CGRect{{20, 20}, {40, 20}});
+    card->setWantsLayer(true);
+    card->layer()->setBackgroundColor(CGColor{1, 0, 0, 1});
+    clear->contentView()->addSubview(card);
+    auto opaque = make({{300, 100}, {80, 60}});
+    clear->orderFront();
+    opaque->orderFront();
+    settle();
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy(), xid(clear), &a);
+    EXPECT_EQ(a.depth, 32);
+    XGetWindowAttributes(dpy(), xid(opaque), &a);
+    EXPECT_EQ(a.depth, 24);
+    // Clear stays clear; the card is opaque red.
+    auto shot = zrtest::captureWindow(c, xid(clear));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(zrtest::pixelAt(shot, 2, 2).a, 0);
+    auto red = zrtest::pixelAt(shot, 40, 30);
+    EXPECT_EQ(red.a, 255);
+    EXPECT_EQ(red.r, 255);
+    XSetSelectionOwner(c, selection, None, CurrentTime);
+    XDestroyWindow(c, owner);
+    client->sync();
+}
+
+}  // namespace
+}  // namespace x11test
