@@ -58,6 +58,10 @@ bool NSApplication::connectToDisplay() {
     NSEvent::setGlobalMonitorsChangedHandler([] {
         if (auto* d = X11Display::current()) d->updateGlobalMonitoring();
     });
+    NSEvent::setPointerQuery([]() -> std::optional<NSEvent::PointerState> {
+        auto* d = X11Display::current();
+        return d ? d->queryPointer() : std::nullopt;
+    });
     connection()->updateGlobalMonitoring();
     return true;
 }
@@ -67,6 +71,7 @@ void NSApplication::disconnectFromDisplay() {
     NSWindowPeer::setFactory(nullptr);
     NSScreen::setProvider(nullptr);
     NSEvent::setGlobalMonitorsChangedHandler(nullptr);
+    NSEvent::setPointerQuery(nullptr);
     // Windows drop their X windows while the connection still stands.
     for (auto& window : NSWindow::allWindows()) window->detachPeer();
     X11Display::setCurrent(nullptr);

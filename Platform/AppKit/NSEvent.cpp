@@ -26,6 +26,7 @@ struct EventState {
     unsigned long buttons = 0;
     NSEventModifierFlags flags = 0;
     std::function<void()> globalsChanged;
+    NSEvent::PointerQuery pointerQuery;
 };
 
 EventState& state() {
@@ -102,9 +103,18 @@ std::shared_ptr<NSEvent> NSEvent::copyForTrackingArea(NSEventType type, std::sha
     return e;
 }
 
-CGPoint NSEvent::mouseLocation() { return state().mouseLocation; }
+CGPoint NSEvent::mouseLocation() {
+    if (state().pointerQuery)
+        if (auto now = state().pointerQuery()) state().mouseLocation = now->location;
+    return state().mouseLocation;
+}
 void NSEvent::setMouseLocation(CGPoint screenPoint) { state().mouseLocation = screenPoint; }
-unsigned long NSEvent::pressedMouseButtons() { return state().buttons; }
+unsigned long NSEvent::pressedMouseButtons() {
+    if (state().pointerQuery)
+        if (auto now = state().pointerQuery()) state().buttons = now->buttons;
+    return state().buttons;
+}
+void NSEvent::setPointerQuery(PointerQuery query) { state().pointerQuery = std::move(query); }
 void NSEvent::setPressedMouseButtons(unsigned long buttons) { state().buttons = buttons; }
 NSEventModifierFlags NSEvent::currentModifierFlags() { return state().flags; }
 void NSEvent::setCurrentModifierFlags(NSEventModifierFlags flags) { state().flags = flags; }

@@ -314,6 +314,17 @@ void X11Display::updateGlobalMonitoring() {
     flush();
 }
 
+std::optional<NSEvent::PointerState> X11Display::queryPointer() {
+    ::Window rootRet = None, child = None;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(dpy_, root_, &rootRet, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+    NSEvent::PointerState s;
+    s.location = geometry_.pointFromRootPixel(rx, ry);
+    s.buttons = ((mask & Button1Mask) ? 1u : 0u) | ((mask & Button3Mask) ? 2u : 0u) | ((mask & Button2Mask) ? 4u : 0u);
+    return s;
+}
+
 // --- windows
 
 void X11Display::addPeer(::Window window, X11WindowPeer* peer) { peers_[window] = peer; }

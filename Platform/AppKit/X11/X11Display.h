@@ -77,6 +77,9 @@ public:
     };
     Key translateKey(unsigned keycode, unsigned state);
 
+    // The pointer on the root window now, in screen points.
+    std::optional<NSEvent::PointerState> queryPointer();
+
     // Time of the last event from the server (for focus requests).
     Time lastTime() const { return lastTime_; }
 

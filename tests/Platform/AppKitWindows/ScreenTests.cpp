@@ -108,6 +108,17 @@ TEST_F(ScreenTest, XftDpiSetsTheBackingScale) {
     for (auto& t : tokens_) NSNotificationCenter::defaultCenter()->removeObserver(t.get());
 }
 
+TEST_F(ScreenTest, ThePointerIsAskedOfTheServer) {
+    client->moveTo(5, 10);
+    CGPoint p = NSEvent::mouseLocation();
+    EXPECT_DOUBLE_EQ(p.x, 5);
+    EXPECT_DOUBLE_EQ(p.y, 790);
+    client->press(3);
+    EXPECT_EQ(NSEvent::pressedMouseButtons(), 2u);
+    client->release(3);
+    EXPECT_EQ(NSEvent::pressedMouseButtons(), 0u);
+}
+
 TEST_F(ScreenTest, WithoutADisplayThereAreNoScreens) {
     NSApp()->disconnectFromDisplay();
     EXPECT_TRUE(NSScreen::screens().empty());
