@@ -177,6 +177,8 @@ NSModalResponse NSAlert::runModal() {
     auto keep = self<NSAlert>();
     if (buttons_.empty()) addButtonWithTitle("OK");
     if (responder()) return responder()(*this);
+    // Without a display nobody could answer: the session would never end.
+    if (!NSApp()->isConnectedToDisplay()) return NSModalResponseAbort;
     layout();
     panel_->center();
     modal_ = true;

@@ -55,6 +55,7 @@ public:
     std::shared_ptr<NSPanel> window();
     void layout();
 
+    // NSModalResponseAbort at once when there is no display to show it on.
     NSModalResponse runModal();
     void beginSheetModalForWindow(const std::shared_ptr<NSWindow>& window,
                                   std::function<void(NSModalResponse)> completionHandler);

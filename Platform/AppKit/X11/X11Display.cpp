@@ -49,7 +49,6 @@ void X11Display::setCurrent(X11Display* display) { currentDisplay() = display; }
 
 std::unique_ptr<X11Display> X11Display::open(const char* name) {
     static bool once = [] {
-        XInitThreads();
         XrmInitialize();
         XSetErrorHandler(ignoreError);
         return true;

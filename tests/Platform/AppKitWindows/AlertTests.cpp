@@ -157,5 +157,12 @@ TEST_F(AlertTest, AnAlertWithoutButtonsGetsOK) {
     NSAlert::setResponder(nullptr);
 }
 
+TEST(AlertWithoutDisplay, EndsAtOnceAsAborted) {
+    NSApp()->disconnectFromDisplay();
+    auto alert = NSAlert::create();
+    alert->setMessageText("Nobody to ask");
+    EXPECT_EQ(alert->runModal(), NSModalResponseAbort);
+}
+
 }  // namespace
 }  // namespace x11test
