@@ -33,8 +33,6 @@ X11Display*& currentDisplay() {
 // handler would end the process.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 std::optional<X11Rect> intersect(X11Rect a, X11Rect b) {
     long x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     long x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
@@ -458,7 +456,7 @@ void X11Display::refreshScreens() {
         d.backingScaleFactor = geometry_.scale();
         d.number = m.number;
         d.name = m.name;
-        d.builtin = startsWith(m.name, "eDP") || startsWith(m.name, "LVDS") || startsWith(m.name, "DSI");
+        d.builtin = isBuiltinOutputName(m.name);
         screens_.push_back(std::move(d));
     }
 }

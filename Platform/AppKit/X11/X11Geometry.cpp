@@ -51,3 +51,9 @@ X11Rect X11Geometry::bitmapPixelsFromWindowPoints(CGRect r, CGFloat heightInPoin
     if (right <= left || bottom <= top) return {0, 0, 0, 0};
     return {left, top, right - left, bottom - top};
 }
+
+bool isBuiltinOutputName(const std::string& name) {
+    for (const char* prefix : {"eDP", "LVDS", "DSI"})
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}

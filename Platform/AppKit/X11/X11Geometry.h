@@ -3,6 +3,8 @@
 // bottom left of the primary screen, y up) meet X11's (pixels, origin at the
 // top left of the root window, y down).
 
+#include <string>
+
 #include "CoreGraphics/CGGeometry.h"
 
 // A rectangle of whole pixels, top-left origin.
@@ -38,3 +40,7 @@ private:
 
 // A double rounded to a long, clamped to what X coordinates can hold.
 long x11Round(double v);
+
+// Whether an XRandR output of this name is the machine's own panel
+// (embedded DisplayPort, LVDS or DSI connectors).
+bool isBuiltinOutputName(const std::string& name);

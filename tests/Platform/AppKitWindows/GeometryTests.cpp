@@ -80,6 +80,13 @@ TEST(X11Geometry, HugeAndNonFiniteValuesStayInXRange) {
     EXPECT_EQ(g.pixelsFromPoints({{0, 0}, {0, 0}}).width, 1);
 }
 
+TEST(X11Geometry, BuiltinPanelsByOutputName) {
+    const std::pair<const char*, bool> cases[] = {{"eDP-1", true},  {"eDP1", true},   {"LVDS-1", true},
+                                                  {"DSI-1", true},  {"HDMI-1", false}, {"DP-2", false},
+                                                  {"screen", false}, {"", false},      {"VGA-0", false}};
+    for (auto [name, builtin] : cases) EXPECT_EQ(isBuiltinOutputName(name), builtin) << name;
+}
+
 struct KeyCase {
     unsigned evdev;
     std::uint16_t platform;

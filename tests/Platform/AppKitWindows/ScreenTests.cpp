@@ -133,5 +133,24 @@ TEST_F(ScreenTest, WithoutADisplayThereAreNoScreens) {
     EXPECT_EQ(w->screen(), nullptr);
 }
 
+TEST(ScreensFromTheWindowSystem, NumbersBuiltinPanelsAndEquality) {
+    NSScreen::Description external{{{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1050}}, 1, 71u, "HDMI-1", false};
+    NSScreen::Description panel{{{1920, 0}, {1440, 900}}, {{1920, 0}, {1440, 876}}, 2, 72u, "eDP-1", true};
+    NSScreen::Description unnumbered{{{-800, 0}, {800, 600}}, {{-800, 0}, {800, 600}}, 1, std::nullopt, "", false};
+    NSScreen::setProvider([&] { return std::vector<NSScreen::Description>{external, panel, unnumbered}; });
+    auto screens = NSScreen::screens();
+    ASSERT_EQ(screens.size(), 3u);
+    EXPECT_EQ(CGDisplayIsBuiltin(72), 1u);
+    EXPECT_EQ(CGDisplayIsBuiltin(71), 0u);
+    EXPECT_EQ(CGDisplayIsBuiltin(5), 0u);
+    EXPECT_TRUE(NSScreen::mainScreen()->isEqual(screens[0].get()));
+    EXPECT_FALSE(screens[1]->isEqual(screens[0].get()));
+    EXPECT_TRUE(NSScreen::screens()[1]->isEqual(screens[1].get()));  // new objects, same display
+    EXPECT_EQ(screens[2]->deviceDescription().count("NSScreenNumber"), 0u);
+    EXPECT_EQ(*screens[1]->deviceDescription().at("NSScreenNumber").asUnsigned(), 72u);
+    EXPECT_DOUBLE_EQ(NSScreen::menuBarThickness(), 30);  // what the first screen keeps free at the top
+    NSScreen::setProvider(nullptr);
+}
+
 }  // namespace
 }  // namespace x11test
