@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "AppKit/NSControl.h"
 #include "AppKit/NSViewController.h"
 #include "AppKit/NSWindow.h"
 #include "CoreImage/CIFilter.h"
@@ -619,3 +620,5 @@ void NSView::effectiveAppearanceMayHaveChanged(const std::shared_ptr<NSAppearanc
     for (auto& sub : std::vector(subviews_))
         if (!sub->appearance_) sub->effectiveAppearanceMayHaveChanged(before);
 }
+
+bool NSView::mouseDownCanMoveWindow() const { return dynamic_cast<const NSControl*>(this) == nullptr; }

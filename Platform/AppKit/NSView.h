@@ -141,6 +141,9 @@ public:
     // coordinates), this view when no subview is hit, null outside.
     virtual std::shared_ptr<NSView> hitTest(CGPoint point);
     virtual bool acceptsFirstMouse(const std::shared_ptr<NSEvent>&) { return false; }
+    // Whether a press here may drag a window that moves by its background:
+    // yes, except on controls, which take presses themselves.
+    virtual bool mouseDownCanMoveWindow() const;
 
     // --- gesture recognisers: the view keeps them.
     void addGestureRecognizer(const std::shared_ptr<NSGestureRecognizer>& recognizer);
