@@ -71,7 +71,7 @@ public:
     const std::string& title() const { return title_; }
     void setTitle(std::string title);
     const std::shared_ptr<NSImage>& image() const { return image_; }
-    void setImage(std::shared_ptr<NSImage> image);
+    virtual void setImage(std::shared_ptr<NSImage> image);
     const std::shared_ptr<NSImage>& alternateImage() const { return alternateImage_; }
     void setAlternateImage(std::shared_ptr<NSImage> image);
     NSCellImagePosition imagePosition() const { return imagePosition_; }
