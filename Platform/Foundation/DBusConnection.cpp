@@ -84,23 +84,38 @@ int DBusConnection::onSignal(sd_bus_message* message, void* userdata, sd_bus_err
     // Runs inside sd_bus_process under our lock: only queue the message, so
     // that handlers are free to use the connection themselves.
     auto* match = static_cast<Match*>(userdata);
+    std::weak_ptr<SignalHandler> handler = match->handler;
     std::shared_ptr<sd_bus_message> held(sd_bus_message_ref(message), sd_bus_message_unref);
-    match->owner->ready_.emplace_back([match, held] {
-        if (match->handler) match->handler(held.get());
+    match->owner->ready_.emplace_back([handler, held] {
+        if (auto h = handler.lock(); h && *h) (*h)(held.get());
     });
     return 0;
 }
 
 bool DBusConnection::addMatch(const std::string& rule, SignalHandler handler) {
+    return addRemovableMatch(rule, std::move(handler)) >= 0;
+}
+
+int DBusConnection::addRemovableMatch(const std::string& rule, SignalHandler handler) {
     std::lock_guard lock(mutex_);
-    if (broken_) return false;
+    if (broken_) return -1;
     auto match = std::make_unique<Match>();
     match->owner = this;
-    match->handler = std::move(handler);
-    if (sd_bus_add_match(bus_, &match->slot, rule.c_str(), &DBusConnection::onSignal, match.get()) < 0)
-        return false;
+    match->id = nextMatchId_++;
+    match->handler = std::make_shared<SignalHandler>(std::move(handler));
+    if (sd_bus_add_match(bus_, &match->slot, rule.c_str(), &DBusConnection::onSignal, match.get()) < 0) return -1;
     matches_.push_back(std::move(match));
-    return true;
+    return matches_.back()->id;
+}
+
+void DBusConnection::removeMatch(int id) {
+    std::lock_guard lock(mutex_);
+    for (auto it = matches_.begin(); it != matches_.end(); ++it) {
+        if ((*it)->id != id) continue;
+        sd_bus_slot_unref((*it)->slot);
+        matches_.erase(it);
+        return;
+    }
 }
 
 bool DBusConnection::emitSignal(const std::string& path, const std::string& interface, const std::string& member,

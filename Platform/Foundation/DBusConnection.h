@@ -38,6 +38,11 @@ public:
     // on the bus before this returns. Returns false when the bus refused it.
     using SignalHandler = std::function<void(sd_bus_message*)>;
     bool addMatch(const std::string& rule, SignalHandler handler);
+    // The same, for a match that its owner ends: an id for removeMatch(),
+    // or -1 when the bus refused. Signals already read but not yet handed
+    // out are dropped with it.
+    int addRemovableMatch(const std::string& rule, SignalHandler handler);
+    void removeMatch(int id);
 
     // Builds a broadcast signal, lets `fill` append its arguments (a negative
     // result from `fill` abandons it) and sends it. Returns success.
@@ -138,7 +143,8 @@ private:
     struct Match {
         DBusConnection* owner = nullptr;
         sd_bus_slot* slot = nullptr;
-        SignalHandler handler;
+        int id = 0;
+        std::shared_ptr<SignalHandler> handler;
     };
 
     mutable std::recursive_mutex mutex_;
@@ -158,6 +164,7 @@ private:
     };
 
     std::vector<std::unique_ptr<Match>> matches_;
+    int nextMatchId_ = 1;
     struct ExportedObject {
         DBusConnection* owner = nullptr;
         sd_bus_slot* slot = nullptr;
