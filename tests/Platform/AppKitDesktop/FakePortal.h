@@ -6,6 +6,7 @@
 // object's Response signal, as the real one does when the user is done.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,6 +98,8 @@ public:
     // The handle path the fake answers with; empty: the one the caller
     // expects from its token.
     std::string handleOverride;
+    // Runs after a request is recorded, before its reply goes out.
+    std::function<void(const Request&)> onRequest;
 
 private:
     DBusMethodResult record(const char* method, sd_bus_message* call) {
@@ -158,6 +161,7 @@ private:
                              ? "/org/freedesktop/portal/desktop/request/" + escaped + "/" + request.texts["handle_token"]
                              : handleOverride;
         requests.push_back(request);
+        if (onRequest) onRequest(request);
         DBusMethodResult result;
         std::string handle = request.handle;
         result.fill = [handle](sd_bus_message* m) { return sd_bus_message_append(m, "o", handle.c_str()); };
