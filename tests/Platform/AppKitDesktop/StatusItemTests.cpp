@@ -10,6 +10,7 @@
 #include "AppKit/StatusNotifierItem.h"
 #include "DesktopBus.h"
 #include "FakeTray.h"
+#include "Support/Drawing/ImageTesting.h"
 
 namespace {
 
@@ -179,6 +180,12 @@ TEST_F(StatusItem, WithoutATrayAStandInWindowAtTheTopRightTakesTheClick) {
     ASSERT_TRUE(window);
     EXPECT_TRUE(CGRectEqualToRect(window->frame(), CGRectMake(1896, 1056, 24, 24)));
     EXPECT_EQ(window->styleMask(), NSWindowStyleMaskBorderless);
+    window->display();
+    auto shot = window->snapshot();
+    zrtest::savePNG(shot, "status-stand-in");
+    // The disc half of the template picture shows, the other half not.
+    EXPECT_GT(zrtest::pixelAtPoint(shot, 6, 12).a, 100);
+    EXPECT_EQ(zrtest::pixelAtPoint(shot, 20, 12).a, 0);
     window->deliverEvent(NSEvent::mouseEvent(NSEventType::leftMouseDown, {12, 12}, 0, 0, window));
     window->deliverEvent(NSEvent::mouseEvent(NSEventType::leftMouseUp, {12, 12}, 0, 0, window));
     EXPECT_EQ(recorder_->clicks, 1);
