@@ -9,6 +9,7 @@
 #include "AppKit/StatusIconPixmaps.h"
 #include "AppKit/StatusNotifierItem.h"
 #include "DesktopBus.h"
+#include "FakePortal.h"
 #include "FakeTray.h"
 #include "Support/Drawing/ImageTesting.h"
 
@@ -247,6 +248,44 @@ TEST_F(StatusItem, ANewImageTellsTheTray) {
                                           [&](sd_bus_message*) { ++newIcons; }));
     item->button()->setImage(templateImage());
     EXPECT_TRUE(zrtest::runMainUntil([&] { return newIcons == 1; }));
+}
+
+TEST_F(StatusItem, TheDesktopTurningDarkRepaintsTheTrayIconLight) {
+    FakeTray tray(trayConnection_, true);
+    desktoptest::FakePortal portal(connect(), 2);
+    ASSERT_TRUE(portal.owned);
+    appearance_ = DesktopAppearance::create(appConnection_);
+    ASSERT_TRUE(zrtest::runMainUntil([&] { return appearance_->hasReadPortal(); }));
+    bar_ = NSStatusBar::create(appConnection_, appearance_);
+    auto item = makeItem();
+    ASSERT_TRUE(zrtest::runMainUntil([&] { return item->isInTray(); }));
+    int newIcons = 0;
+    ASSERT_TRUE(trayConnection_->addMatch("type='signal',interface='org.kde.StatusNotifierItem',member='NewIcon'",
+                                          [&](sd_bus_message*) { ++newIcons; }));
+    // The red channel of the first pixmap's pixel (2, 8), inside the disc.
+    auto discRed = [&] {
+        int red = -1;
+        call(trayConnection_, itemService(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+             [](sd_bus_message* m) { return sd_bus_message_append(m, "ss", "org.kde.StatusNotifierItem", "IconPixmap"); },
+             [&](sd_bus_message* m) {
+                 int r = sd_bus_message_enter_container(m, 'v', "a(iiay)");
+                 if (r >= 0) r = sd_bus_message_enter_container(m, 'a', "(iiay)");
+                 if (r >= 0) r = sd_bus_message_enter_container(m, 'r', "iiay");
+                 std::int32_t w = 0, h = 0;
+                 const void* bytes = nullptr;
+                 std::size_t size = 0;
+                 if (r >= 0) r = sd_bus_message_read(m, "ii", &w, &h);
+                 if (r >= 0) r = sd_bus_message_read_array(m, 'y', &bytes, &size);
+                 if (r >= 0 && size == std::size_t(w) * h * 4)
+                     red = static_cast<const std::uint8_t*>(bytes)[(8 * w + 2) * 4 + 1];
+                 return r;
+             });
+        return red;
+    };
+    EXPECT_LT(discRed(), 15);
+    portal.changeScheme(1);
+    ASSERT_TRUE(zrtest::runMainUntil([&] { return newIcons == 1; }));
+    EXPECT_GT(discRed(), 240);
 }
 
 TEST(StatusIconPixmaps, TheTintFollowsTheDesktopAndTransparencyStays) {
