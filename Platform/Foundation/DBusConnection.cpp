@@ -247,16 +247,27 @@ bool DBusConnection::flushLocked() {
     return !broken_;
 }
 
+int DBusConnection::newMethodCallLocked(const std::string& destination, const std::string& path,
+                                        const std::string& interface, const std::string& member,
+                                        const MessageFiller& fill, sd_bus_message** message) {
+    *message = nullptr;
+    if (broken_) return -ENOTCONN;
+    int r = sd_bus_message_new_method_call(bus_, message, destination.c_str(), path.c_str(), interface.c_str(),
+                                           member.c_str());
+    if (r < 0) {
+        *message = nullptr;
+        return r;
+    }
+    return fill ? fill(*message) : r;
+}
+
 std::unique_ptr<DBusConnection::PendingCall> DBusConnection::callMethodAsync(
     const std::string& destination, const std::string& path, const std::string& interface, const std::string& member,
     const MessageFiller& fill, Answer answer, std::uint64_t timeoutMicroseconds) {
     std::lock_guard lock(mutex_);
-    if (broken_) return nullptr;
     sd_bus_message* message = nullptr;
-    int r = sd_bus_message_new_method_call(bus_, &message, destination.c_str(), path.c_str(), interface.c_str(),
-                                           member.c_str());
-    if (r < 0) return nullptr;
-    if (fill) r = fill(message);
+    int r = newMethodCallLocked(destination, path, interface, member, fill, &message);
+    if (!message) return nullptr;
     auto state = std::make_shared<PendingCall::State>();
     state->connection = this;
     state->owner = this;
@@ -310,12 +321,9 @@ bool DBusConnection::callMethod(const std::string& destination, const std::strin
                                 const MessageReader& read, std::string* errorName,
                                 std::uint64_t timeoutMicroseconds) {
     std::lock_guard lock(mutex_);
-    if (broken_) return false;
     sd_bus_message* message = nullptr;
-    int r = sd_bus_message_new_method_call(bus_, &message, destination.c_str(), path.c_str(), interface.c_str(),
-                                           member.c_str());
-    if (r < 0) return false;
-    if (fill) r = fill(message);
+    int r = newMethodCallLocked(destination, path, interface, member, fill, &message);
+    if (!message) return false;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     if (r >= 0) r = sd_bus_call(bus_, message, timeoutMicroseconds, &error, &reply);

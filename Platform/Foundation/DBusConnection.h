@@ -132,6 +132,10 @@ private:
     DBusConnection(sd_bus* bus, Bus kind);
     static int onCallAnswer(sd_bus_message* reply, void* userdata, sd_bus_error* error);
     static int onMethodCall(sd_bus_message* call, void* userdata, sd_bus_error* error);
+    // A method call with the arguments `fill` appends (null message when it
+    // cannot be made; the result is `fill`'s).
+    int newMethodCallLocked(const std::string& destination, const std::string& path, const std::string& interface,
+                            const std::string& member, const MessageFiller& fill, sd_bus_message** message);
     // Writes out what was queued; marks the connection broken on failure.
     bool flushLocked();
     static int onSignal(sd_bus_message* message, void* userdata, sd_bus_error* error);

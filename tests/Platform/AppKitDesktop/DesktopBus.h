@@ -13,11 +13,19 @@
 #include "Foundation/DBusConnection.h"
 #include "Foundation/DBusExportedObject.h"
 #include "Foundation/DBusRunLoopSource.h"
+#include "Foundation/NSURL.h"
 #include "Foundation/NSUserDefaults.h"
 #include "MainLoopWait.h"
 #include "PrivateBus.h"
 
 namespace desktoptest {
+
+// The URLs as texts, for comparing.
+inline std::vector<std::string> texts(const std::vector<NSURLPtr>& urls) {
+    std::vector<std::string> out;
+    for (const auto& u : urls) out.push_back(u->absoluteString());
+    return out;
+}
 
 class DesktopBus : public ::testing::Test {
 protected:

@@ -10,11 +10,7 @@ namespace {
 
 using desktoptest::FakePortal;
 
-std::vector<std::string> texts(const std::vector<NSURLPtr>& urls) {
-    std::vector<std::string> out;
-    for (const auto& u : urls) out.push_back(u->absoluteString());
-    return out;
-}
+using desktoptest::texts;
 
 class FileChooser : public desktoptest::DesktopBus {
 protected:

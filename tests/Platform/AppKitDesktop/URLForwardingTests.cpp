@@ -14,11 +14,7 @@ namespace {
 
 constexpr const char* kBundle = "com.Quarnix.VelmoraMenu";
 
-std::vector<std::string> texts(const std::vector<NSURLPtr>& urls) {
-    std::vector<std::string> out;
-    for (const auto& u : urls) out.push_back(u->absoluteString());
-    return out;
-}
+using desktoptest::texts;
 
 class Forwarding : public desktoptest::DesktopBus {
 protected:

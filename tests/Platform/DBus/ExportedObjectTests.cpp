@@ -2,28 +2,16 @@
 // object's methods, properties and introspection, calls that are cancelled
 // or answered with errors, removable matches and name ownership.
 
-#include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include "Foundation/DBusConnection.h"
 #include "Foundation/DBusExportedObject.h"
+#include "ConnectionPump.h"
 #include "PrivateBus.h"
 
 namespace {
 
-bool pumpUntil(const std::vector<DBusConnection*>& connections, const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::vector<pollfd> fds;
-        for (auto* c : connections) fds.push_back(pollfd{c->fileDescriptor(), POLLIN, 0});
-        ::poll(fds.data(), fds.size(), 20);
-        for (auto* c : connections) c->processPending();
-    }
-    return true;
-}
+using zrtest::pumpUntil;
 
 class ExportedObject : public ::testing::Test {
 protected:
