@@ -19,7 +19,9 @@ std::shared_ptr<DesktopAppearance> DesktopAppearance::create(std::shared_ptr<DBu
     return appearance;
 }
 
-DesktopAppearance::~DesktopAppearance() = default;
+DesktopAppearance::~DesktopAppearance() {
+    if (connection_ && match_ >= 0) connection_->removeMatch(match_);
+}
 
 bool DesktopAppearance::globalDefaultIsDark() {
     auto domain = NSUserDefaults::standardUserDefaults()->persistentDomainForName(NSGlobalDomain);
@@ -54,7 +56,7 @@ void DesktopAppearance::startReading() {
         return;
     }
     std::weak_ptr<DesktopAppearance> weak = std::static_pointer_cast<DesktopAppearance>(shared_from_this());
-    PortalSettings::watchColorScheme(connection_, [weak](std::optional<std::uint32_t> value) {
+    match_ = PortalSettings::watchColorScheme(connection_, [weak](std::optional<std::uint32_t> value) {
         if (auto self = weak.lock()) self->apply(value ? std::optional(ColorScheme(*value)) : std::nullopt);
     });
     pending_ = PortalSettings::readColorScheme(connection_, [weak](std::optional<std::uint32_t> value) {

@@ -58,6 +58,7 @@ private:
 
     std::shared_ptr<DBusConnection> connection_;
     std::shared_ptr<PortalSettings::SchemeReading> pending_;
+    int match_ = -1;
     std::optional<ColorScheme> scheme_;
     bool readFinished_ = false;
     std::map<int, Observer> observers_;

@@ -1,5 +1,6 @@
 #include "AppKit/NSStatusBar.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "AppKit/DesktopAppearance.h"
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr CGFloat kDefaultThickness = 24;
+constexpr CGFloat kLargestThickness = 512;
 
 struct Seams {
     std::mutex mutex;
@@ -53,7 +55,8 @@ CGFloat NSStatusBar::thickness() const {
         provider = seams().thickness;
     }
     CGFloat value = provider ? provider() : kDefaultThickness;
-    return value > 0 ? value : kDefaultThickness;
+    // A bar is a few dozen points high; anything else is a broken answer.
+    return std::isfinite(value) && value > 0 && value <= kLargestThickness ? value : kDefaultThickness;
 }
 
 void NSStatusBar::setThicknessProvider(std::function<CGFloat()> provider) {

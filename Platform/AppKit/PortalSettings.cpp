@@ -68,11 +68,11 @@ std::shared_ptr<SchemeReading> readColorScheme(const std::shared_ptr<DBusConnect
     return reading;
 }
 
-bool watchColorScheme(const std::shared_ptr<DBusConnection>& connection, SchemeAnswer changed) {
-    if (!connection || !changed) return false;
+int watchColorScheme(const std::shared_ptr<DBusConnection>& connection, SchemeAnswer changed) {
+    if (!connection || !changed) return -1;
     std::string rule = std::string("type='signal',sender='") + kPortalService + "',interface='" + kSettingsInterface +
                        "',member='SettingChanged',path='" + kPortalPath + "'";
-    return connection->addMatch(rule, [changed](sd_bus_message* message) {
+    return connection->addRemovableMatch(rule, [changed](sd_bus_message* message) {
         const char* ns = nullptr;
         const char* key = nullptr;
         if (sd_bus_message_read(message, "ss", &ns, &key) < 0 || !ns || !key) return;

@@ -27,9 +27,9 @@ public:
 // processing. Null when the question could not be sent (no answer comes).
 std::shared_ptr<SchemeReading> readColorScheme(const std::shared_ptr<DBusConnection>& connection,
                                                SchemeAnswer answer);
-// Calls `changed` with every new value the portal announces. False when
-// the bus refused the match.
-bool watchColorScheme(const std::shared_ptr<DBusConnection>& connection, SchemeAnswer changed);
+// Calls `changed` with every new value the portal announces. The match's
+// id on the connection (for removeMatch), -1 when the bus refused it.
+int watchColorScheme(const std::shared_ptr<DBusConnection>& connection, SchemeAnswer changed);
 
 // Reads a colour-scheme value at the message's position: a u inside one or
 // more variants (Read wraps the value once more than ReadOne).

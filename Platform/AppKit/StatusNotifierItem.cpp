@@ -109,6 +109,8 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::shared_ptr<D
 
 StatusNotifierItem::~StatusNotifierItem() {
     self_.reset();
+    for (int match : matches_)
+        if (match >= 0) connection_->removeMatch(match);
     registration_.reset();
     hostQuestion_.reset();
     if (offered_) connection_->releaseName(serviceName_);
@@ -122,11 +124,12 @@ void StatusNotifierItem::watchWatcher() {
             if (self && *self) body(**self, message);
         };
     };
-    connection_->addMatch(
+    std::string ownerChanged =
         std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
                     "member='NameOwnerChanged',arg0='") +
-            kWatcherService + "'",
-        with([](StatusNotifierItem& item, sd_bus_message* message) {
+        kWatcherService + "'";
+    matches_.push_back(connection_->addRemovableMatch(
+        ownerChanged, with([](StatusNotifierItem& item, sd_bus_message* message) {
             const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
             if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) < 0) return;
             item.registered_ = false;
@@ -136,17 +139,17 @@ void StatusNotifierItem::watchWatcher() {
                 item.registerWithWatcher();
             else
                 item.setShown(false);
-        }));
+        })));
     std::string watcherSignal =
         std::string("type='signal',interface='") + kWatcherInterface + "',path='" + kWatcherPath + "',member='";
-    connection_->addMatch(watcherSignal + "StatusNotifierHostRegistered'",
-                          with([](StatusNotifierItem& item, sd_bus_message*) {
-                              if (item.registered_) item.setShown(true);
-                          }));
-    connection_->addMatch(watcherSignal + "StatusNotifierHostUnregistered'",
-                          with([](StatusNotifierItem& item, sd_bus_message*) {
-                              if (item.registered_) item.askHostRegistered();
-                          }));
+    matches_.push_back(connection_->addRemovableMatch(watcherSignal + "StatusNotifierHostRegistered'",
+                                                      with([](StatusNotifierItem& item, sd_bus_message*) {
+                                                          if (item.registered_) item.setShown(true);
+                                                      })));
+    matches_.push_back(connection_->addRemovableMatch(watcherSignal + "StatusNotifierHostUnregistered'",
+                                                      with([](StatusNotifierItem& item, sd_bus_message*) {
+                                                          if (item.registered_) item.askHostRegistered();
+                                                      })));
 }
 
 void StatusNotifierItem::setOffered(bool offered) {

@@ -78,7 +78,8 @@ private:
     bool decided_ = false;
     std::unique_ptr<DBusConnection::PendingCall> registration_;
     std::unique_ptr<DBusConnection::PendingCall> hostQuestion_;
-    // Signal handlers reach the item through this, which the item clears
-    // when it goes (the connection keeps its matches).
+    std::vector<int> matches_;
+    // Queued work reaches the item through this, which the item clears when
+    // it goes.
     std::shared_ptr<StatusNotifierItem*> self_;
 };

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <limits>
+
 #include "AppKit/DesktopAppearance.h"
 #include "AppKit/NSImage.h"
 #include "AppKit/NSStatusBar.h"
@@ -312,6 +314,11 @@ TEST(StatusBar, ThicknessComesFromTheWindowSystemWithADefault) {
     EXPECT_EQ(bar->thickness(), 24);
     NSStatusBar::setThicknessProvider([] { return CGFloat(30); });
     EXPECT_EQ(bar->thickness(), 30);
+    for (CGFloat broken : {CGFloat(0), CGFloat(-5), CGFloat(1e9), std::numeric_limits<CGFloat>::quiet_NaN(),
+                           std::numeric_limits<CGFloat>::infinity()}) {
+        NSStatusBar::setThicknessProvider([broken] { return broken; });
+        EXPECT_EQ(bar->thickness(), 24) << broken;
+    }
     NSStatusBar::setThicknessProvider(nullptr);
     EXPECT_EQ(bar->thickness(), 24);
 }
