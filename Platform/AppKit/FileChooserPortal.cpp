@@ -3,12 +3,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "AppKit/DesktopPortal.h"
 #include "Dispatch/DispatchQueue.h"
 
 namespace {
 
-constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kChooserInterface = "org.freedesktop.portal.FileChooser";
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 
@@ -76,7 +75,7 @@ int appendOptions(sd_bus_message* m, const FileChooserRequest& request, const st
 std::string expectedRequestPath(const std::string& uniqueName, const std::string& token) {
     std::string sender;
     for (char c : uniqueName.substr(uniqueName.empty() ? 0 : 1)) sender += c == '.' ? '_' : c;
-    return std::string(kPortalPath) + "/request/" + sender + "/" + token;
+    return std::string(kDesktopPortalPath) + "/request/" + sender + "/" + token;
 }
 
 std::string nextToken() {
@@ -121,7 +120,7 @@ std::unique_ptr<FileChooserPortal> FileChooserPortal::ask(const std::shared_ptr<
     // Listen before asking: the answer may come before the call's reply.
     chooser->listen(expectedRequestPath(connection->uniqueName(), token));
     chooser->call_ = connection->callMethodAsync(
-        kPortalService, kPortalPath, kChooserInterface, request.save ? "SaveFile" : "OpenFile",
+        kDesktopPortalService, kDesktopPortalPath, kChooserInterface, request.save ? "SaveFile" : "OpenFile",
         [&](sd_bus_message* m) {
             // No parent window: the window system does not name ours.
             int r = sd_bus_message_append(m, "ss", "", request.title.c_str());
@@ -156,7 +155,7 @@ void FileChooserPortal::listen(const std::string& path) {
     requestPath_ = path;
     std::weak_ptr<FileChooserPortal*> weak = self_;
     match_ = connection_->addRemovableMatch(
-        "type='signal',sender='" + std::string(kPortalService) + "',interface='" + kRequestInterface +
+        "type='signal',sender='" + std::string(kDesktopPortalService) + "',interface='" + kRequestInterface +
             "',member='Response',path='" + path + "'",
         [weak](sd_bus_message* message) {
             if (auto self = weak.lock(); self && *self) (*self)->onResponse(message);

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "AppKit/DesktopPortal.h"
+
 namespace {
 
-constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
@@ -16,7 +16,7 @@ void ask(const std::shared_ptr<DBusConnection>& connection, const std::shared_pt
     std::weak_ptr<DBusConnection> weakConnection = connection;
     bool first = std::string(method) == "ReadOne";
     reading->call = connection->callMethodAsync(
-        kPortalService, kPortalPath, kSettingsInterface, method,
+        kDesktopPortalService, kDesktopPortalPath, kSettingsInterface, method,
         [](sd_bus_message* m) { return sd_bus_message_append(m, "ss", kNamespace, kKey); },
         [weak, weakConnection, first](sd_bus_message* reply, const std::string& errorName, const std::string&) {
             auto reading = weak.lock();
@@ -70,8 +70,8 @@ std::shared_ptr<SchemeReading> readColorScheme(const std::shared_ptr<DBusConnect
 
 int watchColorScheme(const std::shared_ptr<DBusConnection>& connection, SchemeAnswer changed) {
     if (!connection || !changed) return -1;
-    std::string rule = std::string("type='signal',sender='") + kPortalService + "',interface='" + kSettingsInterface +
-                       "',member='SettingChanged',path='" + kPortalPath + "'";
+    std::string rule = std::string("type='signal',sender='") + kDesktopPortalService + "',interface='" + kSettingsInterface +
+                       "',member='SettingChanged',path='" + kDesktopPortalPath + "'";
     return connection->addRemovableMatch(rule, [changed](sd_bus_message* message) {
         const char* ns = nullptr;
         const char* key = nullptr;
