@@ -83,7 +83,7 @@ public:
     const std::shared_ptr<NSColor>& bezelColor() const { return bezelColor_; }
     void setBezelColor(std::shared_ptr<NSColor> color);
     const std::shared_ptr<NSImage>& image() const { return image_; }
-    void setImage(std::shared_ptr<NSImage> image);
+    virtual void setImage(std::shared_ptr<NSImage> image);
     const std::shared_ptr<NSImage>& alternateImage() const { return alternateImage_; }
     void setAlternateImage(std::shared_ptr<NSImage> image);
     NSCellImagePosition imagePosition() const { return imagePosition_; }

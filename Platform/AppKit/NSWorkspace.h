@@ -4,6 +4,7 @@
 // associations, opened with xdg-open), applications by bundle identifier and
 // name, running applications, launching, and the trash.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +19,15 @@
 #include "Foundation/NSURL.h"
 
 class DBusRunLoopSource;
+class NSImage;
 class SleepWatcher;
+class UTType;
+
+// A four-character type code ('fldr').
+using OSType = std::uint32_t;
+// The file type text of a type code: the four characters in single quotes
+// ("'fldr'"), as iconForFileType: takes it.
+std::string NSFileTypeForHFSTypeCode(OSType code);
 
 // Posted on the workspace's centre, object the workspace, on the main thread.
 extern const NSNotificationName NSWorkspaceWillSleepNotification;  // "NSWorkspaceWillSleepNotification"
@@ -71,6 +80,15 @@ public:
     std::vector<NSURLPtr> URLsForApplicationsWithBundleIdentifier(const std::string& bundleIdentifier) const;
 
     std::vector<NSRunningApplicationPtr> runningApplications() const;
+
+    // Icons from the desktop's icon theme, 32 points square; null when the
+    // theme has none for the type. (These come with the drawing classes.)
+    // iconForFile: — by the file's type (its name's, or a folder's).
+    std::shared_ptr<NSImage> iconForFile(const std::string& path) const;
+    // iconForFileType: — a type identifier, a filename extension or a
+    // type-code text ("'fldr'" is the folder).
+    std::shared_ptr<NSImage> iconForFileType(const std::string& fileType) const;
+    std::shared_ptr<NSImage> iconForContentType(const UTType& contentType) const;
 
     // Starts the application at `applicationURL` (a bundle folder or a
     // desktop file) detached, with the configuration's arguments; unless the

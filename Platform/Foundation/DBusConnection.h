@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ public:
     // on the bus before this returns. Returns false when the bus refused it.
     using SignalHandler = std::function<void(sd_bus_message*)>;
     bool addMatch(const std::string& rule, SignalHandler handler);
+    // The same, for a match that its owner ends: an id for removeMatch(),
+    // or -1 when the bus refused. Signals already read but not yet handed
+    // out are dropped with it.
+    int addRemovableMatch(const std::string& rule, SignalHandler handler);
+    void removeMatch(int id);
 
     // Builds a broadcast signal, lets `fill` append its arguments (a negative
     // result from `fill` abandons it) and sends it. Returns success.
@@ -59,6 +65,55 @@ public:
     // Asks the bus to give this connection a well-known name (for services
     // and for tests that stand in for one). Returns success.
     bool requestName(const std::string& name);
+    // The same without queueing or replacing, telling a name that another
+    // connection holds apart from a failure.
+    enum class NameResult { owned, takenByOther, failed };
+    NameResult acquireName(const std::string& name);
+    bool releaseName(const std::string& name);
+
+    // --- method calls
+    // A call on its way: destroying it or cancel() drops the answer.
+    class PendingCall {
+    public:
+        ~PendingCall();
+        void cancel();
+
+    private:
+        friend class DBusConnection;
+        struct State;
+        std::shared_ptr<State> state_;
+    };
+    // The answer to a call: the reply, or its error name and text (the
+    // peer's, the bus's, or a timeout's); `reply` is null on error.
+    using Answer = std::function<void(sd_bus_message* reply, const std::string& errorName,
+                                      const std::string& errorText)>;
+    // Sends a method call whose arguments `fill` appends (may be empty);
+    // `answer` runs once from processPending(). `timeoutMicroseconds` 0 takes
+    // the bus's default; the run loop only sees a timeout when it next reads
+    // the connection, so owners that must not wait keep a timer of their own
+    // and cancel. Null when the call could not be sent (no answer comes).
+    std::unique_ptr<PendingCall> callMethodAsync(const std::string& destination, const std::string& path,
+                                                 const std::string& interface, const std::string& member,
+                                                 const MessageFiller& fill, Answer answer,
+                                                 std::uint64_t timeoutMicroseconds = 0);
+    // Waits for the reply and hands it to `read` (a negative result counts
+    // as failure). For start-up work before the run loop turns; returns
+    // success, with the error name in `errorName` when given.
+    using MessageReader = std::function<int(sd_bus_message*)>;
+    bool callMethod(const std::string& destination, const std::string& path, const std::string& interface,
+                    const std::string& member, const MessageFiller& fill, const MessageReader& read,
+                    std::string* errorName = nullptr, std::uint64_t timeoutMicroseconds = 0);
+
+    // --- exported objects
+    // Every method call to `path` reaches `handler` from processPending();
+    // the handler answers each with reply() or replyError(). Returns an id
+    // for removeObject(), or -1 when the bus refused.
+    using MethodCallHandler = std::function<void(sd_bus_message* call)>;
+    int addObject(const std::string& path, MethodCallHandler handler);
+    void removeObject(int id);
+    // Answers `call` with the arguments `fill` appends. Returns success.
+    bool reply(sd_bus_message* call, const MessageFiller& fill);
+    bool replyError(sd_bus_message* call, const std::string& name, const std::string& text);
 
     // The descriptor to watch for input.
     int fileDescriptor() const { return fd_; }
@@ -75,6 +130,14 @@ public:
 
 private:
     DBusConnection(sd_bus* bus, Bus kind);
+    static int onCallAnswer(sd_bus_message* reply, void* userdata, sd_bus_error* error);
+    static int onMethodCall(sd_bus_message* call, void* userdata, sd_bus_error* error);
+    // A method call with the arguments `fill` appends (null message when it
+    // cannot be made; the result is `fill`'s).
+    int newMethodCallLocked(const std::string& destination, const std::string& path, const std::string& interface,
+                            const std::string& member, const MessageFiller& fill, sd_bus_message** message);
+    // Writes out what was queued; marks the connection broken on failure.
+    bool flushLocked();
     static int onSignal(sd_bus_message* message, void* userdata, sd_bus_error* error);
     static int onUserAnswer(sd_bus_message* reply, void* userdata, sd_bus_error* error);
     // Hands a replied query's answer to everyone waiting for it, the askers
@@ -84,7 +147,8 @@ private:
     struct Match {
         DBusConnection* owner = nullptr;
         sd_bus_slot* slot = nullptr;
-        SignalHandler handler;
+        int id = 0;
+        std::shared_ptr<SignalHandler> handler;
     };
 
     mutable std::recursive_mutex mutex_;
@@ -104,6 +168,15 @@ private:
     };
 
     std::vector<std::unique_ptr<Match>> matches_;
+    int nextMatchId_ = 1;
+    struct ExportedObject {
+        DBusConnection* owner = nullptr;
+        sd_bus_slot* slot = nullptr;
+        std::shared_ptr<MethodCallHandler> handler;
+    };
+    std::unordered_map<int, std::unique_ptr<ExportedObject>> objects_;
+    std::unordered_map<PendingCall::State*, std::shared_ptr<PendingCall::State>> calls_;
+    int nextObjectId_ = 1;
     // What the process steps produced (arrived signals, replied questions),
     // in the order it happened, to run after the lock.
     std::vector<std::function<void()>> ready_;

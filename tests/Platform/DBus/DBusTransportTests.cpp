@@ -13,22 +13,12 @@
 #include "Foundation/DBusRunLoopSource.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/DistributedNotificationMessage.h"
+#include "ConnectionPump.h"
 #include "PrivateBus.h"
 
 namespace {
 
-// Serves both connections until `done` holds; false when nothing came.
-bool pumpUntil(const std::vector<DBusConnection*>& connections, const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::vector<pollfd> fds;
-        for (auto* c : connections) fds.push_back(pollfd{c->fileDescriptor(), POLLIN, 0});
-        ::poll(fds.data(), fds.size(), 100);
-        for (auto* c : connections) c->processPending();
-    }
-    return true;
-}
+using zrtest::pumpUntil;
 
 // A message with the given name and the rest at its defaults.
 DistributedNotificationMessage named(std::string name) {

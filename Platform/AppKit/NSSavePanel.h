@@ -1,0 +1,108 @@
+#pragma once
+// Save dialogs, shown by the desktop's file chooser portal (a dialog of
+// the desktop, not a window of ours). The settings the portal cannot
+// express (message, name-field label, hidden extensions and files, folder
+// creation, accessory view) are kept and reported as set. Without a portal
+// a dialog ends at once with the cancel response, the reason logged. Main
+// thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppKit/FileChooserPortal.h"
+#include "Foundation/NSObject.h"
+#include "Foundation/NSURL.h"
+#include "UniformTypeIdentifiers/UTType.h"
+
+class DBusConnection;
+class NSView;
+class NSWindow;
+
+using NSModalResponse = long;
+inline constexpr NSModalResponse NSModalResponseOK = 1;
+inline constexpr NSModalResponse NSModalResponseCancel = 0;
+
+class NSSavePanel : public NSObject {
+public:
+    static std::shared_ptr<NSSavePanel> savePanel();
+    std::string className() const override { return "NSSavePanel"; }
+
+    // The bus the dialogs go through: the process's session bus unless set
+    // (null restores it).
+    static void setPortalConnection(std::shared_ptr<DBusConnection> connection);
+
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title) { title_ = std::move(title); }
+    const std::string& message() const { return message_; }
+    void setMessage(std::string message) { message_ = std::move(message); }
+    const std::string& prompt() const { return prompt_; }
+    void setPrompt(std::string prompt) { prompt_ = std::move(prompt); }
+    const std::string& nameFieldLabel() const { return nameFieldLabel_; }
+    void setNameFieldLabel(std::string label) { nameFieldLabel_ = std::move(label); }
+    const std::string& nameFieldStringValue() const { return nameFieldStringValue_; }
+    void setNameFieldStringValue(std::string value) { nameFieldStringValue_ = std::move(value); }
+    const NSURLPtr& directoryURL() const { return directoryURL_; }
+    void setDirectoryURL(NSURLPtr url) { directoryURL_ = std::move(url); }
+    bool canCreateDirectories() const { return canCreateDirectories_; }
+    void setCanCreateDirectories(bool on) { canCreateDirectories_ = on; }
+    bool canSelectHiddenExtension() const { return canSelectHiddenExtension_; }
+    void setCanSelectHiddenExtension(bool on) { canSelectHiddenExtension_ = on; }
+    bool isExtensionHidden() const { return extensionHidden_; }
+    void setExtensionHidden(bool on) { extensionHidden_ = on; }
+    bool showsHiddenFiles() const { return showsHiddenFiles_; }
+    void setShowsHiddenFiles(bool on) { showsHiddenFiles_ = on; }
+    const std::shared_ptr<NSView>& accessoryView() const { return accessoryView_; }
+    void setAccessoryView(std::shared_ptr<NSView> view) { accessoryView_ = std::move(view); }
+    const std::optional<std::string>& identifier() const { return identifier_; }
+    void setIdentifier(std::optional<std::string> identifier) { identifier_ = std::move(identifier); }
+    // Filename extensions or type identifiers; none: any file.
+    const std::optional<std::vector<std::string>>& allowedFileTypes() const { return allowedFileTypes_; }
+    void setAllowedFileTypes(std::optional<std::vector<std::string>> types) { allowedFileTypes_ = std::move(types); }
+    const std::vector<UTType>& allowedContentTypes() const { return allowedContentTypes_; }
+    void setAllowedContentTypes(std::vector<UTType> types) { allowedContentTypes_ = std::move(types); }
+
+    // The chosen file (save dialogs) or the first chosen item; none before
+    // an OK answer.
+    NSURLPtr URL() const { return urls_.empty() ? nullptr : urls_.front(); }
+    // Why the last dialog failed (empty when it did not).
+    const std::string& failureReason() const { return failureReason_; }
+
+    // Shows the dialog and serves the main run loop until it is answered.
+    NSModalResponse runModal();
+    using CompletionHandler = std::function<void(NSModalResponse)>;
+    // Shows the dialog and returns; `handler` runs on the main thread with
+    // the answer. The panel keeps itself alive until then.
+    void beginWithCompletionHandler(CompletionHandler handler);
+    // The same, attached to `window` as far as the desktop allows.
+    void beginSheetModalForWindow(const std::shared_ptr<NSWindow>& window, CompletionHandler handler);
+
+    // The portal request this panel makes.
+    virtual FileChooserRequest request() const;
+    // The filters from the allowed types (one filter of every pattern).
+    std::vector<FileChooserFilter> filters() const;
+
+    NSSavePanel() = default;
+
+protected:
+    std::vector<NSURLPtr> urls_;
+
+private:
+    void begin(CompletionHandler handler);
+    NSModalResponse take(const FileChooserAnswer& answer);
+
+    std::string title_, message_, prompt_, nameFieldLabel_, nameFieldStringValue_;
+    NSURLPtr directoryURL_;
+    bool canCreateDirectories_ = true;
+    bool canSelectHiddenExtension_ = false;
+    bool extensionHidden_ = false;
+    bool showsHiddenFiles_ = false;
+    std::shared_ptr<NSView> accessoryView_;
+    std::optional<std::string> identifier_;
+    std::optional<std::vector<std::string>> allowedFileTypes_;
+    std::vector<UTType> allowedContentTypes_;
+    std::string failureReason_;
+    std::unique_ptr<FileChooserPortal> chooser_;
+};
