@@ -44,6 +44,10 @@ std::optional<NSAppearanceName> NSAppearance::bestMatchFromAppearancesWithNames(
 
 std::shared_ptr<NSAppearance> NSAppearance::currentDrawingAppearance() {
     if (drawingAppearance) return drawingAppearance;
+    return applicationAppearance();
+}
+
+std::shared_ptr<NSAppearance> NSAppearance::applicationAppearance() {
     std::function<std::shared_ptr<NSAppearance>()> provider;
     {
         std::lock_guard lock(providerMutex);

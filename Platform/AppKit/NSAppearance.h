@@ -37,6 +37,8 @@ public:
     void performAsCurrentDrawingAppearance(const std::function<void()>& block);
     // The application's appearance, asked when no drawing appearance is set.
     static void setApplicationAppearanceProvider(std::function<std::shared_ptr<NSAppearance>()> provider);
+    // What the provider answers, Aqua without one.
+    static std::shared_ptr<NSAppearance> applicationAppearance();
 
     explicit NSAppearance(NSAppearanceName name) : name_(std::move(name)) {}
 

@@ -1,5 +1,22 @@
 #include "AppKit/NSControl.h"
 
+namespace {
+// Main thread only, like every view.
+std::function<bool(const NSControl&)>& transparencyTest() {
+    static auto* test = new std::function<bool(const NSControl&)>();
+    return *test;
+}
+}  // namespace
+
+std::shared_ptr<NSView> NSControl::hitTest(CGPoint point) {
+    if (const auto& test = transparencyTest(); test && test(*this)) return nullptr;
+    return NSView::hitTest(point);
+}
+
+void NSControl::setMouseTransparencyTest(std::function<bool(const NSControl&)> test) {
+    transparencyTest() = std::move(test);
+}
+
 bool NSControl::sendActionTo(const NSControlAction& action, const std::shared_ptr<NSObject>& target) {
     if (!enabled_ || !action || !target) return false;
     // The target may release this control from its action.

@@ -43,6 +43,11 @@ public:
     NSTextAlignment alignment() const { return alignment_; }
     void setAlignment(NSTextAlignment a);
 
+    // The view hit test, unless the process-wide test says this control
+    // lets the pointer through (then none, so the view behind is hit).
+    std::shared_ptr<NSView> hitTest(CGPoint point) override;
+    static void setMouseTransparencyTest(std::function<bool(const NSControl&)> test);
+
     // The size that shows the whole content; the base has no content.
     virtual CGSize sizeThatFits(CGSize) const { return frame().size; }
     virtual void sizeToFit() { setFrameSize(sizeThatFits({0, 0})); }

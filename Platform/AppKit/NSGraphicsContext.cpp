@@ -54,3 +54,13 @@ void NSGraphicsContext::setCompositingOperation(NSCompositingOperation op) {
     operation_ = op;
     context_->setBlendMode(NSBlendModeForCompositingOperation(op));
 }
+
+void NSRectFillUsingOperation(CGRect rect, NSCompositingOperation op) {
+    auto ctx = NSGraphicsContext::currentContext();
+    if (!ctx) return;
+    auto& cg = *ctx->CGContext();
+    cg.saveGState();
+    cg.setBlendMode(NSBlendModeForCompositingOperation(op));
+    cg.fill(rect);
+    cg.restoreGState();
+}

@@ -26,6 +26,10 @@ enum class NSCompositingOperation : unsigned long {
 };
 CGBlendMode NSBlendModeForCompositingOperation(NSCompositingOperation op);
 
+// Fills `rect` of the current context with its fill colour, composited
+// with `op`; nothing without a current context.
+void NSRectFillUsingOperation(CGRect rect, NSCompositingOperation op);
+
 class NSGraphicsContext : public NSObject {
 public:
     static std::shared_ptr<NSGraphicsContext> graphicsContextWithCGContext(std::shared_ptr<::CGContext> context,

@@ -612,6 +612,22 @@ std::shared_ptr<NSAppearance> NSView::effectiveAppearance() const {
     return NSAppearance::currentDrawingAppearance();
 }
 
+namespace {
+// Main thread only, like every view.
+std::function<void(NSView&)>& appearanceChangeHook() {
+    static auto* hook = new std::function<void(NSView&)>();
+    return *hook;
+}
+}  // namespace
+
+void NSView::viewDidChangeEffectiveAppearance() {
+    if (auto hook = appearanceChangeHook()) hook(*this);
+}
+
+void NSView::setEffectiveAppearanceChangeHook(std::function<void(NSView&)> hook) {
+    appearanceChangeHook() = std::move(hook);
+}
+
 void NSView::effectiveAppearanceMayHaveChanged(const std::shared_ptr<NSAppearance>& before) {
     auto now = effectiveAppearance();
     if (now == before) return;

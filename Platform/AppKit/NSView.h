@@ -197,7 +197,10 @@ public:
     // The view's own appearance, else its superview's, else the window's,
     // else the application's.
     std::shared_ptr<NSAppearance> effectiveAppearance() const;
-    virtual void viewDidChangeEffectiveAppearance() {}
+    // The platform's own handling runs the process-wide hook, when one is
+    // set; an override reaches it only by calling this implementation.
+    virtual void viewDidChangeEffectiveAppearance();
+    static void setEffectiveAppearanceChangeHook(std::function<void(NSView&)> hook);
 
     // CALayerDelegate
     void drawLayerInContext(CALayer& layer, CGContext& context) override;

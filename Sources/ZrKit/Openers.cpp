@@ -22,7 +22,9 @@ Terminator& terminator() {
     return *instance;
 }
 
-void terminateApplication() {
+}  // namespace
+
+void zr::detail::terminateApplication() {
     std::function<void()> replacement;
     {
         std::lock_guard lock(terminator().mutex);
@@ -36,6 +38,8 @@ void terminateApplication() {
     // turn of its run loop is done.
     DispatchQueue::main()->async([] { std::exit(EXIT_SUCCESS); });
 }
+
+namespace {
 
 // A relative path that starts with "-" would read as an option of the tool;
 // "./" in front names the same file.
@@ -86,17 +90,21 @@ private:
 
 }  // namespace
 
-void RestartApp() {
+bool zr::detail::launchNewCopy(NSTaskLaunchError& error) {
     auto task = NSTask::create();
     task->setLaunchPath("/usr/bin/open");
     task->setArguments({"-n", NSBundle::mainBundle()->bundlePath()});
+    return task->run(&error);
+}
+
+void RestartApp() {
     NSTaskLaunchError error;
     // Without a new copy on its way, quitting would leave the user with none.
-    if (!task->run(&error)) {
+    if (!zr::detail::launchNewCopy(error)) {
         ZrLog({"RestartApp: " + error.description()}, ZrLogStyle::failure());
         return;
     }
-    terminateApplication();
+    zr::detail::terminateApplication();
 }
 
 bool OpenFilePath(const std::string& path) {

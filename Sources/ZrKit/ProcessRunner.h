@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/NSTask.h"
 #include "Foundation/NSURL.h"
 
 // Starts `path` with `argus`, reads its standard output and standard error
@@ -45,6 +46,12 @@ bool OpenUrl(const NSURLPtr& url);
 bool OpenFilePath(const std::string& path);
 
 namespace zr::detail {
+// Starts the platform's `open -n <main bundle>` without waiting for it;
+// false, with the reason in `error`, when it cannot be started.
+bool launchNewCopy(NSTaskLaunchError& error);
+// Asks the application to quit, the way RestartApp does once the new copy
+// is on its way.
+void terminateApplication();
 // How RestartApp ends this copy once the new one is on its way; by default
 // the process exits on the main queue. Tests replace it (none restores it).
 void setApplicationTerminatorForTesting(std::function<void()> terminator);

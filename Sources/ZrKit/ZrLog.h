@@ -56,8 +56,16 @@ public:
     std::shared_ptr<NSObject> localMonitor() const { return localMonitor_; }
     std::shared_ptr<NSObject> globalMonitor() const { return globalMonitor_; }
 
+    // For 30 seconds, shift-control-option-command-P flips Zr_LOG_RELEASE
+    // and shift-control-option-command-M flips Zr_LOG_MORE, in this
+    // application (the key events still reach it) and in others. Each call
+    // schedules its own end, 30 seconds later, on the main queue; monitors
+    // already installed stay as they are. Main thread only.
+    void addKeyMonitor();
+
 private:
     ZrLogger() = default;
+    void removeKeyMonitor();
 
     std::shared_ptr<NSObject> localMonitor_;
     std::shared_ptr<NSObject> globalMonitor_;

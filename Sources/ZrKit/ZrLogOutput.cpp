@@ -90,9 +90,7 @@ void writeNSLog(const std::string& message) {
 
 std::string logSubsystem() {
     if (!Bundle_Id().empty()) return Bundle_Id();
-    if (!App_Name().empty()) return App_Name();
-    // A bare executable without any bundle facts still needs a subsystem.
-    return NSProcessInfo::processInfo()->processName();
+    return App_Name();
 }
 
 }  // namespace zr::detail

@@ -28,7 +28,8 @@ void setUnifiedLogSinkForTesting(UnifiedLogSink sink);
 // error, in one write.
 void writeNSLog(const std::string& message);
 
-// The log's subsystem: the program's bundle identifier, else its name.
+// The log's subsystem: the program's bundle identifier, else its display
+// name (App_Name), even when that is empty.
 std::string logSubsystem();
 
 }  // namespace zr::detail

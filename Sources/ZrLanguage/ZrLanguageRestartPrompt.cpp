@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <mutex>
 
 #include "ZrKit/ProcessRunner.h"
@@ -40,5 +41,16 @@ void ZrLanguage::showRestartAlert(Completion completion) {
     }
     const bool confirmed = runner ? runner(restartAlert()) : false;
     if (completion) completion(confirmed);
-    if (confirmed) RestartApp();
+    if (!confirmed) return;
+
+    NSTaskLaunchError error;
+    if (zr::detail::launchNewCopy(error)) {
+        zr::detail::terminateApplication();
+        return;
+    }
+    // This module has no log; the failure goes to standard output and the
+    // application keeps running.
+    const std::string line = "重启app失败:" + error.description() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
 }

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "KitTestSupport.h"
-#include "ZrKit/ApplicationLanguage.h"
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSUserDefaults.h"
 #include "ZrKit/ByteCountText.h"
 
 namespace {
@@ -73,15 +74,25 @@ TEST(ByteCountText, NetworkAndDiskTextsHideSpacesAndAppendTheSuffix) {
     }
 }
 
-TEST(ByteCountText, DiskAndNetworkTextsAreTheFormattersDecimalAndFileTexts) {
-    for (std::int64_t bytes : {0LL, 1LL, 999LL, 1000LL, 1023LL, 1024LL, 1'234'567LL, 98'765'432'100LL}) {
-        auto formatter = std::make_shared<NSByteCountFormatter>();
-        formatter->setAllowedUnits(kKMG);
-        formatter->setZeroPadsFractionDigits(false);
-        formatter->setCountStyle(NSByteCountFormatterCountStyle::decimal);
-        EXPECT_EQ(zr::diskSizeString(bytes, kKMG), formatter->stringFromByteCount(bytes));
-        formatter->setCountStyle(NSByteCountFormatterCountStyle::file);
-        EXPECT_EQ(zr::networkSpeedString(bytes, kKMG), formatter->stringFromByteCount(bytes));
+TEST(ByteCountText, DiskAndNetworkTextsWithKilobytesToGigabytes) {
+    struct Case {
+        std::int64_t bytes;
+        const char* disk;
+        const char* network;
+    };
+    const Case cases[] = {
+        {0, "Zero KB", "Zero KB"},
+        {1, "0 KB", "0 KB"},
+        {999, "1 KB", "1 KB"},
+        {1000, "1 KB", "1 KB"},
+        {1023, "1 KB", "1 KB"},
+        {1024, "1 KB", "1 KB"},
+        {1'234'567, "1.2 MB", "1.2 MB"},
+        {98'765'432'100, "98.77 GB", "98.77 GB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zr::diskSizeString(c.bytes, kKMG), c.disk) << c.bytes;
+        EXPECT_EQ(zr::networkSpeedString(c.bytes, kKMG), c.network) << c.bytes;
     }
 }
 
@@ -127,7 +138,24 @@ TEST(ByteCountText, CompactCountsFromMacOS12OnUseTheCompactNameStyle) {
 
 TEST(ByteCountText, CountWithoutLocaleUsesTheApplicationLanguage) {
     zrtest::ScopedMacOSVersion older("11.0");
-    EXPECT_EQ(zr::countString(12'345), zr::countString(12'345, zr::detail::applicationLanguage()));
+    zrtest::TempDir dir;
+    zrtest::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
+    // An application localised into English and Simplified Chinese.
+    const std::string app = dir / "Counter.app";
+    for (const char* language : {"en", "zh-Hans"})
+        ASSERT_TRUE(zrtest::writeFile(app + "/Contents/Resources/" + language + ".lproj/Localizable.strings", ""));
+    NSBundle::setMainBundlePath(app);
+    NSUserDefaults::resetStandardUserDefaults();
+    const struct {
+        const char* language;
+        const char* text;
+    } cases[] = {{"zh-Hans", "1.2万"}, {"en", "12.3K"}, {"zh-Hant-TW", "12.3K"}};  // no Traditional localisation
+    for (const auto& c : cases) {
+        NSUserDefaults::standardUserDefaults()->setObject(Any(AnyArray{Any(std::string(c.language))}), "AppleLanguages");
+        EXPECT_EQ(zr::countString(12'345), c.text) << c.language;
+    }
+    NSUserDefaults::resetStandardUserDefaults();
+    NSBundle::setMainBundlePath(std::nullopt);
 }
 
 }  // namespace

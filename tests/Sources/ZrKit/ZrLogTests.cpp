@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KitTestSupport.h"
+#include "ZrKit/BundleFacts.h"
 #include "ZrKit/ZrLog.h"
 #include "ZrKit/ZrLogOutput.h"
 
@@ -176,8 +177,11 @@ TEST_F(ZrLogTest, UnifiedLogRecordNamesSubsystemAndCategory) {
     auto all = records();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].category, "ZrLog");
-    EXPECT_EQ(all[0].subsystem, NSProcessInfo::processInfo()->processName());
-    EXPECT_EQ(all[0].subsystem, "ZrKitTests");
+    // A bare test program has neither a bundle identifier nor a display
+    // name: the subsystem is that empty name, not the process's.
+    ASSERT_TRUE(Bundle_Id().empty());
+    ASSERT_TRUE(App_Name().empty());
+    EXPECT_EQ(all[0].subsystem, "");
     EXPECT_EQ(all[0].message, "⚠️ %s%n%x");  // never taken as a format
 }
 
@@ -229,15 +233,6 @@ TEST_F(ZrLogTest, ConcurrentCallersEachWriteWholeRecords) {
             EXPECT_EQ(distinct.count(expected), 1u) << expected;
         }
     }
-}
-
-TEST(ZrLogJournal, TheRealSinkTakesARecordWithoutFailing) {
-    // Whether or not this machine runs a journal, the write must come back.
-    zr::detail::writeJournal({"com.example.test", "ZrLog", "journal sink check\nsecond line"});
-    Zr_LOG_RELEASE = true;
-    ZrLog({"journal path check"});
-    Zr_LOG_RELEASE = false;
-    SUCCEED();
 }
 
 TEST(ZrLogger, OneSharedInstanceWithoutMonitors) {

@@ -214,6 +214,19 @@ TEST_F(ZrLanguageTest, PromptWithoutCompletionStillRestarts) {
     EXPECT_EQ(openArguments(), relaunchArguments());
 }
 
+TEST_F(ZrLanguageTest, ARestartThatCannotStartIsReportedAndTheAppKeepsRunning) {
+    answer = true;
+    // An `open` that cannot be executed.
+    ASSERT_EQ(::chmod(tools.path("open").c_str(), 0644), 0);
+    testing::internal::CaptureStdout();
+    ZrLanguage::showRestartAlert(record);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(completions, std::vector<bool>{true});
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(out, "重启app失败:Error Domain=NSPOSIXErrorDomain Code=13 \"Couldn't launch /usr/bin/open (platform tool " +
+                       tools.path("open") + "): not executable (permission denied)\"\n");
+}
+
 TEST_F(ZrLanguageTest, PromptThatCannotBeShownIsNotConfirmed) {
     zr::detail::setRestartAlertRunner({});
     ZrLanguage::showRestartAlert(record);
