@@ -1,8 +1,10 @@
 #include "AppKit/NSCollectionView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "AppKit/NSClipView.h"
+#include "AppKit/NSCollectionViewFlowLayout.h"
 #include "AppKit/NSListClicks.h"
 #include "AppKit/NSWindow.h"
 
@@ -368,7 +370,105 @@ std::shared_ptr<NSView> NSCollectionView::hitTest(CGPoint point) {
 
 void NSCollectionView::mouseDown(const std::shared_ptr<NSEvent>& e) {
     if (auto w = window(); w && w->firstResponder().get() != this) w->makeFirstResponder(self<NSResponder>());
-    selectByClick(indexPathForItemAtPoint(convertPointFromView(e->locationInWindow(), nullptr)), e->modifierFlags());
+    pressPath_ = indexPathForItemAtPoint(convertPointFromView(e->locationInWindow(), nullptr));
+    pressEvent_ = e;
+    dragTried_ = false;
+    session_.reset();
+    // A plain press on a selected item keeps the selection until the
+    // release, so that the whole selection can be dragged.
+    bool modified = e->modifierFlags() & (NSEventModifierFlagCommand | NSEventModifierFlagShift);
+    deferredSelect_ = pressPath_ && selection_.count(*pressPath_) && !modified;
+    if (!deferredSelect_) selectByClick(pressPath_, e->modifierFlags());
+}
+
+namespace {
+
+// How far the pointer moves with the button held before a drag begins.
+constexpr CGFloat kDragThreshold = 3;
+
+}  // namespace
+
+void NSCollectionView::mouseDragged(const std::shared_ptr<NSEvent>& e) {
+    if (session_) {
+        session_->movedTo(e->locationInWindow());
+        return;
+    }
+    if (!pressPath_ || dragTried_ || !pressEvent_) return;
+    CGPoint from = pressEvent_->locationInWindow(), to = e->locationInWindow();
+    if (std::hypot(to.x - from.x, to.y - from.y) < kDragThreshold) return;
+    dragTried_ = true;
+    beginDrag(e);
+}
+
+void NSCollectionView::beginDrag(const std::shared_ptr<NSEvent>& e) {
+    auto d = delegate();
+    auto w = window();
+    if (!d || !w || !itemAtIndexPath(*pressPath_)) return;
+    NSIndexPathSet paths = selection_.count(*pressPath_) ? selection_ : NSIndexPathSet{*pressPath_};
+    if (!d->collectionViewCanDragItemsAtIndexPaths(*this, paths, pressEvent_)) return;
+    std::vector<std::shared_ptr<NSPasteboardWriting>> writers;
+    for (const auto& path : paths)
+        if (auto writer = d->collectionViewPasteboardWriterForItemAtIndexPath(*this, path)) writers.push_back(writer);
+    if (writers.empty()) return;
+    auto board = NSPasteboard::pasteboardWithName(NSPasteboardNameDrag);
+    board->clearContents();
+    if (!board->writeObjects(writers) && board->pasteboardItems().empty()) return;
+    session_ = std::make_shared<NSDraggingSession>(w, board, self<NSObject>(), NSDragOperationEvery);
+    session_->movedTo(e->locationInWindow());
+}
+
+void NSCollectionView::mouseUp(const std::shared_ptr<NSEvent>& e) {
+    // Cleared first: the drop may reload or release this view's items.
+    auto session = std::move(session_);
+    session_.reset();
+    auto path = std::move(pressPath_);
+    pressPath_.reset();
+    pressEvent_.reset();
+    if (session) {
+        session->endAt(e->locationInWindow());
+    } else if (deferredSelect_ && path) {
+        selectByClick(path, e->modifierFlags());
+    }
+    deferredSelect_ = false;
+}
+
+std::pair<NSIndexPath, NSCollectionViewDropOperation> NSCollectionView::proposedDropAtPoint(CGPoint point) const {
+    if (auto hit = indexPathForItemAtPoint(point)) return {*hit, NSCollectionViewDropOperation::on};
+    bool vertical = true;
+    if (auto flow = std::dynamic_pointer_cast<NSCollectionViewFlowLayout>(layout_))
+        vertical = flow->scrollDirection() == NSCollectionViewScrollDirection::vertical;
+    // The first item, in index order, that a reader of the lines reaches
+    // after the point.
+    for (const auto& [path, item] : items_) {
+        if (!item || !item->view()) continue;
+        CGRect f = item->view()->frame();
+        bool after = vertical ? (f.origin.y > point.y || (point.y <= CGRectGetMaxY(f) && f.origin.x >= point.x))
+                              : (f.origin.x > point.x || (point.x <= CGRectGetMaxX(f) && f.origin.y >= point.y));
+        if (after) return {path, NSCollectionViewDropOperation::before};
+    }
+    NSInteger sections = static_cast<NSInteger>(itemCounts_.size());
+    if (sections == 0) return {{0, 0}, NSCollectionViewDropOperation::before};
+    return {{sections - 1, itemCounts_.back()}, NSCollectionViewDropOperation::before};
+}
+
+NSDragOperation NSCollectionView::draggingEntered(const std::shared_ptr<NSDraggingInfo>& info) {
+    drop_.reset();
+    auto d = delegate();
+    if (!d) return NSDragOperationNone;
+    auto [path, op] = proposedDropAtPoint(convertPointFromView(info->draggingLocation(), nullptr));
+    NSDragOperation answer = d->collectionViewValidateDrop(*this, info, path, op);
+    if (answer != NSDragOperationNone) drop_ = std::make_pair(path, op);
+    return answer;
+}
+
+void NSCollectionView::draggingExited(const std::shared_ptr<NSDraggingInfo>&) { drop_.reset(); }
+
+bool NSCollectionView::performDragOperation(const std::shared_ptr<NSDraggingInfo>& info) {
+    auto drop = drop_;
+    drop_.reset();
+    auto d = delegate();
+    if (!d || !drop) return false;
+    return d->collectionViewAcceptDrop(*this, info, drop->first, drop->second);
 }
 
 void NSCollectionView::setBackgroundColors(std::vector<std::shared_ptr<NSColor>> colors) {

@@ -7,18 +7,27 @@
 // (at least the visible area of its clip view) and lays out again when that
 // area changes. Clicks select items when the view is selectable, asking
 // the delegate which items may be selected and deselected and telling it
-// afterwards; selecting through the API asks no one. Main thread only.
+// afterwards; selecting through the API asks no one. Pressing on an item and
+// moving a few points drags the pressed item (or the selection holding it)
+// when the delegate lets it and gives pasteboard writers; as a destination
+// the view proposes the item under the pointer ("on") or the gap before the
+// next item ("before"), which the delegate may change. Main thread only.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppKit/NSCollectionViewItem.h"
 #include "AppKit/NSCollectionViewLayout.h"
 #include "AppKit/NSColor.h"
+#include "AppKit/NSDragging.h"
 #include "AppKit/NSView.h"
+
+enum class NSCollectionViewDropOperation : NSInteger { on = 0, before = 1 };
 
 class NSCollectionViewDataSource {
 public:
@@ -47,6 +56,29 @@ public:
         return paths;
     }
     virtual void collectionViewDidDeselectItemsAtIndexPaths(NSCollectionView&, const NSIndexPathSet&) {}
+
+    // --- dragging
+    virtual bool collectionViewCanDragItemsAtIndexPaths(NSCollectionView&, const NSIndexPathSet&,
+                                                        const std::shared_ptr<NSEvent>&) {
+        return true;
+    }
+    // None leaves the item out of the drag; a drag needs at least one.
+    virtual std::shared_ptr<NSPasteboardWriting> collectionViewPasteboardWriterForItemAtIndexPath(NSCollectionView&,
+                                                                                                const NSIndexPath&) {
+        return nullptr;
+    }
+    // May change the proposed place and kind of the drop.
+    virtual NSDragOperation collectionViewValidateDrop(NSCollectionView&, const std::shared_ptr<NSDraggingInfo>&,
+                                                       NSIndexPath& proposedIndexPath,
+                                                       NSCollectionViewDropOperation& proposedDropOperation) {
+        (void)proposedIndexPath;
+        (void)proposedDropOperation;
+        return NSDragOperationNone;
+    }
+    virtual bool collectionViewAcceptDrop(NSCollectionView&, const std::shared_ptr<NSDraggingInfo>&,
+                                          const NSIndexPath&, NSCollectionViewDropOperation) {
+        return false;
+    }
 };
 
 // The flow layout's questions; unanswered, each gives the flow layout's
@@ -148,7 +180,20 @@ public:
 
     std::shared_ptr<NSView> hitTest(CGPoint point) override;
     void mouseDown(const std::shared_ptr<NSEvent>& e) override;
+    void mouseDragged(const std::shared_ptr<NSEvent>& e) override;
+    void mouseUp(const std::shared_ptr<NSEvent>& e) override;
     void layout() override;
+
+    // --- as a dragging destination
+    NSDragOperation draggingEntered(const std::shared_ptr<NSDraggingInfo>& info) override;
+    void draggingExited(const std::shared_ptr<NSDraggingInfo>& info) override;
+    bool performDragOperation(const std::shared_ptr<NSDraggingInfo>& info) override;
+    // Where a drop at `point` (view coordinates) is first proposed.
+    std::pair<NSIndexPath, NSCollectionViewDropOperation> proposedDropAtPoint(CGPoint point) const;
+    // The drop the delegate last agreed to while a drag is over the view.
+    std::optional<std::pair<NSIndexPath, NSCollectionViewDropOperation>> pendingDrop() const { return drop_; }
+    // The drag this view is the source of, while the button is held.
+    const std::shared_ptr<NSDraggingSession>& draggingSession() const { return session_; }
     void drawRect(CGRect dirtyRect) override;
 
     // The layout asks for a new pass.
@@ -163,6 +208,7 @@ private:
     void deselectAsking(const NSIndexPathSet& paths);
     void applySelection();
     NSIndexPathSet validPaths(const NSIndexPathSet& paths) const;
+    void beginDrag(const std::shared_ptr<NSEvent>& e);
 
     std::weak_ptr<NSCollectionViewDataSource> dataSource_;
     std::weak_ptr<NSCollectionViewDelegate> delegate_;
@@ -184,4 +230,11 @@ private:
     bool allowsEmptySelection_ = true;
     NSIndexPathSet selection_;
     std::vector<std::shared_ptr<NSColor>> backgroundColors_;
+    // The press a drag may start from.
+    std::optional<NSIndexPath> pressPath_;
+    std::shared_ptr<NSEvent> pressEvent_;
+    bool dragTried_ = false;
+    bool deferredSelect_ = false;
+    std::shared_ptr<NSDraggingSession> session_;
+    std::optional<std::pair<NSIndexPath, NSCollectionViewDropOperation>> drop_;
 };

@@ -18,6 +18,7 @@
 #include "AppKit/NSGestureRecognizer.h"
 #include "AppKit/NSGraphicsContext.h"
 #include "AppKit/NSImageRep.h"
+#include "AppKit/NSDragging.h"
 #include "AppKit/NSResponder.h"
 #include "AppKit/NSTrackingArea.h"
 #include "CoreGraphics/CGGeometry.h"
@@ -116,6 +117,16 @@ public:
     // The name under which tables and collections file the view for reuse.
     const std::string& identifier() const { return identifier_; }
     void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+
+    // --- dragging destination: a view registered for a pasteboard type is
+    // told of drags that carry it while they are over the view.
+    void registerForDraggedTypes(std::vector<NSPasteboardType> types) { draggedTypes_ = std::move(types); }
+    void unregisterDraggedTypes() { draggedTypes_.clear(); }
+    const std::vector<NSPasteboardType>& registeredDraggedTypes() const { return draggedTypes_; }
+    virtual NSDragOperation draggingEntered(const std::shared_ptr<NSDraggingInfo>&) { return NSDragOperationNone; }
+    virtual NSDragOperation draggingUpdated(const std::shared_ptr<NSDraggingInfo>& info) { return draggingEntered(info); }
+    virtual void draggingExited(const std::shared_ptr<NSDraggingInfo>&) {}
+    virtual bool performDragOperation(const std::shared_ptr<NSDraggingInfo>&) { return false; }
     // This view or the first descendant (depth first) with `tag`.
     std::shared_ptr<NSView> viewWithTag(long tag);
 
@@ -251,6 +262,7 @@ private:
     std::weak_ptr<NSViewController> viewController_;
     long tag_ = -1;
     std::string identifier_;
+    std::vector<NSPasteboardType> draggedTypes_;
     bool hidden_ = false;
     std::string toolTip_;
     std::vector<std::shared_ptr<CIFilter>> contentFilters_;
