@@ -2,9 +2,14 @@
 
 #include <cstdlib>
 
+#include "AppKit/ApplicationIdentifier.h"
+#include "AppKit/DesktopAppearance.h"
+#include "AppKit/DesktopSessionBus.h"
 #include "AppKit/NSScreen.h"
+#include "AppKit/NSStatusBar.h"
 #include "AppKit/X11/X11Display.h"
 #include "AppKit/X11/X11WindowPeer.h"
+#include "Foundation/NSDistributedNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 
 namespace {
@@ -38,6 +43,10 @@ std::shared_ptr<NSApplication> NSApp() { return NSApplication::shared(); }
 
 NSApplication::NSApplication() = default;
 
+NSApplication::~NSApplication() {
+    if (desktop_ && desktopToken_) desktop_->removeObserver(desktopToken_);
+}
+
 // --- display
 
 bool NSApplication::connectToDisplay() {
@@ -62,7 +71,21 @@ bool NSApplication::connectToDisplay() {
         auto* d = X11Display::current();
         return d ? d->queryPointer() : std::nullopt;
     });
+    // The tray reports clicks in root-window pixels; the stand-in for the
+    // tray sits under the top panel of the main screen.
+    NSStatusBar::setThicknessProvider([] { return NSScreen::menuBarThickness(); });
+    NSStatusBar::setMainScreenFrameProvider([]() -> std::optional<CGRect> {
+        auto screen = NSScreen::mainScreen();
+        return screen ? std::optional(screen->frame()) : std::nullopt;
+    });
+    NSStatusBar::setDesktopPointConverter([](CGPoint p) {
+        auto* d = X11Display::current();
+        return d ? d->geometry().pointFromRootPixel(p.x, p.y) : p;
+    });
     connection()->updateGlobalMonitoring();
+    // From no screens to the display's.
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidChangeScreenParametersNotification,
+                                                                Any());
     return true;
 }
 
@@ -72,6 +95,9 @@ void NSApplication::disconnectFromDisplay() {
     NSScreen::setProvider(nullptr);
     NSEvent::setGlobalMonitorsChangedHandler(nullptr);
     NSEvent::setPointerQuery(nullptr);
+    NSStatusBar::setThicknessProvider(nullptr);
+    NSStatusBar::setMainScreenFrameProvider(nullptr);
+    NSStatusBar::setDesktopPointConverter(nullptr);
     // Windows drop their X windows while the connection still stands.
     for (auto& window : NSWindow::allWindows()) window->detachPeer();
     X11Display::setCurrent(nullptr);
@@ -87,6 +113,7 @@ void NSApplication::finishLaunching() {
     launched_ = true;
     auto self = this->self<NSApplication>();
     connectToDisplay();
+    if (!desktop_) followDesktopAppearance(DesktopAppearance::shared());
     auto note = NSNotification::create(NSApplicationDidFinishLaunchingNotification, Any(self));
     if (auto d = delegate()) d->applicationDidFinishLaunching(note);
     NSNotificationCenter::defaultCenter()->postNotification(note);
@@ -131,6 +158,18 @@ void NSApplication::openURLs(const std::vector<NSURLPtr>& urls) {
         return;
     }
     if (auto d = delegate()) d->applicationOpenURLs(self<NSApplication>(), urls);
+}
+
+URLForwarding::Outcome NSApplication::startURLForwarding(std::shared_ptr<DBusConnection> connection,
+                                                         const std::string& bundleIdentifier,
+                                                         std::vector<NSURLPtr> launchURLs) {
+    urlForwarding_.reset();  // gives up the name before asking for it again
+    std::weak_ptr<NSApplication> weak = self<NSApplication>();
+    urlForwarding_ = URLForwarding::start(std::move(connection), bundleIdentifier, std::move(launchURLs),
+                                          [weak](const std::vector<NSURLPtr>& urls) {
+                                              if (auto app = weak.lock()) app->openURLs(urls);
+                                          });
+    return urlForwarding_->outcome();
 }
 
 // --- activation and windows
@@ -208,6 +247,27 @@ void NSApplication::setSystemAppearance(std::shared_ptr<NSAppearance> appearance
     appearanceMayHaveChanged(before);
 }
 
+void NSApplication::followDesktopAppearance(std::shared_ptr<DesktopAppearance> desktop) {
+    if (desktop_ && desktopToken_) desktop_->removeObserver(desktopToken_);
+    desktopToken_ = 0;
+    desktop_ = std::move(desktop);
+    if (!desktop_) {
+        setSystemAppearance(nullptr);
+        return;
+    }
+    std::weak_ptr<NSApplication> weak = self<NSApplication>();
+    desktopToken_ = desktop_->addObserver([weak](const std::shared_ptr<NSAppearance>& appearance) {
+        auto app = weak.lock();
+        if (!app) return;
+        app->setSystemAppearance(appearance);
+        // Other programs learn of the switch from the desktop themselves, so
+        // the notice stays in this process.
+        NSDistributedNotificationCenter::defaultCenter()->postNotificationNameInProcess(
+            AppleInterfaceThemeChangedNotification);
+    });
+    setSystemAppearance(desktop_->systemAppearance());
+}
+
 void NSApplication::appearanceMayHaveChanged(const std::shared_ptr<NSAppearance>& before) {
     if (effectiveAppearance() == before) return;
     for (auto& window : NSWindow::allWindows()) {
@@ -261,11 +321,11 @@ bool NSApplication::acceptsInputForWindow(const NSWindow* window) const {
 
 int NSApplicationMain(int argc, char** argv) {
     auto app = NSApplication::shared();
-    std::vector<NSURLPtr> urls;
-    for (int i = 1; i < argc; ++i)
-        if (auto url = NSURL::URLWithString(argv[i]); url && url->scheme() && !url->scheme()->empty())
-            urls.push_back(url);
-    app->openURLs(urls);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    auto outcome = app->startURLForwarding(DesktopSessionBus(), currentApplicationIdentifier(),
+                                           URLForwarding::URLArguments(arguments));
+    if (outcome == URLForwarding::Outcome::forwarded) std::exit(EXIT_SUCCESS);
     app->run();
     return 0;
 }

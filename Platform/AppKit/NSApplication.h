@@ -13,9 +13,12 @@
 #include "AppKit/NSAppearance.h"
 #include "AppKit/NSEvent.h"
 #include "AppKit/NSWindow.h"
+#include "AppKit/URLForwarding.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSURL.h"
 
+class DBusConnection;
+class DesktopAppearance;
 class NSApplication;
 
 enum class NSApplicationActivationPolicy : long { regular = 0, accessory = 1, prohibited = 2 };
@@ -25,9 +28,13 @@ inline const NSNotificationName NSApplicationDidFinishLaunchingNotification = "N
 inline const NSNotificationName NSApplicationWillTerminateNotification = "NSApplicationWillTerminateNotification";
 inline const NSNotificationName NSApplicationDidBecomeActiveNotification = "NSApplicationDidBecomeActiveNotification";
 inline const NSNotificationName NSApplicationDidResignActiveNotification = "NSApplicationDidResignActiveNotification";
-// Posted (object: the application) when the effective appearance changed.
+// Posted (object: the application) when the effective appearance changed;
+// what key-value observers of the application's effectiveAppearance follow.
 inline const NSNotificationName NSApplicationDidChangeEffectiveAppearanceNotification =
     "NSApplicationDidChangeEffectiveAppearanceNotification";
+// Posted in the distributed centre, to this process only, when the desktop
+// switched between light and dark.
+inline const NSNotificationName AppleInterfaceThemeChangedNotification = "AppleInterfaceThemeChangedNotification";
 
 class NSApplicationDelegate {
 public:
@@ -47,13 +54,16 @@ public:
     void setDelegate(std::weak_ptr<NSApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
 
     // Connects to the display named by DISPLAY; true when connected (also
-    // when already). Windows ordered in afterwards get real windows.
+    // when already). Windows ordered in afterwards get real windows; the
+    // status bar takes its thickness, the main screen and tray click points
+    // from the display, and observers of screen changes hear of the screens.
     bool connectToDisplay();
     // Closes the connection; windows fall back to headless.
     void disconnectFromDisplay();
     bool isConnectedToDisplay() const;
 
-    // Connects, tells the delegate that launching finished and delivers
+    // Connects, follows the desktop's appearance (unless already told whom
+    // to follow), tells the delegate that launching finished and delivers
     // URLs handed in before that. Runs once; run() calls it.
     void finishLaunching();
     bool isRunning() const { return running_; }
@@ -70,6 +80,13 @@ public:
     // URLs the desktop asks the application to open. Before launching has
     // finished they wait; then the delegate gets them in one call.
     void openURLs(const std::vector<NSURLPtr>& urls);
+    // Becomes the instance that receives the URLs for `bundleIdentifier` on
+    // `connection` (null: none but `launchURLs`), or hands `launchURLs` to the
+    // instance already running: then the outcome is `forwarded` and this
+    // one should end. URLs received reach openURLs once each, from the main
+    // queue. A second call replaces the first.
+    URLForwarding::Outcome startURLForwarding(std::shared_ptr<DBusConnection> connection,
+                                              const std::string& bundleIdentifier, std::vector<NSURLPtr> launchURLs);
 
     NSApplicationActivationPolicy activationPolicy() const { return policy_; }
     bool setActivationPolicy(NSApplicationActivationPolicy policy);
@@ -94,6 +111,12 @@ public:
     void setAppearance(std::shared_ptr<NSAppearance> appearance);
     // The desktop's appearance changed (called by the desktop integration).
     void setSystemAppearance(std::shared_ptr<NSAppearance> appearance);
+    // Takes `desktop`'s appearance as the system appearance and follows its
+    // changes: windows' views and effective-appearance observers hear of
+    // them, and AppleInterfaceThemeChangedNotification goes to this
+    // process's distributed observers, as after a theme switch. Null stops
+    // following.
+    void followDesktopAppearance(std::shared_ptr<DesktopAppearance> desktop);
 
     // --- modal sessions: the window runs in the modal panel mode, other
     // windows get no input until stopModal/abortModal.
@@ -107,6 +130,7 @@ public:
     bool acceptsInputForWindow(const NSWindow* window) const;
 
     NSApplication();
+    ~NSApplication() override;
 
 private:
     void appearanceMayHaveChanged(const std::shared_ptr<NSAppearance>& before);
@@ -120,6 +144,9 @@ private:
     bool active_ = false;
     std::shared_ptr<NSAppearance> appearance_;
     std::shared_ptr<NSAppearance> systemAppearance_;
+    std::shared_ptr<DesktopAppearance> desktop_;
+    int desktopToken_ = 0;
+    std::unique_ptr<URLForwarding> urlForwarding_;
     struct ModalSession {
         std::weak_ptr<NSWindow> window;
         bool stopped = false;
@@ -131,8 +158,11 @@ private:
 // The application object (NSApplication::shared()).
 std::shared_ptr<NSApplication> NSApp();
 
-// Makes the shared application, connects it to the display, hands URLs on
-// the command line (arguments with a scheme) to the delegate after launch
-// and runs until terminated. The delegate is set on the shared application
-// beforehand.
+// Makes the shared application and takes the URLs on the command line
+// (arguments with a scheme): when another instance of this program (same
+// bundle identifier) runs on the session bus they go to it and the process
+// ends with status 0. Otherwise this instance receives URLs from later
+// starts, connects to the display, hands the URLs to the delegate after
+// launch and runs until terminated. The delegate is set on the shared
+// application beforehand.
 int NSApplicationMain(int argc, char** argv);

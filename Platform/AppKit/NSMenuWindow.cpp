@@ -179,17 +179,7 @@ std::shared_ptr<NSMenuWindow> NSMenuWindow::make(const std::shared_ptr<NSMenu>& 
         long index = menu->indexOfItem(positioningItem);
         if (index >= 0 && rects[static_cast<std::size_t>(index)]) itemTop = rects[static_cast<std::size_t>(index)]->origin.y;
     }
-    CGRect frame{{location.x, location.y + itemTop - height}, {width, height}};
-    // Kept on the screen under the location.
-    std::shared_ptr<NSScreen> screen;
-    for (auto& s : NSScreen::screens())
-        if (CGRectContainsPoint(s->frame(), location)) screen = s;
-    if (!screen) screen = NSScreen::mainScreen();
-    if (screen) {
-        CGRect v = screen->visibleFrame();
-        frame.origin.x = std::max(v.origin.x, std::min(frame.origin.x, CGRectGetMaxX(v) - width));
-        frame.origin.y = std::max(v.origin.y, std::min(frame.origin.y, CGRectGetMaxY(v) - height));
-    }
+    CGRect frame = NSScreen::frameKeptOnScreen({{location.x, location.y + itemTop - height}, {width, height}}, location);
     auto window = std::make_shared<NSMenuWindow>(menu, frame);
     window->setLevel(NSPopUpMenuWindowLevel);
     window->setOpaque(false);

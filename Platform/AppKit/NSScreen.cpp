@@ -1,5 +1,7 @@
 #include "AppKit/NSScreen.h"
 
+#include <algorithm>
+
 #include "AppKit/NSWindow.h"
 
 namespace {
@@ -26,6 +28,18 @@ std::shared_ptr<NSScreen> NSScreen::mainScreen() {
             if (auto screen = window->screen()) return screen;
     auto all = screens();
     return all.empty() ? nullptr : all.front();
+}
+
+CGRect NSScreen::frameKeptOnScreen(CGRect frame, CGPoint anchor) {
+    std::shared_ptr<NSScreen> screen;
+    for (auto& s : screens())
+        if (CGRectContainsPoint(s->frame(), anchor)) screen = s;
+    if (!screen) screen = mainScreen();
+    if (!screen) return frame;
+    CGRect v = screen->visibleFrame();
+    frame.origin.x = std::max(v.origin.x, std::min(frame.origin.x, CGRectGetMaxX(v) - frame.size.width));
+    frame.origin.y = std::max(v.origin.y, std::min(frame.origin.y, CGRectGetMaxY(v) - frame.size.height));
+    return frame;
 }
 
 CGFloat NSScreen::menuBarThickness() {

@@ -55,6 +55,10 @@ public:
     // 24 points, the platform's menu bar, when no panel reserves room or
     // there is no screen.
     static CGFloat menuBarThickness();
+    // `frame` moved, not sized, as little as needed to lie in the visible
+    // frame of the screen that holds `anchor` (else the main screen); as it
+    // is without screens. Pop-ups open next to a point and stay readable.
+    static CGRect frameKeptOnScreen(CGRect frame, CGPoint anchor);
 
     // The window system hands its screens over through this; without it
     // there are none.

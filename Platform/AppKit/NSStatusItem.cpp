@@ -2,21 +2,13 @@
 
 #include <algorithm>
 
+#include "AppKit/ApplicationIdentifier.h"
 #include "AppKit/DesktopAppearance.h"
+#include "AppKit/NSScreen.h"
 #include "AppKit/NSStatusBar.h"
 #include "AppKit/StatusIconPixmaps.h"
 #include "AppKit/StatusNotifierItem.h"
-#include "Foundation/NSBundle.h"
 #include "Foundation/NSProcessInfo.h"
-
-namespace {
-
-std::string trayId() {
-    if (auto id = NSBundle::mainBundle()->bundleIdentifier()) return *id;
-    return NSProcessInfo::processInfo()->processName();
-}
-
-}  // namespace
 
 void NSStatusBarButton::setImage(std::shared_ptr<NSImage> image) {
     NSButton::setImage(std::move(image));
@@ -44,6 +36,12 @@ std::shared_ptr<NSStatusItem> NSStatusItem::create(const std::shared_ptr<NSStatu
         item->appearanceToken_ = item->appearance_->addObserver([weak](const std::shared_ptr<NSAppearance>&) {
             if (auto self = weak.lock()) self->imageDidChange();
         });
+    // A new screen layout or a taller bar moves the stand-in to the new top
+    // right corner.
+    item->screensObserver_ = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSApplicationDidChangeScreenParametersNotification, Any(), nullptr, [weak](const NSNotificationPtr&) {
+            if (auto self = weak.lock(); self && self->window_->isVisible()) self->placeStandIn();
+        });
     StatusNotifierItem::Callbacks callbacks;
     callbacks.activate = [weak](std::int32_t x, std::int32_t y) {
         auto self = weak.lock();
@@ -62,7 +60,7 @@ std::shared_ptr<NSStatusItem> NSStatusItem::create(const std::shared_ptr<NSStatu
             self->updateStandIn();
         }
     };
-    item->tray_ = StatusNotifierItem::create(std::move(connection), index, trayId(),
+    item->tray_ = StatusNotifierItem::create(std::move(connection), index, currentApplicationIdentifier(),
                                              NSProcessInfo::processInfo()->processName(), std::move(callbacks));
     // Without a tray to ask, the stand-in is the answer at once.
     if (!item->tray_) item->trayDecided_ = true;
@@ -72,6 +70,7 @@ std::shared_ptr<NSStatusItem> NSStatusItem::create(const std::shared_ptr<NSStatu
 }
 
 NSStatusItem::~NSStatusItem() {
+    if (screensObserver_) NSNotificationCenter::defaultCenter()->removeObserver(screensObserver_.get());
     if (appearance_ && appearanceToken_) appearance_->removeObserver(appearanceToken_);
     if (button_) button_->item_.reset();
 }

@@ -5,7 +5,8 @@
 // The button's window has the icon's frame on screen as far as it is known:
 // the stand-in's own frame, or after a tray click a square of the bar's
 // thickness centred on the point the tray reported. A click sends the
-// button's action, the button as sender. Main thread only.
+// button's action, the button as sender. The stand-in moves along when the
+// screens change. Main thread only.
 
 #include <memory>
 
@@ -79,5 +80,6 @@ private:
     std::shared_ptr<NSWindow> window_;
     std::shared_ptr<DesktopAppearance> appearance_;
     int appearanceToken_ = 0;
+    std::shared_ptr<NSObject> screensObserver_;
     std::unique_ptr<StatusNotifierItem> tray_;
 };

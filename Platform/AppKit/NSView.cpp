@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "AppKit/NSControl.h"
+#include "AppKit/NSToolTipManager.h"
 #include "AppKit/NSViewController.h"
 #include "AppKit/NSWindow.h"
 #include "CoreImage/CIFilter.h"
@@ -635,6 +636,12 @@ void NSView::effectiveAppearanceMayHaveChanged(const std::shared_ptr<NSAppearanc
     setNeedsDisplay(true);
     for (auto& sub : std::vector(subviews_))
         if (!sub->appearance_) sub->effectiveAppearanceMayHaveChanged(before);
+}
+
+void NSView::setToolTip(std::string text) {
+    if (text == toolTip_) return;
+    toolTip_ = std::move(text);
+    NSToolTipManager::shared().toolTipDidChange(*this);
 }
 
 bool NSView::mouseDownCanMoveWindow() const { return dynamic_cast<const NSControl*>(this) == nullptr; }

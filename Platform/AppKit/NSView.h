@@ -110,7 +110,8 @@ public:
     // The help text the window system shows while the pointer rests on the
     // view; empty for none.
     const std::string& toolTip() const { return toolTip_; }
-    void setToolTip(std::string text) { toolTip_ = std::move(text); }
+    // Shown by NSToolTipManager when the pointer rests on the view.
+    void setToolTip(std::string text);
     // What assistive technology reads for the view; subclasses may compute it.
     virtual std::optional<std::string> accessibilityLabel() const { return accessibilityLabel_; }
     virtual void setAccessibilityLabel(std::optional<std::string> label) { accessibilityLabel_ = std::move(label); }

@@ -5,6 +5,7 @@
 
 #include "AppKit/NSColor.h"
 #include "AppKit/NSScreen.h"
+#include "AppKit/NSToolTipManager.h"
 #include "AppKit/NSViewController.h"
 #include "AppKit/NSWindowController.h"
 #include "Dispatch/DispatchQueue.h"
@@ -348,6 +349,7 @@ void NSWindow::deliverEvent(std::shared_ptr<NSEvent> event) {
 }
 
 void NSWindow::sendEvent(const std::shared_ptr<NSEvent>& e) {
+    NSToolTipManager::shared().windowWillDispatch(*this, *e);
     switch (e->type()) {
         case NSEventType::keyDown: firstResponder()->keyDown(e); break;
         case NSEventType::keyUp: firstResponder()->keyUp(e); break;
@@ -600,6 +602,7 @@ void NSWindow::orderOut() {
     for (auto& child : std::vector(children_)) child->orderOut();
     if (peer_) peer_->orderOut();
     if (key_) setKeyWindow(false);
+    NSToolTipManager::shared().windowDidOrderOut(*this);
     if (controller) controller->viewDidDisappear();
 }
 

@@ -14,6 +14,15 @@ thread_local bool deliveringImmediately = false;
 
 // Kept notifications of a suspended centre; beyond this the oldest go.
 constexpr std::size_t kHeldLimit = 1024;
+
+// Only a text object and a dictionary of user info travel.
+DistributedNotificationMessage messageFor(const NSNotificationName& name, const Any& object, const Any& userInfo) {
+    DistributedNotificationMessage message;
+    message.name = name;
+    if (auto* text = object.asString()) message.object = *text;
+    if (auto* dictionary = userInfo.asDictionary()) message.userInfo = *dictionary;
+    return message;
+}
 }  // namespace
 
 struct NSDistributedNotificationCenter::Held {
@@ -88,6 +97,10 @@ void NSDistributedNotificationCenter::post(DistributedNotificationMessage messag
         if (sent) return;
     }
     // No bus, or the bus refused it: this process still sees its own post.
+    deliverInProcess(std::move(message));
+}
+
+void NSDistributedNotificationCenter::deliverInProcess(DistributedNotificationMessage message) {
     message.senderUID = geteuid();
     std::weak_ptr<NSDistributedNotificationCenter> weak = weakSelf<NSDistributedNotificationCenter>();
     DispatchQueue::main()->async([weak, message = std::move(message)]() mutable {
@@ -106,6 +119,13 @@ void NSDistributedNotificationCenter::receive(DistributedNotificationMessage mes
     deliveringImmediately = outer;
 }
 
+void NSDistributedNotificationCenter::postNotificationNameInProcess(const NSNotificationName& name,
+                                                                   const Any& object, const Any& userInfo) {
+    auto message = messageFor(name, object, userInfo);
+    message.posterUID = geteuid();
+    deliverInProcess(std::move(message));
+}
+
 void NSDistributedNotificationCenter::postNotificationName(const NSNotificationName& name, const Any& object,
                                                           const Any& userInfo, bool deliverImmediately) {
     postNotificationName(name, object, userInfo,
@@ -116,10 +136,7 @@ void NSDistributedNotificationCenter::postNotificationName(const NSNotificationN
 void NSDistributedNotificationCenter::postNotificationName(const NSNotificationName& name, const Any& object,
                                                           const Any& userInfo,
                                                           NSDistributedNotificationOptions options) {
-    DistributedNotificationMessage message;
-    message.name = name;
-    if (auto* text = object.asString()) message.object = *text;
-    if (auto* dictionary = userInfo.asDictionary()) message.userInfo = *dictionary;
+    auto message = messageFor(name, object, userInfo);
     message.deliverImmediately = (options & NSDistributedNotificationDeliverImmediately) != 0;
     message.toAllSessions = (options & NSDistributedNotificationPostToAllSessions) != 0;
     post(std::move(message));

@@ -80,6 +80,12 @@ public:
     // immediate nor to all sessions.
     void postNotification(const NSNotificationPtr& notification) override;
 
+    // Delivers to this process's observers only, as the system's own notices
+    // arrive (the poster is this process's user); for news this process
+    // learnt itself that every program of the session learns on its own.
+    void postNotificationNameInProcess(const NSNotificationName& name, const Any& object = {},
+                                       const Any& userInfo = {});
+
     // A suspended centre applies each observer's suspension behaviour;
     // resuming delivers what was kept, on the calling thread.
     bool suspended() const;
@@ -91,6 +97,7 @@ public:
 private:
     struct Held;
     void post(DistributedNotificationMessage message);
+    void deliverInProcess(DistributedNotificationMessage message);
     std::shared_ptr<DBusConnection> ensureTransport();
     void receive(DistributedNotificationMessage message);
     // Whether a registration with this behaviour takes the notification now;

@@ -27,13 +27,15 @@ inline std::vector<std::string> texts(const std::vector<NSURLPtr>& urls) {
     return out;
 }
 
-class DesktopBus : public ::testing::Test {
+// The world itself, for fixtures that also stand on another one (an X
+// server): begin() in their set-up, end() in their tear-down.
+class DesktopBusWorld {
 protected:
-    void SetUp() override {
+    void begin() {
         ASSERT_TRUE(bus_.running()) << bus_.error();
         NSUserDefaults::resetStandardUserDefaults();
     }
-    void TearDown() override {
+    void end() {
         sources_.clear();
         NSUserDefaults::resetStandardUserDefaults();
     }
@@ -73,6 +75,12 @@ protected:
     zrtest::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_ / "config").c_str()};
     zrtest::PrivateBus bus_{false, true};
     std::vector<std::unique_ptr<DBusRunLoopSource>> sources_;
+};
+
+class DesktopBus : public ::testing::Test, protected DesktopBusWorld {
+protected:
+    void SetUp() override { begin(); }
+    void TearDown() override { end(); }
 };
 
 }  // namespace desktoptest
