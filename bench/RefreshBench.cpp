@@ -1,7 +1,9 @@
 // One full refresh of every reader as the sampling scheduler runs it,
 // against a baseline that only opens and reads, once each, the kernel files
-// that a refresh reads on this machine, into one reused buffer. The last
-// line printed is the ratio of the two.
+// that a refresh reads on this machine, into one reused buffer. Each is
+// measured in several repetitions and the fastest counts, so that other
+// work on a busy machine weighs on neither side. The last line printed is
+// the ratio of the two.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -22,6 +25,8 @@
 
 namespace {
 
+constexpr int kRepetitions = 7;
+
 // A manager whose refresh the benchmark calls directly, on the main thread,
 // instead of waiting for the timer.
 class BenchManager : public HardwareManager {
@@ -29,17 +34,19 @@ public:
     void refresh() { update(); }
 };
 
-// The kernel files and folders a refresh reads, found by tracing one
-// (patterns cover the devices a machine may have; those it lacks match
-// nothing). Folders are listed, files read.
+// The kernel files and folders a refresh reads once the readers have
+// started, found by tracing one (patterns cover the devices a machine may
+// have; those it lacks match nothing). Folders are listed, files read. An
+// interface's index and type and the system's name are read when they
+// first appear, not at every refresh; of the block devices only disks
+// (not loop, ram or zram devices) have counters that a refresh reads.
 const char* const kRefreshFiles[] = {
     "/proc/stat", "/proc/loadavg", "/proc", "/sys/devices/system/cpu/online", "/proc/meminfo", "/proc/vmstat",
     "/proc/pressure/memory", "/sys/block/zram*/mm_stat", "/proc/self/mountinfo", "/sys/block", "/dev/disk/by-label",
-    "/sys/block/*/stat", "/sys/class/drm", "/sys/class/drm/card*/device/gpu_busy_percent",
+    "/sys/block/[!lrz]*/stat", "/sys/class/drm", "/sys/class/drm/card*/device/gpu_busy_percent",
     "/sys/class/drm/card*/device/mem_info_vram_used", "/sys/class/drm/card*/device/mem_info_gtt_used",
     "/sys/class/power_supply", "/sys/class/power_supply/*/uevent", "/proc/net/route", "/proc/net/dev",
-    "/sys/class/net/*/type", "/sys/class/net/*/mtu", "/sys/class/net/*/ifindex", "/sys/class/net/*/flags",
-    "/sys/class/hwmon/hwmon*/fan*_input",
+    "/sys/class/net/*/mtu", "/sys/class/net/*/flags", "/sys/class/hwmon/hwmon*/fan*_input",
 };
 
 std::vector<std::string> refreshFiles() {
@@ -59,7 +66,7 @@ void BM_Refresh(benchmark::State& state) {
     manager->refresh();  // the readers' first samples
     for (auto _ : state) manager->refresh();
 }
-BENCHMARK(BM_Refresh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
 void BM_RawKernelFiles(benchmark::State& state) {
     const std::vector<std::string> paths = refreshFiles();
@@ -79,18 +86,20 @@ void BM_RawKernelFiles(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
     state.counters["files"] = static_cast<double>(paths.size());
 }
-BENCHMARK(BM_RawKernelFiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawKernelFiles)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
-// Keeps each benchmark's real time per iteration for the closing ratio.
+// Keeps each benchmark's fastest real time per iteration over its
+// repetitions for the closing ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            if (run.iterations > 0) {
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+            const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
+            auto [at, added] = seconds.emplace(run.run_name.function_name, perIteration);
+            if (!added) at->second = std::min(at->second, perIteration);
         }
     }
 };
@@ -108,8 +117,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     const double refresh = reporter.seconds["BM_Refresh"];
     const double raw = reporter.seconds["BM_RawKernelFiles"];
-    std::printf("refresh (us): %.1f\n", refresh * 1e6);
-    std::printf("raw kernel files (us): %.1f\n", raw * 1e6);
+    std::printf("refresh, fastest of %d (us): %.1f\n", kRepetitions, refresh * 1e6);
+    std::printf("raw kernel files, fastest of %d (us): %.1f\n", kRepetitions, raw * 1e6);
     std::printf("refresh/raw ratio: %.2f\n", raw > 0 ? refresh / raw : 0.0);
     return 0;
 }

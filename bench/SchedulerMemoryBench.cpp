@@ -1,8 +1,12 @@
-// Resident memory of a process that runs the sampling scheduler for 300
-// ticks on the manual clock, before and after, so that a leak or a history
-// that never stops growing shows.
+// Resident memory of a process that runs the sampling scheduler on the
+// manual clock: before and after 300 ticks, and then every 600 ticks up to
+// 6000 together with the heap in use and the pool's threads, so that a leak
+// or a history that never stops growing shows apart from memory the
+// allocator and new worker threads keep once and reuse.
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,8 +18,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Dispatch/Clock.h"
+#include "Dispatch/WorkerPool.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSRunLoop.h"
 #include "HardwareManager/HardwareManager.h"
@@ -23,6 +29,8 @@
 namespace {
 
 constexpr int kTicks = 300;
+constexpr int kLongTicks = 6000;
+constexpr int kCheckpointTicks = 600;
 
 std::uint64_t residentKiB() {
     std::ifstream statm("/proc/self/statm");
@@ -31,7 +39,25 @@ std::uint64_t residentKiB() {
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024;
 }
 
-std::uint64_t gBefore = 0, gAfter = 0, gPosts = 0;
+// One "Key:   123 kB" line of /proc/self/status.
+std::uint64_t statusKiB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() && line[key.size()] == ':')
+            return std::stoull(line.substr(key.size() + 1));
+    return 0;
+}
+
+std::uint64_t heapKiB() { return static_cast<std::uint64_t>(::mallinfo2().uordblks) / 1024; }
+
+std::uint64_t gBefore = 0, gAfter = 0, gPosts = 0, gTrimmed = 0;
+
+struct Checkpoint {
+    int ticks;
+    std::uint64_t residentKiB, anonymousKiB, fileKiB, heapKiB, threads;
+};
+std::vector<Checkpoint> gCheckpoints;
 
 void BM_SchedulerResidentMemory(benchmark::State& state) {
     for (auto _ : state) {
@@ -58,7 +84,21 @@ void BM_SchedulerResidentMemory(benchmark::State& state) {
             serveUntil(posts + 1);
         }
         gAfter = residentKiB();
+        gCheckpoints.clear();
+        gCheckpoints.push_back({kTicks, gAfter, statusKiB("RssAnon"), statusKiB("RssFile"), heapKiB(),
+                                WorkerPool::shared().threadCount()});
+        for (int i = kTicks; i < kLongTicks; ++i) {
+            clock.advance(2.0);
+            serveUntil(posts + 1);
+            if ((i + 1) % kCheckpointTicks == 0)
+                gCheckpoints.push_back({i + 1, residentKiB(), statusKiB("RssAnon"), statusKiB("RssFile"), heapKiB(),
+                                        WorkerPool::shared().threadCount()});
+        }
         gPosts = posts;
+        // Memory the allocator holds free for reuse goes back to the system
+        // here; what stays resident is in use.
+        ::malloc_trim(0);
+        gTrimmed = statusKiB("RssAnon");
         NSNotificationCenter::defaultCenter()->removeObserver(token.get());
     }
     state.counters["rss_before_kB"] = static_cast<double>(gBefore);
@@ -79,5 +119,16 @@ int main(int argc, char** argv) {
     std::printf("refreshes: %llu\n", static_cast<unsigned long long>(gPosts));
     std::printf("rss before 300 ticks (kB): %llu\n", static_cast<unsigned long long>(gBefore));
     std::printf("rss after 300 ticks (kB): %llu\n", static_cast<unsigned long long>(gAfter));
+    std::printf("anonymous rss after %d ticks and a trim of the allocator (kB): %llu\n", kLongTicks,
+                static_cast<unsigned long long>(gTrimmed));
+    for (const auto& c : gCheckpoints) {
+        if (c.ticks != kTicks)
+            std::printf("rss after %d ticks (kB): %llu\n", c.ticks, static_cast<unsigned long long>(c.residentKiB));
+        std::printf("anonymous rss after %d ticks (kB): %llu\n", c.ticks,
+                    static_cast<unsigned long long>(c.anonymousKiB));
+        std::printf("file rss after %d ticks (kB): %llu\n", c.ticks, static_cast<unsigned long long>(c.fileKiB));
+        std::printf("heap in use after %d ticks (kB): %llu\n", c.ticks, static_cast<unsigned long long>(c.heapKiB));
+        std::printf("pool threads after %d ticks: %llu\n", c.ticks, static_cast<unsigned long long>(c.threads));
+    }
     return 0;
 }

@@ -9,14 +9,20 @@ function(zr_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zr_test(<target> DIR <tests folder> DEPS <libs...>)
+# zr_test(<target> DIR <tests folder> DEPS <libs...> [LABELS <labels...>])
 # One test executable per module group, every .cpp in the folder.
 function(zr_test target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ZrTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # Labels go first: the environment list is spread over the arguments.
+  set(labels "")
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZR_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZR_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ${labels}
+               ENVIRONMENT "ZR_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZR_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -20,6 +20,7 @@ void logLine(const char* text, const char* function) {
 Battery::Battery()
     : powerSourceInfo_(std::make_shared<const PowerSourceInfo>()),
       serviceInfo_(std::make_shared<const ServiceInfo>()),
+      sampledPowerSourceInfo_(powerSourceInfo_),
       sampledServiceInfo_(serviceInfo_) {}
 
 void Battery::update() {
@@ -51,6 +52,7 @@ void Battery::getPowerSourceInfo() {
         const CFDictionaryRef description = IOPSGetPowerSourceDescription(snapshot, sources->front());
         if (const AnyDictionary* dictionary = description.asDictionary()) {
             stagedPowerSourceInfo_ = std::make_shared<const PowerSourceInfo>(*dictionary);
+            sampledPowerSourceInfo_ = stagedPowerSourceInfo_;
             return;
         }
     }

@@ -46,6 +46,11 @@ public:
     // still empty.
     void publish() override;
 
+    // The power-source record that the next publish() leaves in place: this
+    // refresh's reading, or the last good one when the reading failed. For
+    // the refresh task, between update() and publish().
+    const std::shared_ptr<const PowerSourceInfo>& stagedPowerSourceInfo() const { return sampledPowerSourceInfo_; }
+
     // The two readings; each stages a new record or logs one line.
     void getPowerSourceInfo();
     void getServiceInfo();
@@ -65,8 +70,9 @@ private:
     std::shared_ptr<const PowerSourceInfo> powerSourceInfo_;
     std::shared_ptr<const ServiceInfo> serviceInfo_;
 
-    // Sampling state: the registry record the capacity health is computed
-    // from (the last good reading) and what publish() will assign.
+    // Sampling state: the last good readings (the registry record is what
+    // the capacity health is computed from) and what publish() will assign.
+    std::shared_ptr<const PowerSourceInfo> sampledPowerSourceInfo_;
     std::shared_ptr<const ServiceInfo> sampledServiceInfo_;
     std::shared_ptr<const PowerSourceInfo> stagedPowerSourceInfo_;
     std::shared_ptr<const ServiceInfo> stagedServiceInfo_;

@@ -3,6 +3,7 @@
 #include "Async/Async.h"
 #include "Dispatch/Task.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/SamplingScope.h"
 #include "HardwareManager/BatteryHistoryStore.h"
 #include "NSObject/Notifications.h"
 
@@ -47,19 +48,29 @@ void HardwareManager::tick() {
 }
 
 void HardwareManager::update() {
-    cpu_->update();
-    gpu_->update();
-    disk_->takeCapacity(*Disk::mainDisk());
-    disk_->readIO();
-    ram_->reload();
-    battery_->update();
-    network_->update();
-    fan_->update();
+    {
+        // One view of the machine for the whole sampling: readers that ask
+        // the platform for the same kernel file share one read of it.
+        SamplingScope scope;
+        cpu_->update();
+        gpu_->update();
+        disk_->takeCapacity(*Disk::mainDisk());
+        disk_->readIO();
+        ram_->reload();
+        battery_->update();
+        network_->update();
+        fan_->update();
+    }
 
-    // The battery stages its new reading for the main thread, so the
-    // history point is taken from it once it is published there.
-    std::shared_ptr<const PowerSourceInfo> powerSource;
-    Task::runOnMain([&] {
+    // The history point comes from the power-source reading just taken,
+    // the one the main thread is about to publish.
+    const std::shared_ptr<const PowerSourceInfo>& powerSource = battery_->stagedPowerSourceInfo();
+    const auto& store = BatteryHistoryStore::shared();
+    const std::int64_t level = powerSource->currentCapacity;
+    const BatteryState state = historyState(*powerSource);
+    store->queue()->sync([&] { store->append(level, state); });
+
+    Task::runOnMain([this] {
         cpu_->publish();
         gpu_->publish();
         disk_->publish();
@@ -67,17 +78,6 @@ void HardwareManager::update() {
         battery_->publish();
         network_->publish();
         fan_->publish();
-        powerSource = battery_->powerSourceInfo();
-    });
-
-    if (powerSource) {
-        const auto& store = BatteryHistoryStore::shared();
-        const std::int64_t level = powerSource->currentCapacity;
-        const BatteryState state = historyState(*powerSource);
-        store->queue()->sync([&] { store->append(level, state); });
-    }
-
-    Task::runOnMain([this] {
         isUpdating_ = false;
         zr::postNotification(self<HardwareManager>(), NotificationNameHardwareInfoUpdate);
     });

@@ -6,10 +6,13 @@
 // Threads: made, started and read on the main thread. A repeating timer on
 // the main run loop (default mode only) ticks; a tick that finds a refresh
 // still running starts nothing, otherwise it starts one task of
-// user-initiated priority that samples every reader off the main thread.
-// The readers' new values are assigned on the main thread, and the
-// notification is posted there after the battery point has been appended,
-// so every observer sees one whole refresh. `isUpdating` is read and written
+// user-initiated priority that samples every reader off the main thread,
+// inside one SamplingScope so that readers asking the platform for the same
+// kernel file share one read of it.
+// The battery point is appended from the task, from the reading about to
+// be published; then the readers' new values are assigned on the main
+// thread and the notification is posted there, so every observer sees one
+// whole refresh. `isUpdating` is read and written
 // on the main thread only.
 
 #include <cstdint>

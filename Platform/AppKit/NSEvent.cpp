@@ -25,6 +25,8 @@ struct EventState {
     CGPoint mouseLocation{};
     unsigned long buttons = 0;
     NSEventModifierFlags flags = 0;
+    std::function<void()> globalsChanged;
+    NSEvent::PointerQuery pointerQuery;
 };
 
 EventState& state() {
@@ -34,7 +36,9 @@ EventState& state() {
 
 std::shared_ptr<NSObject> addMonitor(Monitor m) {
     auto token = std::make_shared<MonitorToken>();
+    bool global = static_cast<bool>(m.global);
     state().monitors.emplace_back(token, std::move(m));
+    if (global && state().globalsChanged) state().globalsChanged();
     return token;
 }
 
@@ -99,9 +103,18 @@ std::shared_ptr<NSEvent> NSEvent::copyForTrackingArea(NSEventType type, std::sha
     return e;
 }
 
-CGPoint NSEvent::mouseLocation() { return state().mouseLocation; }
+CGPoint NSEvent::mouseLocation() {
+    if (state().pointerQuery)
+        if (auto now = state().pointerQuery()) state().mouseLocation = now->location;
+    return state().mouseLocation;
+}
 void NSEvent::setMouseLocation(CGPoint screenPoint) { state().mouseLocation = screenPoint; }
-unsigned long NSEvent::pressedMouseButtons() { return state().buttons; }
+unsigned long NSEvent::pressedMouseButtons() {
+    if (state().pointerQuery)
+        if (auto now = state().pointerQuery()) state().buttons = now->buttons;
+    return state().buttons;
+}
+void NSEvent::setPointerQuery(PointerQuery query) { state().pointerQuery = std::move(query); }
 void NSEvent::setPressedMouseButtons(unsigned long buttons) { state().buttons = buttons; }
 NSEventModifierFlags NSEvent::currentModifierFlags() { return state().flags; }
 void NSEvent::setCurrentModifierFlags(NSEventModifierFlags flags) { state().flags = flags; }
@@ -124,7 +137,24 @@ std::shared_ptr<NSObject> NSEvent::addGlobalMonitorForEventsMatchingMask(NSEvent
 
 void NSEvent::removeMonitor(const std::shared_ptr<NSObject>& token) {
     auto& monitors = state().monitors;
-    std::erase_if(monitors, [&](const auto& entry) { return entry.first == token; });
+    bool global = false;
+    std::erase_if(monitors, [&](const auto& entry) {
+        if (entry.first != token) return false;
+        global = global || static_cast<bool>(entry.second.global);
+        return true;
+    });
+    if (global && state().globalsChanged) state().globalsChanged();
+}
+
+NSEventMask NSEvent::globalMonitorMask() {
+    NSEventMask mask = 0;
+    for (const auto& [token, monitor] : state().monitors)
+        if (monitor.global) mask |= monitor.mask;
+    return mask;
+}
+
+void NSEvent::setGlobalMonitorsChangedHandler(std::function<void()> handler) {
+    state().globalsChanged = std::move(handler);
 }
 
 std::shared_ptr<NSEvent> NSEvent::runLocalMonitors(std::shared_ptr<NSEvent> event) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "CoreGraphics/CGGeometry.h"
@@ -100,8 +101,10 @@ public:
     bool isARepeat() const { return isARepeat_; }
     CGFloat deltaX() const { return deltaX_; }
     CGFloat deltaY() const { return deltaY_; }
-    CGFloat scrollingDeltaX() const { return precise_ ? deltaX_ : deltaX_ * kLineHeight; }
-    CGFloat scrollingDeltaY() const { return precise_ ? deltaY_ : deltaY_ * kLineHeight; }
+    // In points when precise, else in lines: the receiver decides how far
+    // a line goes (a scroll view, its line scroll).
+    CGFloat scrollingDeltaX() const { return deltaX_; }
+    CGFloat scrollingDeltaY() const { return deltaY_; }
     bool hasPreciseScrollingDeltas() const { return precise_; }
     // The tracking area's user data for entered and exited events.
     const std::shared_ptr<class NSTrackingArea>& trackingArea() const { return trackingArea_; }
@@ -111,7 +114,8 @@ public:
     std::shared_ptr<NSEvent> copyWithType(NSEventType type) const;
     std::shared_ptr<NSEvent> copyForTrackingArea(NSEventType type, std::shared_ptr<NSTrackingArea> area) const;
 
-    // The pointer in screen coordinates, as the window system last reported it.
+    // The pointer in screen coordinates: asked of the window system when
+    // one is connected, else as last reported.
     static CGPoint mouseLocation();
     static void setMouseLocation(CGPoint screenPoint);
     // Buttons held down now: bit 0 left, bit 1 right, bit 2 other.
@@ -119,6 +123,14 @@ public:
     static void setPressedMouseButtons(unsigned long buttons);
     static NSEventModifierFlags currentModifierFlags();
     static void setCurrentModifierFlags(NSEventModifierFlags flags);
+    // Where the window system says the pointer is and which buttons are
+    // down (the bits of pressedMouseButtons); none when it cannot tell.
+    struct PointerState {
+        CGPoint location{};
+        unsigned long buttons = 0;
+    };
+    using PointerQuery = std::function<std::optional<PointerState>()>;
+    static void setPointerQuery(PointerQuery query);
 
     // --- monitors. A token keeps its handler until removed.
     using LocalHandler = std::function<std::shared_ptr<NSEvent>(const std::shared_ptr<NSEvent>&)>;
@@ -133,13 +145,14 @@ public:
     // Hands an event of another application to the global monitors (the
     // window system calls this).
     static void runGlobalMonitors(const std::shared_ptr<NSEvent>& event);
+    // The event types some global monitor asks for, and a call whenever
+    // that set may have changed (the window system listens for just those).
+    static NSEventMask globalMonitorMask();
+    static void setGlobalMonitorsChangedHandler(std::function<void()> handler);
 
     NSEvent() = default;
 
 private:
-    // Points a wheel line scrolls, as the platform's line scrolls do.
-    static constexpr CGFloat kLineHeight = 10;
-
     NSEventType type_ = NSEventType::mouseMoved;
     CGPoint location_{};
     NSEventModifierFlags flags_ = 0;

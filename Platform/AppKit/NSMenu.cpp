@@ -1,9 +1,10 @@
 #include "AppKit/NSMenu.h"
 
-#include <algorithm>
-
+#include "AppKit/NSMenuWindow.h"
 #include "AppKit/NSView.h"
 #include "AppKit/NSWindow.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -98,11 +99,18 @@ bool NSMenu::popUpMenuPositioningItem(const std::shared_ptr<NSMenuItem>& item, C
                                       const std::shared_ptr<NSView>& view) {
     // Copied: the handler may replace itself while the menu is up.
     NSMenuPopUpHandler handler = popUpHandler();
-    if (!handler) return false;
     NSMenuPopUpRequest request{self<NSMenu>(), item, location, view, std::nullopt};
-    if (auto window = view ? view->window() : nullptr)
+    if (view) {
+        auto window = view->window();
+        if (!window) return false;
         request.screenLocation = window->convertPointToScreen(view->convertPointToView(location, nullptr));
-    return handler(request);
+    }
+    if (handler) return handler(request);
+    auto menuWindow = NSMenuWindow::make(request.menu, item, request.screenLocation.value_or(location));
+    auto chosen = menuWindow->track();
+    if (!chosen) return false;
+    performActionForItemAtIndex(*chosen);
+    return true;
 }
 
 NSMenuPopUpHandler NSMenu::setPopUpHandler(NSMenuPopUpHandler handler) {

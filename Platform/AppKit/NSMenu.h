@@ -108,9 +108,12 @@ public:
     // disabled, separator or unknown item, or one without action or target.
     bool performActionForItemAtIndex(long index);
 
-    // Shows the menu at `location` of `view` through the pop-up handler and
-    // answers whether an item was chosen; false when no handler is installed
-    // (nothing can show it).
+    // Shows the menu as a pop-up with its top-left corner (or the top-left
+    // corner of `item` when given) at `location` in `view` (in screen
+    // coordinates without a view), tracks it until the user chooses or
+    // dismisses it, then performs the chosen item's action. An installed
+    // pop-up handler takes the place of the on-screen menu. True when an
+    // item was chosen; false at once without a window system.
     bool popUpMenuPositioningItem(const std::shared_ptr<NSMenuItem>& item, CGPoint location,
                                   const std::shared_ptr<NSView>& view);
     // Installs the handler (null removes it) and returns the previous one.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "AppKit/NSControl.h"
 #include "AppKit/NSViewController.h"
 #include "AppKit/NSWindow.h"
 #include "CoreImage/CIFilter.h"
@@ -52,6 +53,9 @@ void NSView::setFrame(CGRect frame) {
     else if (auto w = window())
         w->invalidateRect(CGRectUnion(old, frame));
     updateTrackingAreas();
+    if (postsFrameChanged_)
+        NSNotificationCenter::defaultCenter()->postNotification(
+            NSNotification::create(NSViewFrameDidChangeNotification, self()));
 }
 
 void NSView::setBoundsOrigin(CGPoint origin) {
@@ -59,6 +63,9 @@ void NSView::setBoundsOrigin(CGPoint origin) {
     boundsOrigin_ = origin;
     setNeedsDisplay(true);
     updateTrackingAreas();
+    if (postsBoundsChanged_)
+        NSNotificationCenter::defaultCenter()->postNotification(
+            NSNotification::create(NSViewBoundsDidChangeNotification, self()));
 }
 
 CGPoint NSView::toSuperview(CGPoint p) const {
@@ -613,3 +620,5 @@ void NSView::effectiveAppearanceMayHaveChanged(const std::shared_ptr<NSAppearanc
     for (auto& sub : std::vector(subviews_))
         if (!sub->appearance_) sub->effectiveAppearanceMayHaveChanged(before);
 }
+
+bool NSView::mouseDownCanMoveWindow() const { return dynamic_cast<const NSControl*>(this) == nullptr; }

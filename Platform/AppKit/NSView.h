@@ -21,6 +21,7 @@
 #include "AppKit/NSResponder.h"
 #include "AppKit/NSTrackingArea.h"
 #include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSNotification.h"
 #include "QuartzCore/CALayer.h"
 
 class CIFilter;
@@ -35,6 +36,10 @@ inline constexpr NSAutoresizingMaskOptions NSViewMaxXMargin = 4;
 inline constexpr NSAutoresizingMaskOptions NSViewMinYMargin = 8;
 inline constexpr NSAutoresizingMaskOptions NSViewHeightSizable = 16;
 inline constexpr NSAutoresizingMaskOptions NSViewMaxYMargin = 32;
+
+// Posted on the default centre with the view as object.
+inline const NSNotificationName NSViewFrameDidChangeNotification = "NSViewFrameDidChangeNotification";
+inline const NSNotificationName NSViewBoundsDidChangeNotification = "NSViewBoundsDidChangeNotification";
 
 enum class NSWindowOrderingMode : long { below = -1, out = 0, above = 1 };
 
@@ -54,7 +59,14 @@ public:
     void setFrameSize(CGSize size) { setFrame({frame_.origin, size}); }
     // The bounds' size follows the frame's; only the origin is the view's own.
     CGRect bounds() const { return {boundsOrigin_, frame_.size}; }
-    void setBoundsOrigin(CGPoint origin);
+    virtual void setBoundsOrigin(CGPoint origin);
+    // Bounds changes (scrolling) are rare and post by default; frame changes
+    // happen in every layout pass and post only for views whose frame
+    // someone follows.
+    bool postsBoundsChangedNotifications() const { return postsBoundsChanged_; }
+    void setPostsBoundsChangedNotifications(bool on) { postsBoundsChanged_ = on; }
+    bool postsFrameChangedNotifications() const { return postsFrameChanged_; }
+    void setPostsFrameChangedNotifications(bool on) { postsFrameChanged_ = on; }
     virtual bool isFlipped() const { return false; }
     // The part of the bounds not clipped away by the superviews; zero
     // outside a window.
@@ -101,6 +113,9 @@ public:
     // What assistive technology reads for the view; subclasses may compute it.
     virtual std::optional<std::string> accessibilityLabel() const { return accessibilityLabel_; }
     virtual void setAccessibilityLabel(std::optional<std::string> label) { accessibilityLabel_ = std::move(label); }
+    // The name under which tables and collections file the view for reuse.
+    const std::string& identifier() const { return identifier_; }
+    void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
     // This view or the first descendant (depth first) with `tag`.
     std::shared_ptr<NSView> viewWithTag(long tag);
 
@@ -126,6 +141,9 @@ public:
     // coordinates), this view when no subview is hit, null outside.
     virtual std::shared_ptr<NSView> hitTest(CGPoint point);
     virtual bool acceptsFirstMouse(const std::shared_ptr<NSEvent>&) { return false; }
+    // Whether a press here may drag a window that moves by its background:
+    // yes, except on controls, which take presses themselves.
+    virtual bool mouseDownCanMoveWindow() const;
 
     // --- gesture recognisers: the view keeps them.
     void addGestureRecognizer(const std::shared_ptr<NSGestureRecognizer>& recognizer);
@@ -221,12 +239,15 @@ private:
 
     CGRect frame_{};
     CGPoint boundsOrigin_{};
+    bool postsBoundsChanged_ = true;
+    bool postsFrameChanged_ = false;
     // The superview owns this view and clears the pointer when it goes.
     NSView* superview_ = nullptr;
     std::vector<std::shared_ptr<NSView>> subviews_;
     std::weak_ptr<NSWindow> window_;
     std::weak_ptr<NSViewController> viewController_;
     long tag_ = -1;
+    std::string identifier_;
     bool hidden_ = false;
     std::string toolTip_;
     std::vector<std::shared_ptr<CIFilter>> contentFilters_;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 
+#include "AppKit/NSColor.h"
+#include "AppKit/NSScreen.h"
 #include "AppKit/NSViewController.h"
 #include "AppKit/NSWindowController.h"
 #include "Dispatch/DispatchQueue.h"
@@ -26,7 +28,30 @@ bool isActive(const NSTrackingArea& area, const NSWindow& window, const std::sha
     return false;
 }
 
+// Every window that exists, oldest first (raw: a window leaves the list in
+// its destructor).
+std::vector<NSWindow*>& registry() {
+    static std::vector<NSWindow*> windows;
+    return windows;
+}
+
+unsigned long nextFrontStamp() {
+    static unsigned long stamp = 0;
+    return ++stamp;
+}
+
+NSWindowPeer::Factory& peerFactory() {
+    static NSWindowPeer::Factory factory;
+    return factory;
+}
+
 }  // namespace
+
+void NSWindowPeer::setFactory(Factory factory) { peerFactory() = std::move(factory); }
+
+std::unique_ptr<NSWindowPeer> NSWindowPeer::make(NSWindow& window) {
+    return peerFactory() ? peerFactory()(window) : nullptr;
+}
 
 std::shared_ptr<NSWindow> NSWindow::create(CGRect contentRect, NSWindowStyleMask style, NSBackingStoreType, bool) {
     auto window = std::make_shared<NSWindow>(contentRect, style);
@@ -34,16 +59,230 @@ std::shared_ptr<NSWindow> NSWindow::create(CGRect contentRect, NSWindowStyleMask
     return window;
 }
 
-NSWindow::NSWindow(CGRect contentRect, NSWindowStyleMask style) : frame_(contentRect), style_(style) {}
+NSWindow::NSWindow(CGRect contentRect, NSWindowStyleMask style) : frame_(contentRect), style_(style) {
+    registry().push_back(this);
+}
 
-NSWindow::~NSWindow() = default;
+NSWindow::~NSWindow() {
+    // The peer goes first: it may still look at the window.
+    peer_.reset();
+    std::erase(registry(), this);
+}
+
+std::vector<std::shared_ptr<NSWindow>> NSWindow::allWindows() {
+    std::vector<std::shared_ptr<NSWindow>> out;
+    for (NSWindow* w : registry())
+        if (auto strong = std::static_pointer_cast<NSWindow>(w->weak_from_this().lock())) out.push_back(strong);
+    return out;
+}
+
+std::vector<std::shared_ptr<NSWindow>> NSWindow::windowStack() {
+    std::vector<std::shared_ptr<NSWindow>> tops;
+    for (auto& w : allWindows())
+        if (w->visible_ && !w->parentWindow()) tops.push_back(w);
+    std::stable_sort(tops.begin(), tops.end(), [](const auto& a, const auto& b) {
+        if (a->level_ != b->level_) return a->level_ < b->level_;
+        return a->frontStamp_ < b->frontStamp_;
+    });
+    std::vector<std::shared_ptr<NSWindow>> out;
+    std::function<void(const std::shared_ptr<NSWindow>&)> place = [&](const std::shared_ptr<NSWindow>& w) {
+        auto children = w->children_;
+        std::stable_sort(children.begin(), children.end(),
+                         [](const auto& a, const auto& b) { return a->frontStamp_ < b->frontStamp_; });
+        for (auto& c : children)
+            if (c->visible_ && c->placement_ == NSWindowOrderingMode::below) place(c);
+        out.push_back(w);
+        for (auto& c : children)
+            if (c->visible_ && c->placement_ != NSWindowOrderingMode::below) place(c);
+    };
+    for (auto& w : tops) place(w);
+    return out;
+}
 
 void NSWindow::setFrame(CGRect frame, bool display) {
-    frame_ = CGRectStandardize(frame);
+    frame = CGRectStandardize(frame);
+    CGPoint delta{frame.origin.x - frame_.origin.x, frame.origin.y - frame_.origin.y};
+    bool resized = frame.size.width != frame_.size.width || frame.size.height != frame_.size.height;
+    bool moved = delta.x != 0 || delta.y != 0;
+    frame_ = frame;
     if (contentView_) contentView_->setFrame({{0, 0}, frame_.size});
-    backing_.reset();
+    if (resized) backing_.reset();
     invalidateRect({{0, 0}, frame_.size});
+    if (peer_ && (moved || resized)) peer_->frameChanged();
+    if (moved) moveChildren(delta);
+    if (resized) postWindowNotice(NSWindowDidResizeNotification);
+    if (moved) postWindowNotice(NSWindowDidMoveNotification);
     if (display) displayIfNeeded();
+}
+
+void NSWindow::setFrameOrigin(CGPoint origin) { setFrame({origin, frame_.size}, false); }
+
+void NSWindow::setContentSize(CGSize size) { setFrame({frame_.origin, size}, false); }
+
+void NSWindow::setFrameFromWindowSystem(CGRect frame) {
+    frame = CGRectStandardize(frame);
+    if (CGRectEqualToRect(frame, frame_)) return;
+    auto self = this->self<NSWindow>();
+    // The peer already shows this geometry; only the content follows.
+    auto peer = std::move(peer_);
+    setFrame(frame, false);
+    peer_ = std::move(peer);
+}
+
+void NSWindow::moveChildren(CGPoint delta) {
+    for (auto& child : std::vector(children_))
+        child->setFrameOrigin({child->frame_.origin.x + delta.x, child->frame_.origin.y + delta.y});
+}
+
+void NSWindow::postWindowNotice(const NSNotificationName& name) {
+    auto self = this->self<NSWindow>();
+    auto note = NSNotification::create(name, Any(self));
+    if (auto delegate = delegate_.lock()) {
+        if (name == NSWindowDidResizeNotification)
+            delegate->windowDidResize(note);
+        else if (name == NSWindowDidMoveNotification)
+            delegate->windowDidMove(note);
+        else if (name == NSWindowDidBecomeKeyNotification)
+            delegate->windowDidBecomeKey(note);
+        else if (name == NSWindowDidResignKeyNotification)
+            delegate->windowDidResignKey(note);
+    }
+    NSNotificationCenter::defaultCenter()->postNotificationName(name, Any(self));
+}
+
+void NSWindow::attributesChanged() {
+    if (peer_) peer_->attributesChanged();
+}
+
+void NSWindow::setStyleMask(NSWindowStyleMask style) {
+    if (style == style_) return;
+    style_ = style;
+    attributesChanged();
+}
+
+void NSWindow::setTitle(std::string title) {
+    if (title == title_) return;
+    title_ = std::move(title);
+    attributesChanged();
+}
+
+void NSWindow::setLevel(NSWindowLevel level) {
+    if (level == level_) return;
+    level_ = level;
+    attributesChanged();
+}
+
+void NSWindow::setOpaque(bool opaque) {
+    if (opaque == opaque_) return;
+    opaque_ = opaque;
+    attributesChanged();
+}
+
+std::shared_ptr<NSColor> NSWindow::backgroundColor() const {
+    return backgroundColor_ ? backgroundColor_ : NSColor::windowBackgroundColor();
+}
+
+void NSWindow::setBackgroundColor(std::shared_ptr<NSColor> color) {
+    backgroundColor_ = std::move(color);
+    attributesChanged();
+    if (peer_) peer_->flush({{0, 0}, frame_.size});
+}
+
+void NSWindow::setHasShadow(bool on) {
+    if (on == hasShadow_) return;
+    hasShadow_ = on;
+    attributesChanged();
+}
+
+void NSWindow::setMinSize(CGSize size) {
+    minSize_ = size;
+    attributesChanged();
+}
+
+void NSWindow::setTitlebarAppearsTransparent(bool on) {
+    if (on == titlebarTransparent_) return;
+    titlebarTransparent_ = on;
+    attributesChanged();
+}
+
+void NSWindow::setTitleVisibility(NSWindowTitleVisibility visibility) {
+    if (visibility == titleVisibility_) return;
+    titleVisibility_ = visibility;
+    attributesChanged();
+}
+
+std::shared_ptr<NSButton> NSWindow::standardWindowButton(NSWindowButton) const { return nullptr; }
+
+std::shared_ptr<NSScreen> NSWindow::screen() const {
+    std::shared_ptr<NSScreen> best;
+    CGFloat bestArea = 0;
+    for (auto& s : NSScreen::screens()) {
+        CGRect r = CGRectIntersection(s->frame(), frame_);
+        if (CGRectIsNull(r)) continue;
+        CGFloat area = r.size.width * r.size.height;
+        if (area > bestArea || (!best && area >= 0 && CGRectContainsPoint(s->frame(), frame_.origin))) {
+            best = s;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+void NSWindow::center() {
+    auto s = screen();
+    if (!s) s = NSScreen::mainScreen();
+    if (!s) return;
+    CGRect v = s->visibleFrame();
+    CGFloat x = v.origin.x + std::floor((v.size.width - frame_.size.width) / 2);
+    CGFloat freeHeight = v.size.height - frame_.size.height;
+    CGFloat y = v.origin.y + std::floor(freeHeight * 2 / 3);
+    setFrameOrigin({x, y});
+}
+
+long NSWindow::windowNumber() const { return peer_ ? peer_->number() : 0; }
+
+void NSWindow::addChildWindow(const std::shared_ptr<NSWindow>& child, NSWindowOrderingMode place) {
+    if (!child || child.get() == this || place == NSWindowOrderingMode::out) return;
+    for (auto p = parentWindow(); p; p = p->parentWindow())
+        if (p == child) return;  // a cycle would order windows forever
+    if (auto old = child->parentWindow()) old->removeChildWindow(child);
+    child->parent_ = self<NSWindow>();
+    child->placement_ = place;
+    children_.push_back(child);
+    child->attributesChanged();
+    if (visible_) {
+        child->orderFront();
+    }
+}
+
+void NSWindow::beginSheet(const std::shared_ptr<NSWindow>& sheet, std::function<void(NSModalResponse)> completion) {
+    if (!sheet || sheet_ || sheet.get() == this) return;
+    sheet_ = sheet;
+    sheetCompletion_ = std::move(completion);
+    CGRect f = sheet->frame();
+    sheet->setFrameOrigin({frame_.origin.x + std::floor((frame_.size.width - f.size.width) / 2),
+                           frame_.origin.y + frame_.size.height - f.size.height});
+    addChildWindow(sheet, NSWindowOrderingMode::above);
+    sheet->makeKeyAndOrderFront();
+}
+
+void NSWindow::endSheet(const std::shared_ptr<NSWindow>& sheet, NSModalResponse code) {
+    if (!sheet || sheet != sheet_) return;
+    auto self = this->self<NSWindow>();
+    auto completion = std::move(sheetCompletion_);
+    sheetCompletion_ = nullptr;
+    sheet_.reset();
+    sheet->orderOut();
+    removeChildWindow(sheet);
+    if (completion) completion(code);
+}
+
+void NSWindow::removeChildWindow(const std::shared_ptr<NSWindow>& child) {
+    if (!child || child->parentWindow().get() != this) return;
+    auto keep = child;
+    std::erase(children_, child);
+    child->parent_.reset();
+    child->attributesChanged();
 }
 
 void NSWindow::setBackingScaleFactor(CGFloat scale) {
@@ -266,6 +505,7 @@ void NSWindow::displayIfNeeded() {
     contentView_->displayInContext(*backing_, dirty);
     backing_->restoreGState();
     ++displayCount_;
+    if (peer_ && visible_) peer_->flush(dirty);
     // What drawing marked again waits for the next turn.
     if (!CGRectIsNull(dirty_)) scheduleUpdate();
 }
@@ -294,19 +534,61 @@ void NSWindow::setContentViewController(std::shared_ptr<NSViewController> contro
     setContentView(view);
 }
 
+void NSWindow::noteFront() {
+    frontStamp_ = nextFrontStamp();
+    for (auto& child : children_)
+        if (child->visible_) child->noteFront();
+}
+
 void NSWindow::orderFront() {
-    if (visible_) return;
     auto self = this->self<NSWindow>();
+    noteFront();
+    if (!peer_) {
+        peer_ = NSWindowPeer::make(*this);
+        // On a display the window system says which window has the keyboard.
+        if (peer_) key_ = false;
+    }
+    if (visible_) {
+        if (peer_) peer_->orderIn();
+        return;
+    }
     auto controller = contentViewController_;
     if (controller) controller->viewWillAppear();
     visible_ = true;
     invalidateRect({{0, 0}, frame_.size});
+    if (peer_) {
+        // Shown with its first pass already drawn, not blank.
+        displayIfNeeded();
+        peer_->orderIn();
+    }
+    for (auto& child : std::vector(children_)) child->orderFront();
     if (controller) controller->viewDidAppear();
 }
 
+bool NSWindow::canBecomeKeyWindow() const {
+    // Windows without a title bar stay out of the keyboard's way, as on the
+    // platform.
+    return (style_ & NSWindowStyleMaskTitled) != 0 || (style_ & NSWindowStyleMaskResizable) != 0;
+}
+
+bool NSWindow::canBecomeMainWindow() const { return canBecomeKeyWindow(); }
+
 void NSWindow::makeKeyAndOrderFront() {
     orderFront();
-    key_ = true;
+    if (!canBecomeKeyWindow()) return;
+    if (peer_) peer_->makeKey();
+    setKeyWindow(true);
+}
+
+void NSWindow::setKeyWindow(bool key) {
+    if (key == key_) return;
+    key_ = key;
+    if (key) {
+        // One key window at a time.
+        for (auto& other : allWindows())
+            if (other.get() != this && other->key_) other->setKeyWindow(false);
+    }
+    postWindowNotice(key ? NSWindowDidBecomeKeyNotification : NSWindowDidResignKeyNotification);
 }
 
 void NSWindow::orderOut() {
@@ -315,8 +597,17 @@ void NSWindow::orderOut() {
     auto controller = contentViewController_;
     if (controller) controller->viewWillDisappear();
     visible_ = false;
-    key_ = false;
+    for (auto& child : std::vector(children_)) child->orderOut();
+    if (peer_) peer_->orderOut();
+    if (key_) setKeyWindow(false);
     if (controller) controller->viewDidDisappear();
+}
+
+void NSWindow::performClose() {
+    auto self = this->self<NSWindow>();
+    if (auto delegate = delegate_.lock())
+        if (!delegate->windowShouldClose(self)) return;
+    close();
 }
 
 void NSWindow::close() {

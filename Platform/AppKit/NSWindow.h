@@ -7,12 +7,15 @@
 // system: tests and the window-system layer hand it events in window
 // coordinates (points, origin bottom-left). Main thread only.
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AppKit/NSResponder.h"
 #include "Foundation/NSNotification.h"
 #include "AppKit/NSView.h"
+#include "AppKit/NSWindowPeer.h"
 #include "CoreGraphics/CGContext.h"
 
 using NSWindowStyleMask = unsigned long;
@@ -25,18 +28,63 @@ inline constexpr NSWindowStyleMask NSWindowStyleMaskFullScreen = 1 << 14;
 inline constexpr NSWindowStyleMask NSWindowStyleMaskFullSizeContentView = 1 << 15;
 inline constexpr NSWindowStyleMask NSWindowStyleMaskNonactivatingPanel = 1 << 7;
 
+// Windows stack by level first, then by the order they were brought front.
+using NSWindowLevel = long;
+inline constexpr NSWindowLevel NSNormalWindowLevel = 0;
+inline constexpr NSWindowLevel NSFloatingWindowLevel = 3;
+inline constexpr NSWindowLevel NSModalPanelWindowLevel = 8;
+inline constexpr NSWindowLevel NSMainMenuWindowLevel = 24;
+inline constexpr NSWindowLevel NSStatusWindowLevel = 25;
+inline constexpr NSWindowLevel NSPopUpMenuWindowLevel = 101;
+inline constexpr NSWindowLevel NSScreenSaverWindowLevel = 1000;
+
+inline constexpr NSWindowOrderingMode NSWindowBelow = NSWindowOrderingMode::below;
+inline constexpr NSWindowOrderingMode NSWindowAbove = NSWindowOrderingMode::above;
+
+enum class NSWindowButton : unsigned long { closeButton = 0, miniaturizeButton = 1, zoomButton = 2 };
+enum class NSWindowTitleVisibility : long { visible = 0, hidden = 1 };
+enum class NSTitlebarSeparatorStyle : long { automatic = 0, none = 1, line = 2, shadow = 3 };
+
+using NSWindowCollectionBehavior = unsigned long;
+inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorDefault = 0;
+inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorCanJoinAllSpaces = 1 << 0;
+inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorMoveToActiveSpace = 1 << 1;
+inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorTransient = 1 << 3;
+
+using NSModalResponse = long;
+inline constexpr NSModalResponse NSModalResponseStop = -1000;
+inline constexpr NSModalResponse NSModalResponseAbort = -1001;
+inline constexpr NSModalResponse NSModalResponseContinue = -1002;
+inline constexpr NSModalResponse NSModalResponseOK = 1;
+inline constexpr NSModalResponse NSModalResponseCancel = 0;
+
+class NSColor;
+class NSButton;
+class NSScreen;
+
 enum class NSBackingStoreType : unsigned long { retained = 0, nonretained = 1, buffered = 2 };
 
 class NSViewController;
 class NSWindowController;
 
 inline const NSNotificationName NSWindowWillCloseNotification = "NSWindowWillCloseNotification";
+inline const NSNotificationName NSWindowDidResizeNotification = "NSWindowDidResizeNotification";
+inline const NSNotificationName NSWindowDidMoveNotification = "NSWindowDidMoveNotification";
+inline const NSNotificationName NSWindowDidBecomeKeyNotification = "NSWindowDidBecomeKeyNotification";
+inline const NSNotificationName NSWindowDidResignKeyNotification = "NSWindowDidResignKeyNotification";
 
 // What a window tells the object that looks after it.
 class NSWindowDelegate {
 public:
     virtual ~NSWindowDelegate() = default;
+    // Asked before a close the user asked for (the close button, the window
+    // manager); false keeps the window open.
+    virtual bool windowShouldClose(const std::shared_ptr<NSWindow>&) { return true; }
     virtual void windowWillClose(const std::shared_ptr<NSNotification>&) {}
+    virtual void windowDidResize(const std::shared_ptr<NSNotification>&) {}
+    virtual void windowDidMove(const std::shared_ptr<NSNotification>&) {}
+    virtual void windowDidBecomeKey(const std::shared_ptr<NSNotification>&) {}
+    virtual void windowDidResignKey(const std::shared_ptr<NSNotification>&) {}
 };
 
 class NSWindow : public NSResponder {
@@ -52,8 +100,76 @@ public:
     CGRect frame() const { return frame_; }
     // Moves and sizes the window; the content view follows the size.
     virtual void setFrame(CGRect frame, bool display);
+    void setFrameOrigin(CGPoint origin);
+    void setContentSize(CGSize size);
+    // What the window system reports after the user or the window manager
+    // moved or sized the window: taken without telling the peer again.
+    void setFrameFromWindowSystem(CGRect frame);
     NSWindowStyleMask styleMask() const { return style_; }
-    void setStyleMask(NSWindowStyleMask style) { style_ = style; }
+    void setStyleMask(NSWindowStyleMask style);
+
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title);
+    NSWindowLevel level() const { return level_; }
+    void setLevel(NSWindowLevel level);
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque);
+    // What shows where the content view draws nothing; the standard window
+    // background unless set.
+    std::shared_ptr<NSColor> backgroundColor() const;
+    void setBackgroundColor(std::shared_ptr<NSColor> color);
+    bool hasShadow() const { return hasShadow_; }
+    void setHasShadow(bool on);
+    bool isMovable() const { return movable_; }
+    void setMovable(bool on) { movable_ = on; }
+    // A press on the background (a view that lets presses move the window)
+    // drags the window.
+    bool isMovableByWindowBackground() const { return movableByWindowBackground_; }
+    void setMovableByWindowBackground(bool on) { movableByWindowBackground_ = on; }
+    // The smallest size the user can make the window.
+    CGSize minSize() const { return minSize_; }
+    void setMinSize(CGSize size);
+    NSWindowCollectionBehavior collectionBehavior() const { return collectionBehavior_; }
+    void setCollectionBehavior(NSWindowCollectionBehavior behavior) { collectionBehavior_ = behavior; }
+    bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
+    void setTitlebarAppearsTransparent(bool on);
+    NSWindowTitleVisibility titleVisibility() const { return titleVisibility_; }
+    void setTitleVisibility(NSWindowTitleVisibility visibility);
+    NSTitlebarSeparatorStyle titlebarSeparatorStyle() const { return separatorStyle_; }
+    void setTitlebarSeparatorStyle(NSTitlebarSeparatorStyle style) { separatorStyle_ = style; }
+    // The title bar is ours to draw (there is none the window manager
+    // draws), so a window has no standard buttons: null for every kind.
+    std::shared_ptr<NSButton> standardWindowButton(NSWindowButton button) const;
+    // The screen that holds most of the window; null off every screen.
+    std::shared_ptr<NSScreen> screen() const;
+    // Horizontally centred on its screen (else the main screen) and a little
+    // above the middle: a third of the free height above, two thirds below.
+    void center();
+    // The window system's number for the window; 0 while it has none.
+    long windowNumber() const;
+
+    // --- child windows: they move with the parent and order in and out
+    // with it, kept just above or below it. The parent holds its children.
+    void addChildWindow(const std::shared_ptr<NSWindow>& child, NSWindowOrderingMode place);
+    void removeChildWindow(const std::shared_ptr<NSWindow>& child);
+    std::vector<std::shared_ptr<NSWindow>> childWindows() const { return children_; }
+    std::shared_ptr<NSWindow> parentWindow() const { return parent_.lock(); }
+    // Above (+1) or below (-1) the parent.
+    NSWindowOrderingMode childPlacement() const { return placement_; }
+
+    // --- sheets: a sheet sits on its window (a child above it, centred at
+    // its top edge) and keeps input from the window until it ends; the
+    // completion gets the code endSheet was given.
+    void beginSheet(const std::shared_ptr<NSWindow>& sheet, std::function<void(NSModalResponse)> completion);
+    void endSheet(const std::shared_ptr<NSWindow>& sheet, NSModalResponse code = NSModalResponseStop);
+    std::shared_ptr<NSWindow> attachedSheet() const { return sheet_; }
+
+    // Every visible window from the back to the front as the window system
+    // stacks them: by level, then by when each was brought front, children
+    // next to their parents.
+    static std::vector<std::shared_ptr<NSWindow>> windowStack();
+    // Every window that exists, oldest first.
+    static std::vector<std::shared_ptr<NSWindow>> allWindows();
     CGFloat backingScaleFactor() const { return scale_; }
     void setBackingScaleFactor(CGFloat scale);
     CGPoint convertPointToScreen(CGPoint p) const { return {p.x + frame_.origin.x, p.y + frame_.origin.y}; }
@@ -68,8 +184,13 @@ public:
     bool isVisible() const { return visible_; }
     // The content controller's view appears (viewWillAppear, viewDidAppear).
     void orderFront();
+    void orderFrontRegardless() { orderFront(); }
     void makeKeyAndOrderFront();
     void orderOut();
+    virtual bool canBecomeKeyWindow() const;
+    virtual bool canBecomeMainWindow() const;
+    // The close the user asks for: the delegate may refuse, then close().
+    void performClose();
     // Tells the delegate and the default centre that the window will close,
     // then orders it out. Ownership is the owners' business: a window held
     // by its controller lives as long as the controller.
@@ -96,7 +217,8 @@ public:
     // refuses.
     bool makeFirstResponder(const std::shared_ptr<NSResponder>& responder);
     bool isKeyWindow() const { return key_; }
-    void setKeyWindow(bool key) { key_ = key; }
+    // Key state as the window system reports it; tells the delegate.
+    void setKeyWindow(bool key);
     bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
     void setIgnoresMouseEvents(bool on) { ignoresMouseEvents_ = on; }
 
@@ -123,11 +245,22 @@ public:
     std::size_t displayCount() const { return displayCount_; }
     // The window's backing bitmap as last drawn.
     CGImageRef snapshot() const;
+    // The bitmap itself (null before the first pass), for the peer to show.
+    const std::shared_ptr<CGContext>& backingContext() const { return backing_; }
+    // The window system's side; null while headless.
+    NSWindowPeer* peer() const { return peer_.get(); }
+    // Drops the window system's side (the display is going away); the
+    // window carries on headless.
+    void detachPeer() { peer_.reset(); }
     // Recomputes which tracking areas hold the pointer after the tree or
     // its geometry changed, as the next movement would.
     void updateTrackingAreasForPointer();
 
 private:
+    void attributesChanged();
+    void moveChildren(CGPoint delta);
+    void noteFront();
+    void postWindowNotice(const NSNotificationName& name);
     void dispatchMouse(const std::shared_ptr<NSEvent>& e);
     void trackPointer(const std::shared_ptr<NSEvent>& e, bool dragging);
     void ensureBacking();
@@ -156,4 +289,25 @@ private:
     std::size_t displayCount_ = 0;
     CGPoint lastPointer_{};
     bool pointerKnown_ = false;
+
+    std::string title_;
+    NSWindowLevel level_ = NSNormalWindowLevel;
+    bool opaque_ = true;
+    std::shared_ptr<NSColor> backgroundColor_;
+    bool hasShadow_ = true;
+    bool movable_ = true;
+    bool movableByWindowBackground_ = false;
+    CGSize minSize_{};
+    NSWindowCollectionBehavior collectionBehavior_ = NSWindowCollectionBehaviorDefault;
+    bool titlebarTransparent_ = false;
+    NSWindowTitleVisibility titleVisibility_ = NSWindowTitleVisibility::visible;
+    NSTitlebarSeparatorStyle separatorStyle_ = NSTitlebarSeparatorStyle::automatic;
+    std::vector<std::shared_ptr<NSWindow>> children_;
+    std::weak_ptr<NSWindow> parent_;
+    NSWindowOrderingMode placement_ = NSWindowOrderingMode::above;
+    // When the window was last brought front (larger is nearer the front).
+    unsigned long frontStamp_ = 0;
+    std::unique_ptr<NSWindowPeer> peer_;
+    std::shared_ptr<NSWindow> sheet_;
+    std::function<void(NSModalResponse)> sheetCompletion_;
 };

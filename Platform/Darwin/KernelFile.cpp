@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include "Foundation/PlatformSettings.h"
+#include "Foundation/SamplingScope.h"
 
 std::optional<std::string_view> KernelFileBuffer::read(std::string_view machinePath) {
     return readPlatformPath(PlatformPath(machinePath));
 }
 
 std::optional<std::string_view> KernelFileBuffer::readPlatformPath(const std::string& path) {
+    if (auto kept = SamplingScope::find(path)) return kept;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::size_t used = 0;
@@ -29,7 +31,7 @@ std::optional<std::string_view> KernelFileBuffer::readPlatformPath(const std::st
         used += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    return std::string_view(bytes_.data(), used);
+    return SamplingScope::keep(path, std::string_view(bytes_.data(), used));
 }
 
 namespace kernel_text {

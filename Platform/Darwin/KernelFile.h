@@ -1,14 +1,18 @@
 #pragma once
 // Reading the kernel's text files (/proc, /sys) the way a sampler called
-// every two seconds must: one read into a buffer the caller keeps, then
-// scanning the bytes in place without regular expressions or allocations.
-// A buffer belongs to one thread at a time.
+// every two seconds must: one read into a buffer the caller keeps (from a
+// descriptor kept open where the file lives as long as the machine runs),
+// then scanning the bytes in place without regular expressions or
+// allocations. A buffer belongs to one thread at a time. Inside a
+// SamplingScope a file read again gives the bytes of its first read there.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Foundation/KeptFile.h"
 
 class KernelFileBuffer {
 public:
@@ -18,6 +22,8 @@ public:
     std::optional<std::string_view> read(std::string_view machinePath);
     // The same for a path that is already under the platform root.
     std::optional<std::string_view> readPlatformPath(const std::string& path);
+    // The whole of a kept file, read again from its start.
+    std::optional<std::string_view> read(KeptFile& file) { return file.read(bytes_); }
 
 private:
     std::vector<char> bytes_ = std::vector<char>(16384);

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -6,8 +5,10 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "Darwin/KernelFile.h"
+#include "Darwin/KernelFiles.h"
 #include "Darwin/Mach.h"
 #include "Darwin/MemoryCounts.h"
 #include "Dispatch/Clock.h"
@@ -72,17 +73,15 @@ bool processorTicks(std::string_view line, natural_t ticks[CPU_STATE_MAX]) {
 }
 
 std::size_t processCount() {
-    DIR* dir = ::opendir(PlatformPath("/proc").c_str());
-    if (!dir) return 0;
+    // A buffer of its own: the caller still reads the load text.
+    thread_local std::vector<char> listing;
     std::size_t count = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (*name < '1' || *name > '9') continue;
-        bool digits = true;
-        for (const char* c = name; *c; ++c) digits = digits && *c >= '0' && *c <= '9';
-        if (digits) ++count;
-    }
-    ::closedir(dir);
+    kernel_files::processes().forEachEntry(listing, [&count](std::string_view name) {
+        if (name.empty() || name.front() < '1' || name.front() > '9') return;
+        for (char c : name)
+            if (c < '0' || c > '9') return;
+        ++count;
+    });
     return count;
 }
 
@@ -139,7 +138,7 @@ kern_return_t host_processor_info(host_t host, processor_flavor_t flavor, natura
                                   processor_info_array_t* info, mach_msg_type_number_t* infoCount) {
     if (host != kHostPort || flavor != PROCESSOR_CPU_LOAD_INFO || !processorCount || !info || !infoCount)
         return KERN_INVALID_ARGUMENT;
-    auto text = threadBuffer().read("/proc/stat");
+    auto text = threadBuffer().read(kernel_files::stat());
     if (!text) return KERN_FAILURE;
     // Count first so the array is allocated once, at its final size.
     std::size_t count = 0;
@@ -182,7 +181,7 @@ kern_return_t processor_set_statistics(processor_set_name_t set, processor_set_f
         return KERN_INVALID_ARGUMENT;
     // "0.52 0.58 0.59 2/345 6789": the fourth field counts runnable/all
     // scheduling entities, which is the platform's thread count.
-    auto text = threadBuffer().read("/proc/loadavg");
+    auto text = threadBuffer().read(kernel_files::loadAverage());
     if (!text) return KERN_FAILURE;
     Fields fields(*text);
     std::string_view oneMinute, entities;

@@ -1,8 +1,10 @@
 #include "Darwin/MemoryCounts.h"
 
-#include <dirent.h>
+#include <string>
+#include <vector>
 
 #include "Darwin/KernelFile.h"
+#include "Darwin/KernelFiles.h"
 #include "Foundation/PlatformSettings.h"
 
 namespace darwin_detail {
@@ -11,33 +13,67 @@ namespace {
 
 using namespace kernel_text;
 
-std::uint64_t kibibytes(std::string_view text, std::string_view key) {
-    auto value = keyedNumber(text, key);
-    return value && *value <= UINT64_MAX / 1024 ? *value * 1024 : 0;
+// The /proc/meminfo lines the counts are made of, and where each goes.
+struct MemoryLine {
+    std::string_view key;
+    std::uint64_t LinuxMemory::*field;
+};
+constexpr MemoryLine kMemoryLines[] = {
+    {"MemTotal", &LinuxMemory::total},          {"MemFree", &LinuxMemory::free},
+    {"MemAvailable", &LinuxMemory::available},  {"Active", &LinuxMemory::active},
+    {"Inactive", &LinuxMemory::inactive},       {"Active(file)", &LinuxMemory::activeFile},
+    {"Inactive(file)", &LinuxMemory::inactiveFile}, {"Active(anon)", &LinuxMemory::activeAnon},
+    {"Inactive(anon)", &LinuxMemory::inactiveAnon}, {"Zswap", &LinuxMemory::zswap},
+    {"Zswapped", &LinuxMemory::zswapped},       {"SwapTotal", &LinuxMemory::swapTotal},
+    {"SwapFree", &LinuxMemory::swapFree},
+};
+
+// Fills the counts from one pass over the text; false when MemTotal or
+// MemAvailable is missing or not a number. Values are in kibibytes there;
+// one too large to count in bytes reads as 0.
+bool parseMemoryInfo(std::string_view text, LinuxMemory& memory) {
+    bool total = false, available = false;
+    Lines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, colon);
+        for (const MemoryLine& known : kMemoryLines) {
+            if (known.key != key) continue;
+            Fields fields(line.substr(colon + 1));
+            std::string_view field;
+            auto value = fields.next(field) ? unsignedNumber(field) : std::nullopt;
+            if (value && known.field == &LinuxMemory::total) total = true;
+            if (value && known.field == &LinuxMemory::available) available = true;
+            memory.*known.field = value && *value <= UINT64_MAX / 1024 ? *value * 1024 : 0;
+            break;
+        }
+    }
+    return total && available;
 }
 
 // Memory the zram devices hold for compressed pages (mm_stat's third field).
 std::uint64_t zramBytes(KernelFileBuffer& buffer) {
-    std::string folder = PlatformPath("/sys/block");
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return 0;
+    thread_local std::vector<char> listing;
+    const std::string folder = PlatformPath("/sys/block");
+    thread_local std::string path;
     std::uint64_t total = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (!name.starts_with("zram")) continue;
-        auto text = buffer.readPlatformPath(folder + "/" + entry->d_name + "/mm_stat");
-        if (!text) continue;
+    kernel_files::blockDevices().forEachEntry(listing, [&](std::string_view name) {
+        if (!name.starts_with("zram")) return;
+        path.assign(folder).append("/").append(name).append("/mm_stat");
+        auto text = buffer.readPlatformPath(path);
+        if (!text) return;
         Fields fields(*text);
         std::string_view used;
         if (fields.skip(2) && fields.next(used))
             if (auto value = unsignedNumber(used)) total += *value;
-    }
-    ::closedir(dir);
+    });
     return total;
 }
 
 void readEvents(KernelFileBuffer& buffer, LinuxMemory& memory) {
-    auto text = buffer.read("/proc/vmstat");
+    auto text = buffer.read(kernel_files::memoryEvents());
     if (!text) return;
     Lines lines(*text);
     std::string_view line;
@@ -79,23 +115,10 @@ std::optional<double> pressureAverage(std::string_view text, std::string_view ki
 }  // namespace
 
 std::optional<LinuxMemory> readLinuxMemory(KernelFileBuffer& buffer, bool withEvents) {
-    auto text = buffer.read("/proc/meminfo");
+    auto text = buffer.read(kernel_files::memoryInfo());
     if (!text) return std::nullopt;
-    if (!keyedNumber(*text, "MemTotal") || !keyedNumber(*text, "MemAvailable")) return std::nullopt;
     LinuxMemory m;
-    m.total = kibibytes(*text, "MemTotal");
-    m.free = kibibytes(*text, "MemFree");
-    m.available = kibibytes(*text, "MemAvailable");
-    m.active = kibibytes(*text, "Active");
-    m.inactive = kibibytes(*text, "Inactive");
-    m.activeFile = kibibytes(*text, "Active(file)");
-    m.inactiveFile = kibibytes(*text, "Inactive(file)");
-    m.activeAnon = kibibytes(*text, "Active(anon)");
-    m.inactiveAnon = kibibytes(*text, "Inactive(anon)");
-    m.zswap = kibibytes(*text, "Zswap");
-    m.zswapped = kibibytes(*text, "Zswapped");
-    m.swapTotal = kibibytes(*text, "SwapTotal");
-    m.swapFree = kibibytes(*text, "SwapFree");
+    if (!parseMemoryInfo(*text, m)) return std::nullopt;
     if (withEvents) {
         readEvents(buffer, m);
         m.zram = zramBytes(buffer);
@@ -106,7 +129,7 @@ std::optional<LinuxMemory> readLinuxMemory(KernelFileBuffer& buffer, bool withEv
 std::optional<std::int32_t> memoryPressureLevel(KernelFileBuffer& buffer) {
     std::int32_t level = 1;
     bool known = false;
-    if (auto text = buffer.read("/proc/pressure/memory")) {
+    if (auto text = buffer.read(kernel_files::memoryPressure())) {
         // A file without a readable "some" line counts as no file.
         if (auto some = pressureAverage(*text, "some")) {
             known = true;

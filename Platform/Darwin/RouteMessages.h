@@ -1,8 +1,8 @@
 #pragma once
 // The routing socket's interface list (NET_RT_IFLIST2): one RTM_IFINFO2
 // message per network interface with its 64-bit counters, built from
-// /proc/net/dev and /sys/class/net, and a walk over such a buffer that
-// checks every length before it trusts it.
+// /proc/net/dev and /sys/class/net (NetworkInterfaces.h), and a walk over
+// such a buffer that checks every length before it trusts it.
 
 #include <sys/socket.h>
 
@@ -89,6 +89,7 @@ bool forEachInterfaceMessage(const void* buffer, std::size_t length,
 
 namespace darwin_detail {
 // Builds the interface list into `out` (replacing its contents); false when
-// /proc/net/dev cannot be read.
+// /proc/net/dev cannot be read. Inside a sampling scope every call on the
+// thread gives the list its first call in the scope built.
 bool buildInterfaceList(std::vector<std::uint8_t>& out);
 }  // namespace darwin_detail

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Darwin/KernelFile.h"
+#include "Darwin/KernelFiles.h"
 #include "Darwin/MachineFacts.h"
 #include "Darwin/MemoryCounts.h"
 
@@ -85,7 +86,7 @@ fixpt_t fixedPoint(double value) {
 
 std::optional<loadavg> loadAverages() {
     using namespace kernel_text;
-    auto text = threadBuffer().read("/proc/loadavg");
+    auto text = threadBuffer().read(kernel_files::loadAverage());
     if (!text) return std::nullopt;
     Fields fields(*text);
     loadavg result{};

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 
 #include <dirent.h>
 
+#include "Foundation/KeptFile.h"
 #include "Foundation/PlatformSettings.h"
 
 namespace {
@@ -50,8 +53,10 @@ std::string unescaped(std::string_view field) {
     return out;
 }
 
-std::vector<std::string_view> split(std::string_view line) {
-    std::vector<std::string_view> fields;
+// The blank-separated fields of a line, into `fields` (reused from line
+// to line, so a long table costs no allocation per line).
+void split(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
     std::size_t start = 0;
     while (start < line.size()) {
         std::size_t end = line.find(' ', start);
@@ -59,7 +64,6 @@ std::vector<std::string_view> split(std::string_view line) {
         if (end > start) fields.push_back(line.substr(start, end - start));
         start = end + 1;
     }
-    return fields;
 }
 
 bool parseDevice(std::string_view text, unsigned& major, unsigned& minor) {
@@ -99,17 +103,21 @@ bool IsNetworkFileSystem(std::string_view type) {
 
 std::vector<MountedVolume> MountedVolumes() {
     std::vector<MountedVolume> volumes;
-    auto text = readAll(PlatformPath("/proc/self/mountinfo"));
+    // Never destroyed: a worker may still sample while the process exits.
+    static KeptFile& mountInfo = *new KeptFile("/proc/self/mountinfo");
+    thread_local std::vector<char> bytes;
+    auto text = mountInfo.read(bytes);
     if (!text) return volumes;
     std::set<std::pair<unsigned, unsigned>> devices;
     std::set<std::string> names;
     std::string_view rest = *text;
+    thread_local std::vector<std::string_view> fields;
     while (!rest.empty()) {
         auto end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         // id parent major:minor root mount-point options [optional...] - type source super-options
-        auto fields = split(line);
+        split(line, fields);
         auto dash = std::find(fields.begin(), fields.end(), std::string_view("-"));
         if (fields.size() < 6 || dash == fields.end() || fields.end() - dash < 3 || dash - fields.begin() < 6) continue;
         MountedVolume v;
@@ -206,7 +214,7 @@ std::optional<std::string> fileSystemLabel(const std::string& source) {
     return label;
 }
 
-std::optional<std::string> systemName() {
+std::optional<std::string> readSystemName() {
     auto text = readAll(PlatformPath("/etc/os-release"));
     if (!text) return std::nullopt;
     std::string_view rest = *text;
@@ -221,6 +229,25 @@ std::optional<std::string> systemName() {
         if (!value.empty()) return std::string(value);
     }
     return std::nullopt;
+}
+
+// The system's name does not change while the platform settings hold: it
+// is read once for them.
+std::optional<std::string> systemName() {
+    struct Kept {
+        std::mutex mutex;
+        std::shared_ptr<const PlatformSettings> readFor;
+        std::optional<std::string> name;
+    };
+    // Never destroyed: a worker may still sample while the process exits.
+    static Kept& kept = *new Kept;
+    auto settings = PlatformSettings::current();
+    std::lock_guard lock(kept.mutex);
+    if (settings != kept.readFor) {
+        kept.name = readSystemName();
+        kept.readFor = std::move(settings);
+    }
+    return kept.name;
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 // put removable and extra disks (/media/<user>/<name>, /run/media/<user>/<name>,
 // /media/<name>, /mnt/<name>) stand for "/Volumes/<name>". Remote, network
 // and virtual file systems are left out, so nothing that lists or measures
-// volumes can hang on a dead network mount. Read afresh on every call; safe
-// from any thread.
+// volumes can hang on a dead network mount. Read afresh on every call (from
+// a descriptor kept open; inside a sampling scope the first read of the
+// scope serves), except the system's name, read once per platform
+// settings; safe from any thread.
 
 #include <optional>
 #include <string>

@@ -94,9 +94,9 @@ std::vector<BlockDisk> BlockDisks() {
     return disks;
 }
 
-std::optional<Any::Dictionary> BlockDiskStatistics(const std::string& kernelName) {
+std::optional<Any::Dictionary> BlockDiskStatistics(KeptFile& counters) {
     thread_local KernelFileBuffer buffer;
-    auto text = buffer.read("/sys/block/" + kernelName + "/stat");
+    auto text = buffer.read(counters);
     if (!text) return std::nullopt;
     // reads, merged reads, sectors read, read ms, writes, merged writes,
     // sectors written, write ms, ...

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Foundation/Any.h"
+#include "Foundation/KeptFile.h"
 
 struct BlockPartition {
     std::string kernelName;  // "nvme0n1p2"
@@ -38,5 +39,5 @@ std::vector<BlockDisk> BlockDisks();
 // driver's "Statistics": "Bytes (Read)", "Bytes (Write)" (sectors of 512
 // bytes), "Operations (Read)", "Operations (Write)", "Total Time (Read)",
 // "Total Time (Write)" (nanoseconds). None when the file cannot be read or
-// is malformed.
-std::optional<Any::Dictionary> BlockDiskStatistics(const std::string& kernelName);
+// is malformed. `counters` is that file, kept open by its caller.
+std::optional<Any::Dictionary> BlockDiskStatistics(KeptFile& counters);

@@ -111,10 +111,13 @@ EntryList storage() {
     EntryList list;
     for (const auto& disk : BlockDisks()) {
         std::string kernel = disk.kernelName;
+        // The counters are read again at every request, from a descriptor
+        // the entry keeps open (opened at the first request).
+        auto counters = std::make_shared<KeptFile>("/sys/block/" + kernel + "/stat");
         auto driver = entry("IOBlockStorageDriver:" + kernel, {"IOBlockStorageDriver", "IOStorage", "IOService"},
-                            "IOBlockStorageDriver", [kernel]() {
+                            "IOBlockStorageDriver", [counters]() {
                                 Any::Dictionary p;
-                                if (auto stats = BlockDiskStatistics(kernel)) p["Statistics"] = std::move(*stats);
+                                if (auto stats = BlockDiskStatistics(*counters)) p["Statistics"] = std::move(*stats);
                                 return p;
                             });
         Any::Dictionary wholeProps = mediaProperties(disk.bsdName, disk.size, true, disk.removable, !disk.readOnly);

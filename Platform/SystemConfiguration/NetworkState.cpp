@@ -9,6 +9,7 @@
 
 #include "Darwin/KernelFile.h"
 #include "Foundation/PlatformSettings.h"
+#include "Foundation/SamplingScope.h"
 #include "SystemConfiguration/SCDynamicStore.h"
 
 namespace {
@@ -24,8 +25,10 @@ struct DefaultRoute {
     std::string gateway;
 };
 
-std::optional<std::uint32_t> hexWord(std::string_view text) {
-    if (text.size() != 8) return std::nullopt;
+// Hexadecimal digits filling the text: exactly eight for a word, one to
+// eight for flags.
+std::optional<std::uint32_t> hexWord(std::string_view text, bool exactlyEight = true) {
+    if (exactlyEight ? text.size() != 8 : text.empty() || text.size() > 8) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
         int d = c >= '0' && c <= '9'   ? c - '0'
@@ -50,7 +53,9 @@ std::string dottedAddress(std::uint32_t word) {
 
 std::optional<DefaultRoute> defaultRoute() {
     thread_local KernelFileBuffer buffer;
-    auto text = buffer.read("/proc/net/route");
+    // Never destroyed: a worker may still sample while the process exits.
+    static KeptFile& routes = *new KeptFile("/proc/net/route");
+    auto text = buffer.read(routes);
     if (!text) return std::nullopt;
     std::optional<DefaultRoute> best;
     std::uint64_t bestMetric = 0;
@@ -63,7 +68,7 @@ std::optional<DefaultRoute> defaultRoute() {
             !fields.skip(2) || !fields.next(metric) || !fields.next(mask))
             continue;
         auto dest = hexWord(destination), m = hexWord(mask), gw = hexWord(gateway),
-             f = hexWord("0000" + std::string(flags));
+             f = flags.size() == 4 ? hexWord(flags, false) : std::nullopt;
         auto metricValue = unsignedNumber(metric);
         if (!dest || !m || !gw || !f || !metricValue || *dest != 0 || *m != 0 || !(*f & kRouteUp)) continue;
         if (best && *metricValue >= bestMetric) continue;
@@ -73,24 +78,52 @@ std::optional<DefaultRoute> defaultRoute() {
     return best;
 }
 
-bool interfaceExists(const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return false;
-    return ::access(PlatformPath("/sys/class/net/" + name).c_str(), F_OK) == 0;
-}
-
 enum class Kind { wifi, ethernet, ppp, other };
 
-Kind interfaceKind(const std::string& name) {
-    std::string folder = PlatformPath("/sys/class/net/" + name);
-    if (::access((folder + "/wireless").c_str(), F_OK) == 0 || ::access((folder + "/phy80211").c_str(), F_OK) == 0)
-        return Kind::wifi;
+struct InterfaceFacts {
+    bool exists = false;
+    Kind kind = Kind::other;
+};
+
+InterfaceFacts readInterfaceFacts(const std::string& name) {
+    InterfaceFacts facts;
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return facts;
+    const std::string folder = PlatformPath("/sys/class/net/" + name);
+    facts.exists = ::access(folder.c_str(), F_OK) == 0;
+    if (!facts.exists) return facts;
+    if (::access((folder + "/wireless").c_str(), F_OK) == 0 || ::access((folder + "/phy80211").c_str(), F_OK) == 0) {
+        facts.kind = Kind::wifi;
+        return facts;
+    }
     KernelFileBuffer buffer;
     auto type = buffer.readPlatformPath(folder + "/type");
     auto number = type ? unsignedNumber(*type) : std::nullopt;
-    if (number == 1u) return Kind::ethernet;
-    if (number == 512u) return Kind::ppp;
-    return Kind::other;
+    if (number == 1u) facts.kind = Kind::ethernet;
+    if (number == 512u) facts.kind = Kind::ppp;
+    return facts;
 }
+
+// Whether the interface exists and what kind it is. The keys of one
+// service ask about its interface several times: inside a sampling scope
+// the first answer serves the rest of the scope.
+InterfaceFacts interfaceFacts(const std::string& name) {
+    thread_local std::uint64_t answeredInScope = 0;
+    thread_local std::string answeredName;
+    thread_local InterfaceFacts answer;
+    const std::uint64_t scope = SamplingScope::current();
+    if (scope != 0 && scope == answeredInScope && name == answeredName) return answer;
+    InterfaceFacts facts = readInterfaceFacts(name);
+    if (scope != 0) {
+        answeredInScope = scope;
+        answeredName = name;
+        answer = facts;
+    }
+    return facts;
+}
+
+bool interfaceExists(const std::string& name) { return interfaceFacts(name).exists; }
+
+Kind interfaceKind(const std::string& name) { return interfaceFacts(name).kind; }
 
 Any serviceSetup(const std::string& service) {
     switch (interfaceKind(service)) {

@@ -1,7 +1,8 @@
 #pragma once
 // The system configuration dynamic store: the console user and the network
-// state of the primary service. Every read is made afresh; safe from any
-// thread.
+// state of the primary service. Every read is made afresh (inside a
+// sampling scope, an interface's existence and kind are looked up once for
+// the scope); safe from any thread.
 //
 // Keys and their values (dictionaries):
 //   "State:/Network/Global/IPv4"        "PrimaryInterface", "PrimaryService",

@@ -158,6 +158,29 @@ TEST(Battery, AFailedReadingKeepsThePreviousRecords) {
     EXPECT_EQ(battery->health(), "90%");
 }
 
+TEST(Battery, TheStagedPowerSourceRecordIsWhatPublishingLeaves) {
+    ScopedMachine machine("laptop");
+    FakeProfiler profiler;
+    auto battery = Battery::create();
+    EXPECT_EQ(battery->stagedPowerSourceInfo(), battery->powerSourceInfo());
+    battery->update();
+    const auto staged = battery->stagedPowerSourceInfo();
+    ASSERT_TRUE(staged);
+    EXPECT_NE(staged, battery->powerSourceInfo());  // not published yet
+    EXPECT_EQ(staged->currentCapacity, 64);
+    battery->publish();
+    EXPECT_EQ(battery->powerSourceInfo(), staged);
+    settle(*battery);
+
+    machine.remove("/sys/class/power_supply/BAT0");
+    LogCapture log;
+    battery->update();
+    EXPECT_EQ(battery->stagedPowerSourceInfo(), staged);  // the reading failed
+    battery->publish();
+    EXPECT_EQ(battery->powerSourceInfo(), staged);
+    settle(*battery);
+}
+
 TEST(Battery, CapacityHealthIsTruncatedSinglePrecision) {
     struct Case {
         std::int64_t max, design;

@@ -170,6 +170,51 @@ TEST_F(HardwareManagerTest, EachTickPublishesThenPostsWithTheManagerAsObject) {
     EXPECT_EQ(posts[1].ramRecords, 2u);
 }
 
+TEST_F(HardwareManagerTest, BatteryPointIsAppendedBeforeTheReadersPublish) {
+    auto manager = HardwareManager::create();
+    observe(manager);
+    const std::size_t before = history().size();
+    // The history queue is held, so the refresh waits at its append.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool held = false, released = false;
+    BatteryHistoryStore::shared()->queue()->async([&] {
+        std::unique_lock lock(gateMutex);
+        held = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return released; });
+    });
+    {
+        std::unique_lock lock(gateMutex);
+        gateChanged.wait(lock, [&] { return held; });
+    }
+    manager->start();
+    tick();
+    ASSERT_TRUE(manager->isUpdating());
+    // However long the main thread is served, the readers' values stay
+    // unpublished while the point has not been appended.
+    for (int i = 0; i < 20000; ++i) {
+        serveMain();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(manager->battery()->powerSourceInfo()->currentCapacity, 0);
+    EXPECT_FALSE(manager->cpu()->usage().has_value());
+    EXPECT_TRUE(posts.empty());
+
+    {
+        std::lock_guard lock(gateMutex);
+        released = true;
+        gateChanged.notify_all();
+    }
+    serveUntilPosts(1);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_GT(posts[0].batteryLevel, 0);
+    ASSERT_FALSE(posts[0].history.empty());
+    EXPECT_GE(posts[0].history.size(), before);
+    EXPECT_EQ(posts[0].history.back().level, posts[0].batteryLevel);
+    EXPECT_EQ(posts[0].history.back().state, BatteryState::discharge);
+}
+
 TEST_F(HardwareManagerTest, TimerRunsInTheDefaultModeOnly) {
     auto manager = HardwareManager::create();
     manager->start();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Darwin/Sysctl.h"
+#include "Foundation/SamplingScope.h"
 #include "Support/MachineFixture.h"
 
 namespace {
@@ -103,6 +104,99 @@ TEST(InterfaceList, TheWalkTrustsNoLength) {
             EXPECT_FALSE(complete) << c.what;
         }
     }
+}
+
+const char* const kDevicesHeading =
+    "Inter-|   Receive                                                |  Transmit\n"
+    " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier "
+    "compressed\n";
+
+struct Listed {
+    std::uint16_t index;
+    std::uint8_t type;
+    std::uint64_t in;
+    std::int32_t flags;
+    std::uint32_t mtu;
+    bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> listed() {
+    std::vector<Listed> result;
+    for (const auto& m : messages(interfaceList()))
+        result.push_back({m.ifm_index, m.ifm_data.ifi_type, m.ifm_data.ifi_ibytes, m.ifm_flags, m.ifm_data.ifi_mtu});
+    return result;
+}
+
+void writeInterface(ScopedMachine& machine, const std::string& name, const char* index, const char* type,
+                    bool device) {
+    machine.write("/sys/class/net/" + name + "/ifindex", index);
+    machine.write("/sys/class/net/" + name + "/type", type);
+    machine.write("/sys/class/net/" + name + "/flags", "0x1003\n");
+    machine.write("/sys/class/net/" + name + "/mtu", "1500\n");
+    if (device) machine.write("/sys/class/net/" + name + "/device/.keep", "");
+}
+
+TEST(InterfaceList, InterfacesThatComeAndGoAreReadWhenTheyAppear) {
+    ScopedMachine machine("laptop");
+    machine.write("/proc/net/dev", std::string(kDevicesHeading) + "    lo: 5000 50 0 0 0 0 0 0 5000 50 0 0 0 0 0 0\n");
+    ASSERT_EQ(listed(), (std::vector<Listed>{{1, Darwin::IFT_LOOP, 5000, 0x9, 1500}}));
+
+    // A USB adapter is plugged in.
+    writeInterface(machine, "usb0", "7\n", "1\n", true);
+    machine.write("/proc/net/dev", std::string(kDevicesHeading) +
+                                       "    lo: 5000 50 0 0 0 0 0 0 5000 50 0 0 0 0 0 0\n"
+                                       "  usb0: 10 1 0 0 0 0 0 0 20 2 0 0 0 0 0 0\n");
+    EXPECT_EQ(listed(), (std::vector<Listed>{{1, Darwin::IFT_LOOP, 5000, 0x9, 1500},
+                                             {7, Darwin::IFT_ETHER, 10, 0x3, 1500}}));
+
+    // Flags and MTU are read at every list; the index and kind are the
+    // interface's for as long as it stays.
+    machine.write("/sys/class/net/usb0/flags", "0x1002\n");
+    machine.write("/sys/class/net/usb0/mtu", "9000\n");
+    machine.write("/sys/class/net/usb0/ifindex", "99\n");
+    EXPECT_EQ(listed()[1], (Listed{7, Darwin::IFT_ETHER, 10, 0x2, 9000}));
+
+    // Unplugged: it leaves the list.
+    machine.write("/proc/net/dev", std::string(kDevicesHeading) + "    lo: 6000 60 0 0 0 0 0 0 6000 60 0 0 0 0 0 0\n");
+    machine.remove("/sys/class/net/usb0");
+    EXPECT_EQ(listed(), (std::vector<Listed>{{1, Darwin::IFT_LOOP, 6000, 0x9, 1500}}));
+
+    // Plugged again, as another device under the same name: read afresh.
+    writeInterface(machine, "usb0", "8\n", "512\n", false);
+    machine.write("/proc/net/dev", std::string(kDevicesHeading) + "  usb0: 30 3 0 0 0 0 0 0 40 4 0 0 0 0 0 0\n");
+    EXPECT_EQ(listed(), (std::vector<Listed>{{8, Darwin::IFT_PPP, 30, 0x3, 1500}}));
+}
+
+TEST(InterfaceList, AnInterfaceReplacedUnderItsNameIsReadAgain) {
+    ScopedMachine machine("laptop");
+    ASSERT_EQ(listed()[1].index, 3u);
+    // The adapter went away and came back between two lists: its files are
+    // new files.
+    machine.remove("/sys/class/net/wlan0");
+    writeInterface(machine, "wlan0", "12\n", "1\n", false);
+    auto now = listed();
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(now[1], (Listed{12, Darwin::IFT_OTHER, 123456789, 0x3, 1500}));
+}
+
+TEST(InterfaceList, OneSamplingScopeBuildsTheListOnce) {
+    ScopedMachine machine("laptop");
+    const std::string before = std::string(kDevicesHeading) + "    lo: 1 1 0 0 0 0 0 0 1 1 0 0 0 0 0 0\n";
+    const std::string after = std::string(kDevicesHeading) + "    lo: 2 2 0 0 0 0 0 0 2 2 0 0 0 0 0 0\n";
+    machine.write("/proc/net/dev", before);
+    {
+        SamplingScope scope;
+        int name[] = {Darwin::CTL_NET, Darwin::PF_ROUTE, 0, 0, Darwin::NET_RT_IFLIST2, 0};
+        std::size_t size = 0;
+        ASSERT_EQ(Darwin::sysctl(name, 6, nullptr, &size, nullptr, 0), 0);
+        // An interface that appears between the two questions does not
+        // make the answer outgrow the size just given.
+        machine.write("/proc/net/dev", after + "  usb0: 10 1 0 0 0 0 0 0 20 2 0 0 0 0 0 0\n");
+        EXPECT_EQ(size, sizeof(Darwin::if_msghdr2));
+        EXPECT_EQ(listed(), (std::vector<Listed>{{1, Darwin::IFT_LOOP, 1, 0x9, 1500}}));
+    }
+    machine.write("/proc/net/dev", after);
+    EXPECT_EQ(listed(), (std::vector<Listed>{{1, Darwin::IFT_LOOP, 2, 0x9, 1500}}));
 }
 
 TEST(InterfaceList, TheRealMachineListsItsLoopback) {

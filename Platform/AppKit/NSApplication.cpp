@@ -1,0 +1,271 @@
+#include "AppKit/NSApplication.h"
+
+#include <cstdlib>
+
+#include "AppKit/NSScreen.h"
+#include "AppKit/X11/X11Display.h"
+#include "AppKit/X11/X11WindowPeer.h"
+#include "Foundation/NSRunLoop.h"
+
+namespace {
+
+std::unique_ptr<X11Display>& connection() {
+    static std::unique_ptr<X11Display> c;
+    return c;
+}
+
+std::function<void()>& terminationHandler() {
+    static std::function<void()> handler = [] { std::exit(0); };
+    return handler;
+}
+
+}  // namespace
+
+std::shared_ptr<NSApplication> NSApplication::shared() {
+    static std::shared_ptr<NSApplication> app = [] {
+        auto a = std::make_shared<NSApplication>();
+        std::weak_ptr<NSApplication> weak = a;
+        NSAppearance::setApplicationAppearanceProvider([weak]() -> std::shared_ptr<NSAppearance> {
+            auto strong = weak.lock();
+            return strong ? strong->effectiveAppearance() : nullptr;
+        });
+        return a;
+    }();
+    return app;
+}
+
+std::shared_ptr<NSApplication> NSApp() { return NSApplication::shared(); }
+
+NSApplication::NSApplication() = default;
+
+// --- display
+
+bool NSApplication::connectToDisplay() {
+    if (connection()) return true;
+    auto display = X11Display::open(nullptr);
+    if (!display) return false;
+    connection() = std::move(display);
+    X11Display::setCurrent(connection().get());
+    NSWindowPeer::setFactory([](NSWindow& window) -> std::unique_ptr<NSWindowPeer> {
+        auto* d = X11Display::current();
+        if (!d) return nullptr;
+        return std::make_unique<X11WindowPeer>(*d, window);
+    });
+    NSScreen::setProvider([] {
+        auto* d = X11Display::current();
+        return d ? d->screens() : std::vector<NSScreen::Description>{};
+    });
+    NSEvent::setGlobalMonitorsChangedHandler([] {
+        if (auto* d = X11Display::current()) d->updateGlobalMonitoring();
+    });
+    NSEvent::setPointerQuery([]() -> std::optional<NSEvent::PointerState> {
+        auto* d = X11Display::current();
+        return d ? d->queryPointer() : std::nullopt;
+    });
+    connection()->updateGlobalMonitoring();
+    return true;
+}
+
+void NSApplication::disconnectFromDisplay() {
+    if (!connection()) return;
+    NSWindowPeer::setFactory(nullptr);
+    NSScreen::setProvider(nullptr);
+    NSEvent::setGlobalMonitorsChangedHandler(nullptr);
+    NSEvent::setPointerQuery(nullptr);
+    // Windows drop their X windows while the connection still stands.
+    for (auto& window : NSWindow::allWindows()) window->detachPeer();
+    X11Display::setCurrent(nullptr);
+    connection().reset();
+}
+
+bool NSApplication::isConnectedToDisplay() const { return connection() != nullptr; }
+
+// --- life cycle
+
+void NSApplication::finishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+    auto self = this->self<NSApplication>();
+    connectToDisplay();
+    auto note = NSNotification::create(NSApplicationDidFinishLaunchingNotification, Any(self));
+    if (auto d = delegate()) d->applicationDidFinishLaunching(note);
+    NSNotificationCenter::defaultCenter()->postNotification(note);
+    if (!pendingURLs_.empty()) {
+        auto urls = std::move(pendingURLs_);
+        pendingURLs_.clear();
+        if (auto d = delegate()) d->applicationOpenURLs(self, urls);
+    }
+}
+
+void NSApplication::run() {
+    // A stop from the delegate's launch handler ends this run.
+    stopRequested_ = false;
+    finishLaunching();
+    running_ = true;
+    auto loop = NSRunLoop::mainRunLoop();
+    while (!stopRequested_) loop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture());
+    running_ = false;
+}
+
+void NSApplication::stop() {
+    stopRequested_ = true;
+    NSRunLoop::mainRunLoop()->stop();
+}
+
+void NSApplication::terminate() {
+    auto self = this->self<NSApplication>();
+    auto note = NSNotification::create(NSApplicationWillTerminateNotification, Any(self));
+    if (auto d = delegate()) d->applicationWillTerminate(note);
+    NSNotificationCenter::defaultCenter()->postNotification(note);
+    terminationHandler()();
+}
+
+void NSApplication::setTerminationHandler(std::function<void()> handler) {
+    terminationHandler() = handler ? std::move(handler) : [] { std::exit(0); };
+}
+
+void NSApplication::openURLs(const std::vector<NSURLPtr>& urls) {
+    if (urls.empty()) return;
+    if (!launched_) {
+        pendingURLs_.insert(pendingURLs_.end(), urls.begin(), urls.end());
+        return;
+    }
+    if (auto d = delegate()) d->applicationOpenURLs(self<NSApplication>(), urls);
+}
+
+// --- activation and windows
+
+bool NSApplication::setActivationPolicy(NSApplicationActivationPolicy policy) {
+    policy_ = policy;
+    for (auto& window : NSWindow::allWindows())
+        if (auto* peer = window->peer()) peer->attributesChanged();
+    return true;
+}
+
+void NSApplication::activateIgnoringOtherApps(bool) {
+    auto key = keyWindow();
+    if (!key) {
+        auto stack = NSWindow::windowStack();
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+            if ((*it)->canBecomeKeyWindow()) {
+                key = *it;
+                break;
+            }
+    }
+    if (key && key->isVisible()) {
+        if (auto* peer = key->peer()) peer->makeKey();
+    }
+    setActiveFromWindowSystem(true);
+}
+
+void NSApplication::setActiveFromWindowSystem(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        active ? NSApplicationDidBecomeActiveNotification : NSApplicationDidResignActiveNotification,
+        Any(self<NSApplication>()));
+}
+
+void NSApplication::sendEvent(const std::shared_ptr<NSEvent>& event) {
+    if (!event) return;
+    if (auto window = event->window()) window->sendEvent(event);
+}
+
+std::shared_ptr<NSWindow> NSApplication::keyWindow() const {
+    for (auto& window : NSWindow::allWindows())
+        if (window->isVisible() && window->isKeyWindow() && window->canBecomeKeyWindow()) return window;
+    return nullptr;
+}
+
+std::shared_ptr<NSWindow> NSApplication::mainWindow() const {
+    auto key = keyWindow();
+    if (key && key->canBecomeMainWindow()) return key;
+    // A panel holding the keyboard leaves the main window where it was:
+    // the frontmost window that can be main.
+    auto stack = NSWindow::windowStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if ((*it)->canBecomeMainWindow()) return *it;
+    return nullptr;
+}
+
+// --- appearance
+
+std::shared_ptr<NSAppearance> NSApplication::effectiveAppearance() const {
+    if (appearance_) return appearance_;
+    if (systemAppearance_) return systemAppearance_;
+    return NSAppearance::appearanceNamed(NSAppearanceNameAqua);
+}
+
+void NSApplication::setAppearance(std::shared_ptr<NSAppearance> appearance) {
+    auto before = effectiveAppearance();
+    appearance_ = std::move(appearance);
+    appearanceMayHaveChanged(before);
+}
+
+void NSApplication::setSystemAppearance(std::shared_ptr<NSAppearance> appearance) {
+    auto before = effectiveAppearance();
+    systemAppearance_ = std::move(appearance);
+    appearanceMayHaveChanged(before);
+}
+
+void NSApplication::appearanceMayHaveChanged(const std::shared_ptr<NSAppearance>& before) {
+    if (effectiveAppearance() == before) return;
+    for (auto& window : NSWindow::allWindows()) {
+        if (window->appearance()) continue;  // its own appearance holds
+        if (auto& content = window->contentView()) content->effectiveAppearanceMayHaveChanged(before);
+        window->invalidateRect({{0, 0}, window->frame().size});
+    }
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidChangeEffectiveAppearanceNotification,
+                                                                Any(self<NSApplication>()));
+}
+
+// --- modal sessions
+
+NSModalResponse NSApplication::runModalForWindow(const std::shared_ptr<NSWindow>& window) {
+    if (!window) return NSModalResponseAbort;
+    auto session = std::make_shared<ModalSession>();
+    session->window = window;
+    modal_.push_back(session);
+    window->makeKeyAndOrderFront();
+    auto loop = NSRunLoop::mainRunLoop();
+    while (!session->stopped) loop->runModeBeforeDate(NSModalPanelRunLoopMode, NSDate::distantFuture());
+    std::erase(modal_, session);
+    return session->response;
+}
+
+void NSApplication::stopModalWithCode(NSModalResponse code) {
+    if (modal_.empty()) return;
+    auto& session = modal_.back();
+    if (session->stopped) return;
+    session->stopped = true;
+    session->response = code;
+    NSRunLoop::mainRunLoop()->wakeUp();
+}
+
+std::shared_ptr<NSWindow> NSApplication::modalWindow() const {
+    return modal_.empty() ? nullptr : modal_.back()->window.lock();
+}
+
+bool NSApplication::acceptsInputForWindow(const NSWindow* window) const {
+    // A window with a sheet on it waits for the sheet.
+    if (window && window->attachedSheet() && window->attachedSheet()->isVisible()) return false;
+    if (modal_.empty()) return true;
+    auto modal = modalWindow();
+    auto* mutableWindow = const_cast<NSWindow*>(window);
+    for (auto w = mutableWindow ? mutableWindow->self<NSWindow>() : nullptr; w; w = w->parentWindow())
+        if (w == modal) return true;
+    return false;
+}
+
+// --- entry
+
+int NSApplicationMain(int argc, char** argv) {
+    auto app = NSApplication::shared();
+    std::vector<NSURLPtr> urls;
+    for (int i = 1; i < argc; ++i)
+        if (auto url = NSURL::URLWithString(argv[i]); url && url->scheme() && !url->scheme()->empty())
+            urls.push_back(url);
+    app->openURLs(urls);
+    app->run();
+    return 0;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// A private X server for the window-system tests: Xvfb on the first free
+// display of :40-:49 with a fixed screen, DISPLAY pointing at it for the
+// test process, stopped at the end. A second client connection with XTest
+// stands in for the user and for other applications, and windows can be
+// captured as images.
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <string>
+
+#include "CoreGraphics/CGImage.h"
+
+namespace zrtest {
+
+inline constexpr int kXvfbWidth = 1280;
+inline constexpr int kXvfbHeight = 800;
+
+class XvfbServer {
+public:
+    // True when the Xvfb program is installed.
+    static bool available();
+    // The server of this test process, started on first use; null (with the
+    // reason in `error`) when it cannot start.
+    static XvfbServer* shared(std::string* error = nullptr);
+    ~XvfbServer();
+
+    const std::string& displayName() const { return name_; }
+
+private:
+    XvfbServer(int pid, std::string name) : pid_(pid), name_(std::move(name)) {}
+    int pid_;
+    std::string name_;
+};
+
+// Another client of the server: the user's hands (XTest) and other
+// applications' windows.
+class XClient {
+public:
+    XClient();
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+    Display* display() const { return dpy_; }
+    ::Window root() const { return DefaultRootWindow(dpy_); }
+
+    // Pointer and keys through XTest; coordinates are root pixels.
+    void moveTo(int x, int y);
+    void press(unsigned button);
+    void release(unsigned button);
+    void click(unsigned button) { press(button), release(button); }
+    void keyDown(unsigned keycode);
+    void keyUp(unsigned keycode);
+    // A plain mapped window of this client.
+    ::Window makeWindow(int x, int y, int width, int height);
+    // Waits until the server handled everything this client sent.
+    void sync() { XSync(dpy_, False); }
+
+private:
+    Display* dpy_;
+};
+
+// The window's pixels as the server shows them (alpha set opaque for
+// windows without it).
+CGImageRef captureWindow(Display* dpy, ::Window window);
+// Saves the capture as "<dir>/x11-<name>.png" when ZR_DRAW_PNG_DIR is set;
+// true when saved or not asked for.
+bool saveWindowPNG(Display* dpy, ::Window window, const std::string& name);
+
+}  // namespace zrtest
