@@ -96,8 +96,8 @@ void ZrWindowButton::viewDidMoveToWindow() {
     if (!w) return;
     using Notice = void (ZrWindowButton::*)(const std::shared_ptr<NSNotification>&);
     const std::pair<NSNotificationName, Notice> notices[] = {
-        {kZrWindowDidBecomeKey, &ZrWindowButton::windowDidBecomeActive},
-        {kZrWindowDidResignKey, &ZrWindowButton::windowDidResignActive},
+        {NSWindowDidBecomeKeyNotification, &ZrWindowButton::windowDidBecomeActive},
+        {NSWindowDidResignKeyNotification, &ZrWindowButton::windowDidResignActive},
         {kZrWindowDidEnterFullScreen, &ZrWindowButton::windowDidFullScreen},
         {kZrWindowDidExitFullScreen, &ZrWindowButton::windowDidExitFullScreen},
     };

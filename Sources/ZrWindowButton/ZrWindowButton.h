@@ -10,13 +10,13 @@
 
 #include "AppKit/NSColor.h"
 #include "AppKit/NSControl.h"
+#include "AppKit/NSWindow.h"
 #include "Foundation/NSNotification.h"
 
 enum class ZrWindowButtonType : std::uint8_t { close = 0, miniaturize = 1, fullScreen = 2, fullScreenAlternate = 3 };
 
-// The window notices the buttons follow (posted by the window system).
-inline const NSNotificationName kZrWindowDidBecomeKey = "NSWindowDidBecomeKeyNotification";
-inline const NSNotificationName kZrWindowDidResignKey = "NSWindowDidResignKeyNotification";
+// The window notices the buttons follow besides becoming and resigning key
+// (posted by whoever takes the window in and out of full screen).
 inline const NSNotificationName kZrWindowDidEnterFullScreen = "NSWindowDidEnterFullScreenNotification";
 inline const NSNotificationName kZrWindowDidExitFullScreen = "NSWindowDidExitFullScreenNotification";
 

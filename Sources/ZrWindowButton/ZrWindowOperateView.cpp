@@ -105,7 +105,13 @@ void ZrWindowOperateView::opreateButtonClicked(const std::shared_ptr<ZrWindowBut
     };
     switch (type) {
     case ZrWindowButtonType::close:
-        if (w) w->close();
+        if (!w) break;
+        if (auto parent = w->parentWindow(); parent && parent->attachedSheet() == w) {
+            parent->endSheet(w);
+            DispatchQueue::main()->asyncAfter(kTypeSwapDelay, [w] { w->close(); });
+        } else {
+            w->performClose();
+        }
         break;
     // The window layer offers no miniaturising or full screen yet; the
     // glyph still follows the toggle.

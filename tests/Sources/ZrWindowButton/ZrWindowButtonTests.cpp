@@ -123,6 +123,31 @@ TEST(ZrWindowOperateView, TheCloseButtonClosesTheWindowBeforeReporting) {
     EXPECT_FALSE(visibleWhenReported);
 }
 
+TEST(ZrWindowOperateView, TheCloseButtonOfASheetEndsItAndClosesItLater) {
+    ScopedManualClock clock;
+    auto parent = NSWindow::create({{0, 0}, {300, 200}});
+    parent->orderFront();
+    auto sheet = NSWindow::create({{0, 0}, {200, 100}});
+    std::vector<NSModalResponse> ended;
+    parent->beginSheet(sheet, [&](NSModalResponse code) { ended.push_back(code); });
+    auto row = ZrWindowOperateView::create({Type::close});
+    sheet->contentView()->addSubview(row);
+    row->opreateButtonClicked(row->button(Type::close));
+    EXPECT_EQ(parent->attachedSheet(), nullptr);
+    EXPECT_EQ(ended.size(), 1u);
+    bool closed = false;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSWindowWillCloseNotification, Any(std::static_pointer_cast<NSObject>(sheet)), nullptr,
+        [&](const NSNotificationPtr&) { closed = true; });
+    clock.advance(0.19);
+    pump();
+    EXPECT_FALSE(closed);
+    clock.advance(0.01);
+    pump();
+    EXPECT_TRUE(closed);
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+}
+
 TEST(ZrWindowOperateView, EnteringAFullScreenWindowSwapsTheGlyphHalfASecondLater) {
     ScopedManualClock clock;
     auto window = NSWindow::create({{0, 0}, {200, 100}}, NSWindowStyleMaskTitled | NSWindowStyleMaskFullScreen);
@@ -146,20 +171,20 @@ TEST(ZrWindowButton, FollowsItsWindowsNotices) {
     auto post = [&](const NSNotificationName& name, const std::shared_ptr<NSWindow>& w) {
         centre->postNotification(NSNotification::create(name, Any(std::static_pointer_cast<NSObject>(w))));
     };
-    post(kZrWindowDidBecomeKey, other);
+    post(NSWindowDidBecomeKeyNotification, other);
     EXPECT_FALSE(button->isActive());
-    post(kZrWindowDidBecomeKey, window);
+    post(NSWindowDidBecomeKeyNotification, window);
     EXPECT_TRUE(button->isActive());
     post(kZrWindowDidEnterFullScreen, window);
     EXPECT_TRUE(button->isWindowFullScreen());
     EXPECT_FALSE(button->isEnabled());
     post(kZrWindowDidExitFullScreen, window);
     EXPECT_TRUE(button->isEnabled());
-    post(kZrWindowDidResignKey, window);
+    post(NSWindowDidResignKeyNotification, window);
     EXPECT_FALSE(button->isActive());
     // After leaving the window it hears nothing more.
     button->removeFromSuperview();
-    post(kZrWindowDidBecomeKey, window);
+    post(NSWindowDidBecomeKeyNotification, window);
     EXPECT_FALSE(button->isActive());
 }
 
