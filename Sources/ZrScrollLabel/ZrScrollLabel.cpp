@@ -3,6 +3,7 @@
 #include <limits>
 #include <cmath>
 
+#include "AppKit/NSScreen.h"
 #include "AppKit/NSStringDrawing.h"
 #include "Dispatch/DispatchQueue.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
@@ -55,9 +56,8 @@ const std::shared_ptr<CATextLayer>& ZrScrollLabel::textLayer() {
         textLayer_->setWrapped(false);
         textLayer_->setFont(font_->spec());
         textLayer_->setFontSize(13);
-        // No screen is known to the view layer here; 1 is the platform's
-        // answer without a main screen.
-        textLayer_->setContentsScale(1.0);
+        auto screen = NSScreen::mainScreen();
+        textLayer_->setContentsScale(screen ? screen->backingScaleFactor() : 1.0);
     }
     return textLayer_;
 }

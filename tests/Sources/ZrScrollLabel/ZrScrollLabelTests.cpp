@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSScreen.h"
 #include "AppKit/NSWindow.h"
 #include "Dispatch/Clock.h"
 #include "Foundation/NSRunLoop.h"
@@ -61,6 +62,18 @@ TEST_F(ScrollLabel, FreshLabelDefaults) {
     EXPECT_DOUBLE_EQ(fresh->font()->pointSize(), 13);
     EXPECT_TRUE(fresh->layer()->masksToBounds());
     EXPECT_EQ(fresh->textLayer()->superlayer(), fresh->layer());
+}
+
+TEST(ScrollLabelScale, TheTextLayerTakesTheMainScreensScale) {
+    EXPECT_DOUBLE_EQ(ZrScrollLabel::create()->textLayer()->contentsScale(), 1);
+    NSScreen::setProvider([] {
+        NSScreen::Description d;
+        d.frame = d.visibleFrame = {{0, 0}, {800, 600}};
+        d.backingScaleFactor = 2;
+        return std::vector<NSScreen::Description>{d};
+    });
+    EXPECT_DOUBLE_EQ(ZrScrollLabel::create()->textLayer()->contentsScale(), 2);
+    NSScreen::setProvider(nullptr);
 }
 
 TEST_F(ScrollLabel, MeasuresTextInWholePointsAndLaysOutCentred) {
