@@ -73,7 +73,7 @@ void NSControl::mouseUp(const std::shared_ptr<NSEvent>& e) {
     if (!tracking_) return;
     tracking_ = false;
     setHighlighted(false);
-    if (!enabled_ || !pointInside(e)) return;
+    if (!enabled_ || !sendsActionOnRelease() || !pointInside(e)) return;
     auto self = this->self<NSControl>();
     performClickEffect();
     sendActionTo(action_, target());

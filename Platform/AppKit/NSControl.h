@@ -59,6 +59,9 @@ public:
 protected:
     // Runs on a release inside, before the action is sent (toggles flip here).
     virtual void performClickEffect() {}
+    // Controls that send their action themselves on the release answer false,
+    // so the base tracking does not send it a second time.
+    virtual bool sendsActionOnRelease() const { return true; }
     bool pointInside(const std::shared_ptr<NSEvent>& e) const;
 
 private:
