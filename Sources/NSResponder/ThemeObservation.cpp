@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AppKit/NSAppearance.h"
+#include "AppKit/NSApplication.h"
 #include "Foundation/NSDistributedNotificationCenter.h"
 #include "NSView/ViewHosting.h"
 #include "ZrKit/AppInfo.h"
@@ -21,6 +22,24 @@ const NSNotificationName kThemeChangedNotification = "AppleInterfaceThemeChanged
 const std::string kEffectiveAppearance = "effectiveAppearance";
 
 class ZrThemeObserver;
+
+// The application object tells the default centre when its effective
+// appearance changes; one observer for the process passes that on to the
+// application observers.
+void relayApplicationAppearanceChanges() {
+    static const bool relaying = [] {
+        // Never destroyed: the relay lasts as long as the process.
+        static auto* relay = new std::shared_ptr<NSObject>(std::make_shared<NSObject>());
+        NSNotificationCenter::defaultCenter()->addObserver(
+            *relay,
+            [](const std::shared_ptr<NSObject>&, const NSNotificationPtr&) {
+                detail::applicationDidChangeValueForKey(kEffectiveAppearance);
+            },
+            NSApplicationDidChangeEffectiveAppearanceNotification, {});
+        return true;
+    }();
+    (void)relaying;
+}
 
 // The application observers, in place of the application object's own
 // observer list.
@@ -45,6 +64,7 @@ public:
     }
 
     static std::shared_ptr<ZrThemeObserver> observeApp(NSResponder& owner) {
+        relayApplicationAppearanceChanges();
         auto observer = std::shared_ptr<ZrThemeObserver>(new ZrThemeObserver(owner, false, true));
         applicationObservers().push_back(observer.get());
         return observer;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSApplication.h"
 #include "AppKit/NSWindow.h"
 #include "AppKit/NSWorkspace.h"
 #include "Foundation/NSDistributedNotificationCenter.h"
@@ -144,6 +145,18 @@ TEST_F(AppTheme, ChangesOfTheEffectiveAppearanceOnly) {
     zr::setAppThemeChangedHandler(*responder, nullptr);
     zr::detail::applicationDidChangeValueForKey("effectiveAppearance");
     EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(AppTheme, TheApplicationsAppearanceNoticeReachesTheHandlers) {
+    auto responder = std::make_shared<NSResponder>();
+    std::vector<bool> calls;
+    zr::setAppThemeChangedHandler(*responder, [&](NSResponder&, bool dark) { calls.push_back(dark); });
+    setApplicationAppearance(NSAppearanceNameDarkAqua);
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidChangeEffectiveAppearanceNotification);
+    setApplicationAppearance(NSAppearanceNameAqua);
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidChangeEffectiveAppearanceNotification);
+    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+    zr::setAppThemeChangedHandler(*responder, nullptr);
 }
 
 TEST_F(AppTheme, AHandlerMayDropItsOwnObserver) {
