@@ -29,10 +29,10 @@ NSTextField& enableMultilineTruncation(NSTextField& field, long maxNumberOfLines
     field.setUsesSingleLineMode(false);
     field.setMaximumNumberOfLines(maxNumberOfLines);
     field.setLineBreakMode(NSLineBreakMode::byWordWrapping);
-    // The cell's part; its text never scrolls here, so there is no
-    // scrolling to turn off.
-    field.setWraps(true);
-    field.setTruncatesLastVisibleLine(true);
+    auto cell = field.cell();
+    cell->setWraps(true);
+    cell->setScrollable(false);
+    cell->setTruncatesLastVisibleLine(true);
     return field;
 }
 

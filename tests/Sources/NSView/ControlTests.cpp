@@ -152,8 +152,11 @@ TEST(TextFieldConveniences, MultilineTruncationAndFactories) {
     EXPECT_FALSE(field->usesSingleLineMode());
     EXPECT_EQ(field->maximumNumberOfLines(), 3);
     EXPECT_EQ(field->lineBreakMode(), NSLineBreakMode::byWordWrapping);
-    EXPECT_TRUE(field->wraps());
-    EXPECT_TRUE(field->truncatesLastVisibleLine());
+    field->cell()->setScrollable(true);
+    zr::enableMultilineTruncation(*field, 3);
+    EXPECT_TRUE(field->cell()->wraps());
+    EXPECT_FALSE(field->cell()->isScrollable());
+    EXPECT_TRUE(field->cell()->truncatesLastVisibleLine());
 
     auto label = zr::makeTextField("Label", false, NSFont::systemFontOfSize(11), NSColor::redColor(),
                                    NSTextAlignment::center, NSLineBreakMode::byTruncatingMiddle);
@@ -166,7 +169,7 @@ TEST(TextFieldConveniences, MultilineTruncationAndFactories) {
 
     auto wrapping = zr::makeTextField("Wrap", true, nullptr, nullptr, NSTextAlignment::left,
                                       NSLineBreakMode::byWordWrapping, false);
-    EXPECT_TRUE(wrapping->wraps());
+    EXPECT_TRUE(wrapping->cell()->wraps());
     EXPECT_FALSE(wrapping->isSelectable());
 
     auto input = zr::makeTextField<SizedField>("Search");
