@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "AppKit/NSApplication.h"
@@ -15,9 +18,16 @@ namespace {
 class KeyPresses : public testing::Test {
 protected:
     void SetUp() override {
+        // Seen, not delivered: no display of a desktop gets these keys.
+        if (const char* d = std::getenv("DISPLAY")) display_ = d;
+        ::unsetenv("DISPLAY");
         CGEventSetPostObserver([this](CGEventTapLocation tap, const CGEvent& e) { posted.push_back({tap, e}); });
     }
-    void TearDown() override { CGEventSetPostObserver(nullptr); }
+    void TearDown() override {
+        CGEventSetPostObserver(nullptr);
+        if (display_) ::setenv("DISPLAY", display_->c_str(), 1);
+    }
+    std::optional<std::string> display_;
     struct Posted {
         CGEventTapLocation tap;
         CGEvent event;
