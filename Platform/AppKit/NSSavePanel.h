@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppKit/FileChooserPortal.h"
+#include "AppKit/NSModalResponse.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSURL.h"
 #include "UniformTypeIdentifiers/UTType.h"
@@ -21,9 +22,6 @@ class DBusConnection;
 class NSView;
 class NSWindow;
 
-using NSModalResponse = long;
-inline constexpr NSModalResponse NSModalResponseOK = 1;
-inline constexpr NSModalResponse NSModalResponseCancel = 0;
 
 class NSSavePanel : public NSObject {
 public:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSModalResponse.h"
 #include "AppKit/NSResponder.h"
 #include "Foundation/NSNotification.h"
 #include "AppKit/NSView.h"
@@ -51,12 +52,6 @@ inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorCanJoinAll
 inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorMoveToActiveSpace = 1 << 1;
 inline constexpr NSWindowCollectionBehavior NSWindowCollectionBehaviorTransient = 1 << 3;
 
-using NSModalResponse = long;
-inline constexpr NSModalResponse NSModalResponseStop = -1000;
-inline constexpr NSModalResponse NSModalResponseAbort = -1001;
-inline constexpr NSModalResponse NSModalResponseContinue = -1002;
-inline constexpr NSModalResponse NSModalResponseOK = 1;
-inline constexpr NSModalResponse NSModalResponseCancel = 0;
 
 class NSColor;
 class NSButton;

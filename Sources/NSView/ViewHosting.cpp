@@ -14,6 +14,11 @@ std::shared_ptr<NSWindowController> wc(const NSView& view) {
     return window ? window->windowController() : nullptr;
 }
 
+std::shared_ptr<NSScreen> screen(const NSView& view) {
+    auto window = view.window();
+    return window ? window->screen() : nullptr;
+}
+
 bool isDark(const NSView& view) {
     auto appearance = view.effectiveAppearance();
     if (!appearance) return false;

@@ -1,6 +1,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "AppKit/NSApplication.h"
 #include "Foundation/NSUserDefaults.h"
 #include "NSString/UnicodeText.h"
 #include "ZrKit/AppInfo.h"
@@ -12,6 +13,13 @@ bool SystemIsDarkTheme() {
     if (found == domain->end()) return false;
     const std::string* style = found->second.asString();
     return style && zr::detail::isDarkStyle(*style);
+}
+
+bool AppIsDarkTheme() {
+    auto appearance = NSApp()->effectiveAppearance();
+    if (!appearance) return false;
+    auto match = appearance->bestMatchFromAppearancesWithNames({NSAppearanceNameDarkAqua, NSAppearanceNameAqua});
+    return match && *match == NSAppearanceNameDarkAqua;
 }
 
 namespace zr::detail {

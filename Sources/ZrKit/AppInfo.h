@@ -16,6 +16,9 @@
 // The user chose the dark system appearance: "AppleInterfaceStyle" of the
 // global preferences is "dark", ignoring case. Read at every call.
 bool SystemIsDarkTheme();
+// The application's effective appearance matches dark rather than light.
+// Needs the application object. Main thread only.
+bool AppIsDarkTheme();
 
 // The application's data folder: sandboxed, the user's Documents folder;
 // otherwise <Application Support>/<bundle identifier, else app name>/Data.

@@ -13,6 +13,8 @@
 #include "Foundation/NSURL.h"
 #include "UniformTypeIdentifiers/UTType.h"
 
+class NSImage;
+
 // The process's default file manager, set once on first use.
 const std::shared_ptr<NSFileManager>& fm();
 
@@ -49,3 +51,6 @@ std::string TopPath(const std::vector<std::string>& paths);
 NSURLPtr ParentUrl(const std::vector<NSURLPtr>& urls);
 // ParentUrl of the paths' file URLs ("" and "." count as "/").
 NSURLPtr ParentPath(const std::vector<std::string>& paths);
+
+// The system's generic folder icon.
+std::shared_ptr<NSImage> folderIcon();

@@ -60,3 +60,7 @@ NSEventModifierFlags NSEventModifierFlagsFromCGEventFlags(CGEventFlags flags) {
 bool CGEventFlagsEqualToModifierFlags(CGEventFlags flags, NSEventModifierFlags modifiers) {
     return NSEventModifierFlagsFromCGEventFlags(flags) == modifiers;
 }
+
+bool CGEventMatchesModifierFlags(const CGEventRef& event, NSEventModifierFlags modifiers) {
+    return CGEventFlagsEqualToModifierFlags(CGEventGetFlags(event), modifiers);
+}

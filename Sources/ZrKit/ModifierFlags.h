@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "AppKit/CGEvent.h"
 #include "AppKit/NSEvent.h"
 
 inline constexpr NSEventModifierFlags MODIFIER_MASK = 0x1e0000;
@@ -33,3 +34,5 @@ bool IsCommandKeyCode(std::uint16_t keyCode);
 NSEventModifierFlags NSEventModifierFlagsFromCGEventFlags(CGEventFlags flags);
 // The converted flags equal `modifiers` exactly (`modifiers` is not masked).
 bool CGEventFlagsEqualToModifierFlags(CGEventFlags flags, NSEventModifierFlags modifiers);
+// The same test on the flags of an event-tap event.
+bool CGEventMatchesModifierFlags(const CGEventRef& event, NSEventModifierFlags modifiers);

@@ -50,11 +50,3 @@ public:
     };
     static RestartAlert restartAlert();
 };
-
-namespace zr::detail {
-// Shows the prompt modally and answers true when "Restart" was chosen. The
-// window system's alert sets it; while none is set the prompt cannot be put
-// before the user and counts as not confirmed.
-using RestartAlertRunner = std::function<bool(const ZrLanguage::RestartAlert&)>;
-void setRestartAlertRunner(RestartAlertRunner runner);
-}  // namespace zr::detail

@@ -1,32 +1,9 @@
 #include <cstdio>
-#include <mutex>
 
+#include "AppKit/NSAlert.h"
 #include "ZrKit/ProcessRunner.h"
 #include "ZrLanguage/ZrLanguage.h"
 #include "ZrLanguage/ZrLanguageBundle.h"
-
-namespace {
-
-struct PromptRunner {
-    std::mutex mutex;
-    zr::detail::RestartAlertRunner runner;
-};
-
-PromptRunner& promptRunner() {
-    static auto* instance = new PromptRunner;
-    return *instance;
-}
-
-}  // namespace
-
-namespace zr::detail {
-
-void setRestartAlertRunner(RestartAlertRunner runner) {
-    std::lock_guard lock(promptRunner().mutex);
-    promptRunner().runner = std::move(runner);
-}
-
-}  // namespace zr::detail
 
 ZrLanguage::RestartAlert ZrLanguage::restartAlert() {
     return {zr::languageModuleText("Kind tips"), zr::languageModuleText("Restart app tips"),
@@ -34,12 +11,16 @@ ZrLanguage::RestartAlert ZrLanguage::restartAlert() {
 }
 
 void ZrLanguage::showRestartAlert(Completion completion) {
-    zr::detail::RestartAlertRunner runner;
-    {
-        std::lock_guard lock(promptRunner().mutex);
-        runner = promptRunner().runner;
-    }
-    const bool confirmed = runner ? runner(restartAlert()) : false;
+    const RestartAlert texts = restartAlert();
+    auto alert = NSAlert::create();
+    alert->setAlertStyle(NSAlertStyle::warning);
+    alert->setMessageText(texts.messageText);
+    alert->setInformativeText(texts.informativeText);
+    alert->addButtonWithTitle(texts.restartButton);
+    alert->addButtonWithTitle(texts.cancelButton);
+    // Without a display the alert cannot be answered and ends at once,
+    // which counts as not confirmed.
+    const bool confirmed = alert->runModal() == NSAlertFirstButtonReturn;
     if (completion) completion(confirmed);
     if (!confirmed) return;
 

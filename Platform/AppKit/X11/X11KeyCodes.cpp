@@ -64,6 +64,12 @@ std::optional<std::uint16_t> platformKeyCodeForEvdev(unsigned evdev) {
     return std::nullopt;
 }
 
+std::optional<unsigned> evdevForPlatformKeyCode(std::uint16_t keyCode) {
+    for (auto [from, to] : kKeys)
+        if (to == keyCode) return from;
+    return std::nullopt;
+}
+
 std::optional<std::string> platformCharactersForKeyCode(std::uint16_t keyCode) {
     if (keyCode == 0x33) return std::string("\x7f");
     for (auto [code, c] : kFunctionCharacters)

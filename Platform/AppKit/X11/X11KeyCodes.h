@@ -13,6 +13,9 @@
 // The platform's virtual key code of an evdev key; none for keys that have
 // no counterpart.
 std::optional<std::uint16_t> platformKeyCodeForEvdev(unsigned evdev);
+// The evdev key of a platform virtual key code (the main keyboard's where
+// two keys share one); none for codes without a key here.
+std::optional<unsigned> evdevForPlatformKeyCode(std::uint16_t keyCode);
 // The characters of keys that type no text of their own (arrows, function
 // keys, forward delete: the platform's private-use characters) or type
 // differently (backspace is DEL); none for every other key.

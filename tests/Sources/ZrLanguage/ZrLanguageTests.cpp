@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "AppKit/NSAlert.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Sources/ZrKitData/EnglishSession.h"
@@ -29,9 +30,15 @@ protected:
         // The bundle picks its language once per process: pick it while
         // nothing but the English environment speaks.
         ASSERT_EQ(zr::languageModuleBundle()->preferredLocalizations(), std::vector<std::string>{"en"});
-        zr::detail::setRestartAlertRunner([this](const ZrLanguage::RestartAlert& alert) {
-            shownAlerts.push_back(alert);
-            return answer;
+        NSAlert::setResponder([this](NSAlert& alert) {
+            // Exactly the two buttons, of a warning: anything else is no
+            // restart prompt.
+            EXPECT_EQ(alert.alertStyle(), NSAlertStyle::warning);
+            EXPECT_EQ(alert.buttons().size(), 2u);
+            if (alert.buttons().size() != 2) return NSModalResponse{NSModalResponseAbort};
+            shownAlerts.push_back({alert.messageText(), alert.informativeText(), alert.buttons()[0]->title(),
+                                   alert.buttons()[1]->title()});
+            return answer ? NSAlertFirstButtonReturn : NSAlertSecondButtonReturn;
         });
         zr::detail::setApplicationTerminatorForTesting([this] { ++restarts; });
         opened = dir / "opened";
@@ -39,7 +46,7 @@ protected:
         tools.addTool("open", "printf '%s\\n' \"$@\" > '" + opened + "'");
     }
     void TearDown() override {
-        zr::detail::setRestartAlertRunner({});
+        NSAlert::setResponder({});
         zr::detail::setApplicationTerminatorForTesting(nullptr);
         NSUserDefaults::resetStandardUserDefaults();
     }
@@ -228,7 +235,7 @@ TEST_F(ZrLanguageTest, ARestartThatCannotStartIsReportedAndTheAppKeepsRunning) {
 }
 
 TEST_F(ZrLanguageTest, PromptThatCannotBeShownIsNotConfirmed) {
-    zr::detail::setRestartAlertRunner({});
+    NSAlert::setResponder({});
     ZrLanguage::showRestartAlert(record);
     EXPECT_EQ(completions, std::vector<bool>{false});
     EXPECT_EQ(restarts, 0);

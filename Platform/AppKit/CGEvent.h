@@ -1,0 +1,48 @@
+#pragma once
+// Synthetic keyboard events posted to the window system: a key-down or
+// key-up of a platform virtual key code with its flags. Posting goes
+// through the X server's test extension, so the event reaches whichever
+// window has the keyboard focus as a real key would. The modifier flags
+// (shift, control, option, command) travel as the matching modifier keys,
+// held around the key; caps lock, numeric-pad and function bits have no X
+// counterpart and stay on the event only. Any thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "AppKit/NSEvent.h"
+
+using CGKeyCode = std::uint16_t;
+
+enum class CGEventType : std::uint32_t { keyDown = 10, keyUp = 11 };
+enum class CGEventTapLocation : std::uint32_t {
+    kCGHIDEventTap = 0,
+    kCGSessionEventTap = 1,
+    kCGAnnotatedSessionEventTap = 2,
+};
+inline constexpr CGEventTapLocation kCGHIDEventTap = CGEventTapLocation::kCGHIDEventTap;
+inline constexpr CGEventTapLocation kCGSessionEventTap = CGEventTapLocation::kCGSessionEventTap;
+inline constexpr CGEventTapLocation kCGAnnotatedSessionEventTap = CGEventTapLocation::kCGAnnotatedSessionEventTap;
+
+struct CGEvent {
+    CGEventType type = CGEventType::keyDown;
+    CGKeyCode keyCode = 0;
+    CGEventFlags flags = 0;
+};
+using CGEventRef = std::shared_ptr<CGEvent>;
+// Events are made without a source of their own.
+struct CGEventSource;
+using CGEventSourceRef = std::shared_ptr<CGEventSource>;
+
+CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef& source, CGKeyCode virtualKey, bool keyDown);
+void CGEventSetFlags(const CGEventRef& event, CGEventFlags flags);
+CGEventFlags CGEventGetFlags(const CGEventRef& event);
+CGEventType CGEventGetType(const CGEventRef& event);
+// False when the event could not be delivered (no display, a key code
+// without a key on this keyboard); the event is then dropped.
+bool CGEventPost(CGEventTapLocation tap, const CGEventRef& event);
+
+// Sees every posted event before it is delivered (tests); null: none.
+using CGEventPostObserver = std::function<void(CGEventTapLocation, const CGEvent&)>;
+void CGEventSetPostObserver(CGEventPostObserver observer);

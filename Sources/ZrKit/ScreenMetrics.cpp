@@ -1,0 +1,18 @@
+#include "ZrKit/ScreenMetrics.h"
+
+#include "AppKit/NSScreen.h"
+
+CGFloat kScreenScale() {
+    auto main = NSScreen::mainScreen();
+    return main ? main->backingScaleFactor() : 0;
+}
+
+CGFloat kScreenWidth() {
+    auto main = NSScreen::mainScreen();
+    return main ? main->frame().size.width : 0;
+}
+
+CGFloat kScreenHeight() {
+    auto main = NSScreen::mainScreen();
+    return main ? main->frame().size.height : 0;
+}
