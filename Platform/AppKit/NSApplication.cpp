@@ -329,3 +329,9 @@ int NSApplicationMain(int argc, char** argv) {
     app->run();
     return 0;
 }
+
+void NSApplication::setMainMenu(std::shared_ptr<NSMenu> menu) {
+    if (mainMenu_) mainMenu_->setIsMainMenu(false);
+    mainMenu_ = std::move(menu);
+    if (mainMenu_) mainMenu_->setIsMainMenu(true);
+}

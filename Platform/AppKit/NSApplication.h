@@ -12,6 +12,7 @@
 
 #include "AppKit/NSAppearance.h"
 #include "AppKit/NSEvent.h"
+#include "AppKit/NSMenu.h"
 #include "AppKit/NSWindow.h"
 #include "AppKit/URLForwarding.h"
 #include "Foundation/NSNotification.h"
@@ -102,6 +103,9 @@ public:
     std::shared_ptr<NSWindow> keyWindow() const;
     std::shared_ptr<NSWindow> mainWindow() const;
     std::vector<std::shared_ptr<NSWindow>> windows() const { return NSWindow::allWindows(); }
+    // The menu of the menu bar; none until a program sets one.
+    const std::shared_ptr<NSMenu>& mainMenu() const { return mainMenu_; }
+    void setMainMenu(std::shared_ptr<NSMenu> menu);
 
     // The appearance windows without their own resolve against: the
     // desktop's, as the desktop integration reports it (Aqua until then).
@@ -142,6 +146,7 @@ private:
     std::vector<NSURLPtr> pendingURLs_;
     NSApplicationActivationPolicy policy_ = NSApplicationActivationPolicy::regular;
     bool active_ = false;
+    std::shared_ptr<NSMenu> mainMenu_;
     std::shared_ptr<NSAppearance> appearance_;
     std::shared_ptr<NSAppearance> systemAppearance_;
     std::shared_ptr<DesktopAppearance> desktop_;

@@ -1,6 +1,7 @@
 #include "AppKit/NSMenu.h"
 
 #include "AppKit/NSMenuWindow.h"
+#include "AppKit/NSScreen.h"
 #include "AppKit/NSView.h"
 #include "AppKit/NSWindow.h"
 
@@ -123,3 +124,5 @@ NSMenuPopUpHandler NSMenu::choosingItemAtIndex(long index) {
         return request.menu && request.menu->performActionForItemAtIndex(index);
     };
 }
+
+CGFloat NSMenu::menuBarHeight() const { return isMainMenu_ ? NSScreen::menuBarThickness() : 0; }

@@ -121,7 +121,15 @@ public:
     // A handler that chooses the item at `index` at once, as a user would.
     static NSMenuPopUpHandler choosingItemAtIndex(long index);
 
+    // The height of the menu bar that shows this menu: the desktop's top
+    // bar for the application's main menu, 0 for any other menu.
+    CGFloat menuBarHeight() const;
+    // Set by the application when the menu becomes or stops being its main
+    // menu.
+    void setIsMainMenu(bool on) { isMainMenu_ = on; }
+
 private:
     std::string title_;
     std::vector<std::shared_ptr<NSMenuItem>> items_;
+    bool isMainMenu_ = false;
 };

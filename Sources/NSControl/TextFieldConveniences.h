@@ -31,11 +31,13 @@ NSTextField& enableMultilineTruncation(NSTextField& field, long maxNumberOfLines
 std::shared_ptr<NSTextField> makeTextField(std::string title, bool wrapper, std::shared_ptr<NSFont> font,
                                            std::shared_ptr<NSColor> textColor, NSTextAlignment alignment,
                                            NSLineBreakMode lineBreakMode, std::optional<bool> isSelectable = std::nullopt);
-// An input field of class T showing the placeholder while empty.
+// An input field of class T showing the placeholder while empty, telling
+// `delegate` (held weakly, optional) of its editing.
 template <class T = NSTextField>
-std::shared_ptr<T> makeTextField(std::string placeholder) {
+std::shared_ptr<T> makeTextField(std::string placeholder, std::weak_ptr<NSTextFieldDelegate> delegate = {}) {
     auto field = std::make_shared<T>();
     field->setPlaceholderString(std::move(placeholder));
+    field->setDelegate(std::move(delegate));
     return field;
 }
 

@@ -1,5 +1,6 @@
 #include "ZrKit/ScreenMetrics.h"
 
+#include "AppKit/NSApplication.h"
 #include "AppKit/NSScreen.h"
 
 CGFloat kScreenScale() {
@@ -15,4 +16,9 @@ CGFloat kScreenWidth() {
 CGFloat kScreenHeight() {
     auto main = NSScreen::mainScreen();
     return main ? main->frame().size.height : 0;
+}
+
+CGFloat kStatusBarHeight() {
+    const auto& menu = NSApp()->mainMenu();
+    return menu ? menu->menuBarHeight() : 0;
 }

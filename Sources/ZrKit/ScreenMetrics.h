@@ -9,3 +9,6 @@ CGFloat kScreenScale();
 // Width and height of the main screen's whole frame, menu bar included.
 CGFloat kScreenWidth();
 CGFloat kScreenHeight();
+// Height of the menu bar that shows the application's main menu; 0 without
+// a main menu. Needs the application object.
+CGFloat kStatusBarHeight();

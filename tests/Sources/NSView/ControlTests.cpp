@@ -174,6 +174,10 @@ TEST(TextFieldConveniences, MultilineTruncationAndFactories) {
 
     auto input = zr::makeTextField<SizedField>("Search");
     EXPECT_EQ(input->placeholderString(), "Search");
+    EXPECT_FALSE(input->delegate().lock());
+    auto delegate = std::make_shared<NSTextFieldDelegate>();
+    auto delegated = zr::makeTextField("Name", delegate);
+    EXPECT_EQ(delegated->delegate().lock(), delegate);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "AppKit/NSApplication.h"
 #include "AppKit/NSView.h"
 #include "AppKit/NSWindow.h"
 #include "ClearWindow/ClearWindow.h"
@@ -131,6 +132,26 @@ TEST_F(Screens, MainScreenMetricsAreZeroWithoutOne) {
     EXPECT_EQ(kScreenScale(), 2);
     EXPECT_EQ(kScreenWidth(), 1512);
     EXPECT_EQ(kScreenHeight(), 982);
+}
+
+TEST_F(Screens, StatusBarHeightIsTheMainMenusBar) {
+    auto app = NSApp();
+    auto previous = app->mainMenu();
+    app->setMainMenu(nullptr);
+    EXPECT_EQ(kStatusBarHeight(), 0);
+    // The top panel reserves 30 points of the primary screen.
+    auto top = screen({{0, 0}, {1512, 982}}, 1, true);
+    top.visibleFrame = {{0, 0}, {1512, 952}};
+    use({top});
+    auto menu = std::make_shared<NSMenu>();
+    app->setMainMenu(menu);
+    EXPECT_EQ(kStatusBarHeight(), 30);
+    auto other = std::make_shared<NSMenu>();
+    EXPECT_EQ(other->menuBarHeight(), 0);
+    app->setMainMenu(other);
+    EXPECT_EQ(menu->menuBarHeight(), 0);
+    EXPECT_EQ(kStatusBarHeight(), 30);
+    app->setMainMenu(previous);
 }
 
 TEST_F(Screens, AViewsScreenIsItsWindows) {
