@@ -121,7 +121,7 @@ std::optional<std::string> existingFile(const std::string& stem) {
     return std::nullopt;
 }
 
-// The spec's lookup within one theme: an exact folder first, else the
+// The icon-theme standard's lookup within one theme: an exact folder first, else the
 // nearest one.
 std::optional<std::string> lookupInTheme(const Theme& theme, const std::string& name, int size) {
     for (const auto& folder : theme.folders) {
