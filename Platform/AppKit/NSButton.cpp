@@ -13,6 +13,15 @@ constexpr CGFloat kImageTitleSpacing = 4;
 constexpr CGFloat kCheckboxSize = 14;
 constexpr CGFloat kCheckboxSpacing = 4;
 
+// What a push button's bezel and an empty check box are filled with: white
+// in the light appearance, a mid grey in the dark one.
+std::shared_ptr<NSColor> controlSurfaceColor() {
+    static const auto color = NSColor::colorWithName(std::nullopt, [](const auto& a) {
+        return NSColor::colorWithWhite(a && a->isDark() ? 0.35 : 1, 1);
+    });
+    return color;
+}
+
 }  // namespace
 
 CGRect NSImageRectForScaling(CGSize image, CGRect box, NSImageScaling scaling) {
@@ -199,9 +208,7 @@ void NSButton::drawRect(CGRect) {
         bool on = state_ == NSControlStateValueOn && type_ != NSButtonType::momentaryPushIn;
         auto fill = isHighlighted() || on ? NSColor::systemGrayColor()->colorWithAlphaComponent(0.45)
                     : bezelColor_       ? bezelColor_
-                                          : NSColor::colorWithName(std::nullopt, [](const auto& a) {
-                                                return NSColor::colorWithWhite(a && a->isDark() ? 0.35 : 1, 1);
-                                            });
+                                          : controlSurfaceColor();
         cg.beginPath();
         cg.addPath(bezel);
         cg.setFillColor(fill->CGColor());
@@ -284,7 +291,9 @@ void NSButton::drawCheckbox(CGContext& cg, CGRect box) {
     cg.beginPath();
     cg.addPath(frame);
     auto accent = isEnabled() ? NSColor::controlAccentColor() : NSColor::tertiaryLabelColor();
-    cg.setFillColor(on ? accent->CGColor() : CGColor{1, 1, 1, isHighlighted() ? 0.6 : 1});
+    auto surface = controlSurfaceColor();
+    if (isHighlighted()) surface = surface->colorWithAlphaComponent(0.6);
+    cg.setFillColor((on ? accent : surface)->CGColor());
     cg.fillPath();
     cg.beginPath();
     cg.addPath(frame);
