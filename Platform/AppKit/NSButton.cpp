@@ -114,6 +114,10 @@ void NSButton::setBezelColor(std::shared_ptr<NSColor> color) {
 
 void NSButton::setImage(std::shared_ptr<NSImage> image) {
     image_ = std::move(image);
+    // A button told nothing of where its image goes shows the image it is
+    // given: alone, or before its title.
+    if (image_ && imagePosition_ == NSCellImagePosition::noImage)
+        imagePosition_ = title_.empty() ? NSCellImagePosition::imageOnly : NSCellImagePosition::imageLeft;
     setNeedsDisplay(true);
 }
 

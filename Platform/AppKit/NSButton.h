@@ -83,6 +83,8 @@ public:
     const std::shared_ptr<NSColor>& bezelColor() const { return bezelColor_; }
     void setBezelColor(std::shared_ptr<NSColor> color);
     const std::shared_ptr<NSImage>& image() const { return image_; }
+    // An image given to a button without an image position shows alone (no
+    // title) or before the title.
     virtual void setImage(std::shared_ptr<NSImage> image);
     const std::shared_ptr<NSImage>& alternateImage() const { return alternateImage_; }
     void setAlternateImage(std::shared_ptr<NSImage> image);
