@@ -6,15 +6,12 @@
 #include "ZrPermissionManager/ZrPermissionWindowController.h"
 
 const std::shared_ptr<ZrPermissionManager>& ZrPermissionManager::shared() {
-    static const std::shared_ptr<ZrPermissionManager> manager = std::make_shared<ZrPermissionManager>();
-    return manager;
+    // Never released, so that no timer or window outlives the run loop at exit.
+    static const auto* manager = new std::shared_ptr<ZrPermissionManager>(std::make_shared<ZrPermissionManager>());
+    return *manager;
 }
 
 const std::string& ZrPermissionManager::appName() { return App_Name(); }
-
-ZrPermissionManager::~ZrPermissionManager() {
-    if (monitorTimer_) monitorTimer_->invalidate();
-}
 
 bool ZrPermissionManager::isAllAuthorized(const std::vector<ZrPermissionAuthType>& types) const {
     for (auto type : types) {

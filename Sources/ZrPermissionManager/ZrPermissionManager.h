@@ -99,7 +99,6 @@ public:
     void skip();
 
     ZrPermissionManager() = default;
-    ~ZrPermissionManager() override;
 
 private:
     void monitorTick(const std::shared_ptr<NSTimer>& timer, const ZrPermissionModels& authTypes, long interval);

@@ -14,12 +14,7 @@ namespace {
 
 class OnXvfb : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string error;
-        auto* server = zrtest::XvfbServer::shared(&error);
-        ASSERT_TRUE(server) << error;
-        display_.emplace("DISPLAY", server->displayName().c_str());
-    }
+    void SetUp() override { ASSERT_TRUE(display_) << display_.error; }
     void TearDown() override {
         for (auto p : {PrivacyPermission::accessibility, PrivacyPermission::screenCapture, PrivacyPermission::fullDiskAccess})
             PrivacyPermissionSetDenied(p, false);
@@ -34,7 +29,7 @@ protected:
                 return *d;
         return std::nullopt;
     }
-    std::optional<zrtest::ScopedEnv> display_;
+    zrtest::ScopedPrivateDisplay display_;
 };
 
 TEST_F(OnXvfb, TheServerTrustsThisClientUnlessAccessibilityIsDenied) {

@@ -1,6 +1,7 @@
 #pragma once
-// Starts the window-owner program (another application with a window) and
-// ends it when the object goes.
+// The window-list tests' helpers: the private X server as this process's
+// display for a scope, and the window-owner program (another application
+// with a window), ended when the object goes.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,11 +11,28 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "Support/TestSupport.h"
+#include "Support/X11/XvfbServer.h"
 
 extern char** environ;
 
 namespace zrtest {
+
+// Points DISPLAY at the private server while it lives; `error` says why
+// there is none.
+class ScopedPrivateDisplay {
+public:
+    ScopedPrivateDisplay() {
+        if (auto* server = XvfbServer::shared(&error)) display_.emplace("DISPLAY", server->displayName().c_str());
+    }
+    explicit operator bool() const { return display_.has_value(); }
+    std::string error;
+
+private:
+    std::optional<ScopedEnv> display_;
+};
 
 class WindowOwnerProcess {
 public:

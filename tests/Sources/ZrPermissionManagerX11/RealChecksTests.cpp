@@ -20,12 +20,7 @@ using Type = ZrPermissionAuthType;
 
 class RealChecks : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string error;
-        auto* server = zrtest::XvfbServer::shared(&error);
-        ASSERT_TRUE(server) << error;
-        display_.emplace("DISPLAY", server->displayName().c_str());
-    }
+    void SetUp() override { ASSERT_TRUE(display_) << display_.error; }
     void TearDown() override {
         NSAlert::setResponder({});
         CGEventSetPostObserver(nullptr);
@@ -37,12 +32,13 @@ protected:
     std::string install(const std::string& name, bool bundle) {
         const std::string program =
             bundle ? apps.path() + "/" + name + ".app/Contents/MacOS/" + name : apps.path() + "/bin/" + name;
-        if (bundle)
+        if (bundle) {
             EXPECT_TRUE(zrtest::writeFile(apps.path() + "/" + name + ".app/Contents/Info.plist",
                                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                                           "<key>CFBundleIdentifier</key><string>com.test." +
                                               name + "</string><key>CFBundleExecutable</key><string>" + name +
                                               "</string></dict></plist>\n"));
+        }
         std::filesystem::create_directories(std::filesystem::path(program).parent_path());
         std::filesystem::copy_file(ZR_WINDOW_OWNER, program, std::filesystem::copy_options::overwrite_existing);
         return program;
@@ -50,7 +46,7 @@ protected:
 
     ZrPermissionManager& manager = *ZrPermissionManager::shared();
     zrtest::TempDir apps;
-    std::optional<zrtest::ScopedEnv> display_;
+    zrtest::ScopedPrivateDisplay display_;
 };
 
 TEST_F(RealChecks, AccessibilityIsGrantedByTheServerUnlessDenied) {
