@@ -55,14 +55,16 @@ struct Poster {
         location = {static_cast<CGFloat>(rootX), static_cast<CGFloat>(rootY)};
         return true;
     }
-    // Moves the pointer to the event's place and lets the button go there.
-    // A place off the screen's pixel range cannot be reached: not posted.
-    bool releaseButton(const CGEvent& event) {
+    // Moves the pointer to the event's place and presses or lets go of the
+    // button there. A place off the screen's pixel range cannot be reached:
+    // not posted.
+    bool postButton(const CGEvent& event) {
         const CGPoint p = event.location;
+        if (event.button != kCGMouseButtonLeft) return false;
         const int width = DisplayWidth(dpy, DefaultScreen(dpy)), height = DisplayHeight(dpy, DefaultScreen(dpy));
         if (!(p.x >= 0 && p.y >= 0 && p.x < width && p.y < height)) return false;
         XTestFakeMotionEvent(dpy, DefaultScreen(dpy), static_cast<int>(p.x), static_cast<int>(p.y), CurrentTime);
-        XTestFakeButtonEvent(dpy, static_cast<unsigned>(event.mouseButton) + 1, False, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, event.type == CGEventType::leftMouseDown ? True : False, CurrentTime);
         return true;
     }
     // Presses or releases modifier keys until exactly `want` is held.
@@ -106,11 +108,11 @@ CGEventRef CGEventCreate(const CGEventSourceRef&) {
 }
 
 CGEventRef CGEventCreateMouseEvent(const CGEventSourceRef&, CGEventType type, CGPoint location, CGMouseButton button) {
-    if (type != CGEventType::leftMouseUp) return nullptr;
+    if (type != CGEventType::leftMouseDown && type != CGEventType::leftMouseUp) return nullptr;
     auto event = std::make_shared<CGEvent>();
     event->type = type;
     event->location = location;
-    event->mouseButton = button;
+    event->button = button;
     return event;
 }
 
@@ -127,13 +129,13 @@ void CGEventSetPostObserver(CGEventPostObserver observer) {
 
 bool CGEventPost(CGEventTapLocation tap, const CGEventRef& event) {
     if (!event || event->type == CGEventType::null) return false;
-    const bool mouse = event->type == CGEventType::leftMouseUp;
+    const bool mouse = event->type == CGEventType::leftMouseDown || event->type == CGEventType::leftMouseUp;
     if (mouse && !PlatformSettings::current()->syntheticMouseEvents) return false;
     auto& p = poster();
     std::lock_guard lock(p.mutex);
     if (p.observer) p.observer(tap, *event);
     if (mouse) {
-        if (!p.connect() || !p.releaseButton(*event)) return false;
+        if (!p.connect() || !p.postButton(*event)) return false;
         XFlush(p.dpy);
         return true;
     }

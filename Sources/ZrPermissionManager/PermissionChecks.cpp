@@ -9,7 +9,7 @@
 #include "AppKit/CGEvent.h"
 #include "AppKit/NSRunningApplication.h"
 #include "AppKit/NSWorkspace.h"
-#include "ApplicationServices/AXUIElement.h"
+#include "ApplicationServices/AXIsProcessTrusted.h"
 #include "ApplicationServices/CGWindowList.h"
 #include "ApplicationServices/PrivacyPermissions.h"
 #include "Foundation/NSPathUtilities.h"
@@ -101,7 +101,7 @@ void ZrPermissionManager::openPrivacyAccessibilitySetting() {
     // keep synthetic mouse events off the screen.
     if (auto now = CGEventCreate(nullptr))
         if (auto up = CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, CGEventGetLocation(now),
-                                              CGMouseButton::left))
+                                              kCGMouseButtonLeft))
             CGEventPost(kCGHIDEventTap, up);
 }
 

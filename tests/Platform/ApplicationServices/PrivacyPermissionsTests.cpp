@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "ApplicationServices/AXUIElement.h"
+#include "ApplicationServices/AXIsProcessTrusted.h"
 #include "ApplicationServices/CGWindowList.h"
 #include "ApplicationServices/PrivacyPermissions.h"
 #include "Support/TestSupport.h"
@@ -52,6 +52,16 @@ TEST_F(Headless, WithoutADisplayNothingIsTrustedListedOrPictured) {
     EXPECT_EQ(CGWindowListCreateImage({{0, 0}, {1, 1}}, kCGWindowListOptionOnScreenOnly, kCGNullWindowID,
                                       kCGWindowImageDefault),
               nullptr);
+}
+
+TEST_F(Headless, AFixedTrustAnswerGivesWayToADenial) {
+    AXSetProcessTrustedForTesting(true);
+    EXPECT_TRUE(AXIsProcessTrusted());
+    PrivacyPermissionSetDenied(PrivacyPermission::accessibility, true);
+    EXPECT_FALSE(AXIsProcessTrusted());
+    PrivacyPermissionSetDenied(PrivacyPermission::accessibility, false);
+    AXSetProcessTrustedForTesting(std::nullopt);
+    EXPECT_FALSE(AXIsProcessTrusted());
 }
 
 TEST_F(Headless, ListsRelativeToAWindowAreNotMade) {

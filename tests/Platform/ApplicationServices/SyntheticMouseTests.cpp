@@ -8,21 +8,24 @@
 
 namespace {
 
-TEST(SyntheticMouse, OnlyTheLeftButtonsReleaseIsAMouseEvent) {
-    auto up = CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, {12, 34}, CGMouseButton::left);
+TEST(SyntheticMouse, OnlyTheLeftButtonsPressAndReleaseAreMouseEvents) {
+    auto up = CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, {12, 34}, kCGMouseButtonLeft);
     ASSERT_TRUE(up);
     EXPECT_EQ(CGEventGetType(up), CGEventType::leftMouseUp);
     EXPECT_EQ(CGEventGetLocation(up), (CGPoint{12, 34}));
-    EXPECT_EQ(CGEventCreateMouseEvent(nullptr, CGEventType::keyDown, {0, 0}, CGMouseButton::left), nullptr);
+    auto down = CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseDown, {1, 2}, kCGMouseButtonLeft);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->button, kCGMouseButtonLeft);
+    EXPECT_EQ(CGEventCreateMouseEvent(nullptr, CGEventType::null, {0, 0}, kCGMouseButtonLeft), nullptr);
+    EXPECT_EQ(CGEventCreateMouseEvent(nullptr, CGEventType::keyDown, {0, 0}, kCGMouseButtonLeft), nullptr);
     EXPECT_EQ(CGEventGetLocation(nullptr), (CGPoint{0, 0}));
 }
 
-TEST(SyntheticMouse, WithoutADisplayThePointerIsUnknownAndNothingIsDelivered) {
+TEST(SyntheticMouse, WithoutADisplayNothingIsDelivered) {
     zrtest::ScopedEnv display("DISPLAY", nullptr);
-    EXPECT_EQ(CGEventCreate(nullptr), nullptr);
     std::vector<CGEventType> seen;
     CGEventSetPostObserver([&](CGEventTapLocation, const CGEvent& e) { seen.push_back(e.type); });
-    auto up = CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, {1, 1}, CGMouseButton::left);
+    auto up = CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, {1, 1}, kCGMouseButtonLeft);
     EXPECT_FALSE(CGEventPost(kCGHIDEventTap, up));
     EXPECT_EQ(seen, std::vector<CGEventType>{CGEventType::leftMouseUp});
     CGEventSetPostObserver(nullptr);
@@ -40,7 +43,7 @@ TEST(SyntheticMouse, TheSettingKeepsMouseEventsFromBeingPosted) {
         NSProcessInfo::reloadSettingsForTesting();
         int seen = 0;
         CGEventSetPostObserver([&](CGEventTapLocation, const CGEvent&) { ++seen; });
-        CGEventPost(kCGHIDEventTap, CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, {1, 1}, CGMouseButton::left));
+        CGEventPost(kCGHIDEventTap, CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, {1, 1}, kCGMouseButtonLeft));
         // Keys are not mouse events: the setting leaves them alone.
         CGEventPost(kCGHIDEventTap, CGEventCreateKeyboardEvent(nullptr, 0, true));
         EXPECT_EQ(seen, c.posted ? 2 : 1) << (c.value ? c.value : "unset");

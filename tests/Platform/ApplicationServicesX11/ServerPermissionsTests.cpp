@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <optional>
 
 #include "AppKit/CGEvent.h"
-#include "ApplicationServices/AXUIElement.h"
+#include "ApplicationServices/AXIsProcessTrusted.h"
 #include "ApplicationServices/CGWindowList.h"
 #include "ApplicationServices/PrivacyPermissions.h"
 #include "Foundation/NSProcessInfo.h"
@@ -96,29 +98,45 @@ TEST_F(OnXvfb, ALeftButtonReleaseHappensWhereTheEventSays) {
     auto now = CGEventCreate(nullptr);
     ASSERT_TRUE(now);
     EXPECT_EQ(CGEventGetLocation(now), (CGPoint{100, 200}));
-    auto pointer = [&] {
+    unsigned buttons = 0;
+    auto query = [&] {
         ::Window root = 0, child = 0;
         int x = 0, y = 0, wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(hands.display(), hands.root(), &root, &child, &x, &y, &wx, &wy, &mask);
+        XQueryPointer(hands.display(), hands.root(), &root, &child, &x, &y, &wx, &wy, &buttons);
         return CGPoint{double(x), double(y)};
     };
-    EXPECT_TRUE(CGEventPost(kCGHIDEventTap, CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, {300, 400},
-                                                                   CGMouseButton::left)));
+    // The events travel on the poster's own connection: wait (up to two
+    // seconds) for the server to have handled them.
+    auto pointer = [&](CGPoint expected, bool down = false) {
+        CGPoint now = query();
+        for (int i = 0; i < 100 && (now != expected || bool(buttons & Button1Mask) != down); ++i) {
+            ::usleep(20000);
+            now = query();
+        }
+        return now;
+    };
+    EXPECT_TRUE(CGEventPost(kCGHIDEventTap, CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseDown, {290, 390},
+                                                                   kCGMouseButtonLeft)));
     hands.sync();
-    EXPECT_EQ(pointer(), (CGPoint{300, 400}));
+    EXPECT_EQ(pointer({290, 390}, true), (CGPoint{290, 390}));
+    EXPECT_TRUE(buttons & Button1Mask);
+    EXPECT_TRUE(CGEventPost(kCGHIDEventTap, CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, {300, 400},
+                                                                   kCGMouseButtonLeft)));
+    hands.sync();
+    EXPECT_EQ(pointer({300, 400}), (CGPoint{300, 400}));
+    EXPECT_FALSE(buttons & Button1Mask);
     // Off the screen, or turned off by the setting: nothing moves.
     EXPECT_FALSE(CGEventPost(kCGHIDEventTap, CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, {-1, 5},
-                                                                    CGMouseButton::left)));
+                                                                    kCGMouseButtonLeft)));
     {
         zrtest::ScopedEnv off("ZR_SYNTHETIC_MOUSE", "0");
         NSProcessInfo::reloadSettingsForTesting();
         EXPECT_FALSE(CGEventPost(kCGHIDEventTap, CGEventCreateMouseEvent(nullptr, CGEventType::leftMouseUp, {20, 30},
-                                                                        CGMouseButton::left)));
+                                                                        kCGMouseButtonLeft)));
     }
     NSProcessInfo::reloadSettingsForTesting();
-    hands.sync();
-    EXPECT_EQ(pointer(), (CGPoint{300, 400}));
+    // Nothing was posted, so a wait for the point that was refused times out.
+    EXPECT_EQ(pointer({20, 30}), (CGPoint{300, 400}));
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(RealChecks, TheAccessibilityPageComesWithAReleaseWhereThePointerIs) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].type, CGEventType::leftMouseUp);
     EXPECT_EQ(posted[0].location, (CGPoint{222, 111}));
-    EXPECT_EQ(posted[0].mouseButton, CGMouseButton::left);
+    EXPECT_EQ(posted[0].button, kCGMouseButtonLeft);
     EXPECT_EQ(zrtest::recordedLines(permissionSession().settingsRecord), std::vector<std::string>{"universal-access"});
     // The setting turns the release off; the page still opens.
     {

@@ -6,4 +6,9 @@
 // while accessibility is denied (ApplicationServices/PrivacyPermissions.h).
 // Any thread.
 
+#include <optional>
+
 bool AXIsProcessTrusted();
+// Tests: a fixed answer instead of asking the server (none: ask again); a
+// denial of accessibility still answers false.
+void AXSetProcessTrustedForTesting(std::optional<bool> trusted);

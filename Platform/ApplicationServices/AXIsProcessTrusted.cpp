@@ -1,14 +1,27 @@
-#include "ApplicationServices/AXUIElement.h"
+#include "ApplicationServices/AXIsProcessTrusted.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
+
 #include "ApplicationServices/PrivacyPermissions.h"
 #include "ApplicationServices/ServerConnection.h"
 
+namespace {
+
+// 0: ask the server; 1: not trusted; 2: trusted.
+std::atomic<int>& fixedAnswer() {
+    static std::atomic<int> answer{0};
+    return answer;
+}
+
+}  // namespace
+
 bool AXIsProcessTrusted() {
     if (PrivacyPermissionIsDenied(PrivacyPermission::accessibility)) return false;
+    if (int fixed = fixedAnswer().load()) return fixed == 2;
     // A connection of its own, so that the answer is this client's as the
     // server sees it now, and works from any thread.
     ServerConnection connection;
@@ -23,3 +36,5 @@ bool AXIsProcessTrusted() {
     }
     return trusted;
 }
+
+void AXSetProcessTrustedForTesting(std::optional<bool> trusted) { fixedAnswer() = trusted ? (*trusted ? 2 : 1) : 0; }
