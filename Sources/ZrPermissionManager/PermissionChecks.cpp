@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 #include "AppKit/CGEvent.h"
 #include "AppKit/NSRunningApplication.h"
@@ -16,6 +15,7 @@
 #include "Foundation/NSProcessInfo.h"
 #include "Foundation/PlatformSettings.h"
 #include "Foundation/UserDatabase.h"
+#include "ZrPermissionManager/WindowOwnerPID.h"
 #include "ZrPermissionManager/ZrPermissionManager.h"
 
 namespace {
@@ -37,20 +37,6 @@ std::string probeHome() {
         std::abort();
     }
     return record->home;
-}
-
-// The owner's process id when it is a 32-bit integer.
-std::optional<pid_t> ownerPID(const Any& value) {
-    std::optional<long double> number;
-    if (auto* i = value.asInteger()) number = static_cast<long double>(*i);
-    else if (auto* u = value.asUnsigned()) number = static_cast<long double>(*u);
-    else if (auto* r = value.asReal()) number = static_cast<long double>(*r);
-    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
-        *number > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    auto pid = static_cast<std::int32_t>(*number);
-    if (static_cast<long double>(pid) != *number) return std::nullopt;
-    return pid;
 }
 
 }  // namespace
@@ -84,7 +70,7 @@ bool ZrPermissionManager::isScreenCaptureAuthorized() const {
         if (!description.count(kCGWindowName)) continue;
         auto found = description.find(kCGWindowOwnerPID);
         if (found == description.end()) continue;
-        auto pid = ownerPID(found->second);
+        auto pid = zr::permission::windowOwnerPID(found->second);
         if (!pid || *pid == own) continue;
         auto application = NSRunningApplication::runningApplicationWithProcessIdentifier(*pid);
         if (!application) continue;

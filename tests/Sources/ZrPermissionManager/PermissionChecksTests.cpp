@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
+#include <limits>
 
 #include "AppKit/NSAlert.h"
 #include "Foundation/UserDatabase.h"
 #include "PermissionTestSupport.h"
 #include "Sources/ZrKit/KitTestSupport.h"
 #include "ZrPermissionManager/PermissionResources.h"
+#include "ZrPermissionManager/WindowOwnerPID.h"
 
 namespace {
 
@@ -94,6 +97,31 @@ TEST(PermissionTexts, EveryLanguageTranslatesEveryText) {
         EXPECT_GT(loaded->size().width, 0) << image;
     }
     EXPECT_EQ(zr::permission::image("Missing@2x.png")->size().width, 0);
+}
+
+TEST(PermissionWindowOwner, OnlyA32BitIntegerNamesTheOwner) {
+    struct Case {
+        Any value;
+        std::optional<pid_t> pid;
+    };
+    const Case cases[] = {
+        {Any(4242), 4242},
+        {Any(-7), -7},
+        {Any(2147483647LL), 2147483647},
+        {Any(-2147483648LL), -2147483647 - 1},
+        {Any(2147483648LL), std::nullopt},
+        {Any(4242UL), 4242},
+        {Any(18446744073709551615ULL), std::nullopt},
+        {Any(12.0), 12},
+        {Any(12.5), std::nullopt},
+        {Any(std::numeric_limits<double>::quiet_NaN()), std::nullopt},
+        {Any(std::numeric_limits<double>::infinity()), std::nullopt},
+        {Any(true), std::nullopt},
+        {Any("4242"), std::nullopt},
+        {Any(), std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(zr::permission::windowOwnerPID(cases[i].value), cases[i].pid) << "case " << i;
 }
 
 TEST_F(PermissionChecks, EmptyListsAndNoneAreGranted) {
