@@ -12,3 +12,4 @@ zr_bundle_layout(NAME "com.Quarnix.Velmora.Agent"
 zr_resource_bundle(ZrLanguage "${CMAKE_SOURCE_DIR}/resources/ZrLanguage")
 zr_resource_bundle(ZrTheme "${CMAKE_SOURCE_DIR}/resources/ZrTheme")
 zr_resource_bundle(ZrHud "${CMAKE_SOURCE_DIR}/resources/ZrHud")
+zr_resource_bundle(ZrPermissionManager "${CMAKE_SOURCE_DIR}/resources/ZrPermissionManager")

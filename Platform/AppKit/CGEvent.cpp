@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "AppKit/X11/X11KeyCodes.h"
+#include "Foundation/PlatformSettings.h"
 
 namespace {
 
@@ -43,6 +44,29 @@ struct Poster {
         return dpy && hasTestExtension;
     }
     void key(unsigned evdev, bool down) { XTestFakeKeyEvent(dpy, evdev + 8, down ? True : False, CurrentTime); }
+    // The pointer on the root window; false without a display.
+    bool pointer(CGPoint& location) {
+        if (!connect()) return false;
+        ::Window rootReturn = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &rootReturn, &child, &rootX, &rootY, &x, &y, &mask))
+            return false;
+        location = {static_cast<CGFloat>(rootX), static_cast<CGFloat>(rootY)};
+        return true;
+    }
+    // Moves the pointer to the event's place and presses or lets go of the
+    // button there. A place off the screen's pixel range cannot be reached:
+    // not posted.
+    bool postButton(const CGEvent& event) {
+        const CGPoint p = event.location;
+        if (event.button != kCGMouseButtonLeft) return false;
+        const int width = DisplayWidth(dpy, DefaultScreen(dpy)), height = DisplayHeight(dpy, DefaultScreen(dpy));
+        if (!(p.x >= 0 && p.y >= 0 && p.x < width && p.y < height)) return false;
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), static_cast<int>(p.x), static_cast<int>(p.y), CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, event.type == CGEventType::leftMouseDown ? True : False, CurrentTime);
+        return true;
+    }
     // Presses or releases modifier keys until exactly `want` is held.
     void hold(CGEventFlags want) {
         for (auto m : kModifierKeys) {
@@ -71,6 +95,29 @@ void CGEventSetFlags(const CGEventRef& event, CGEventFlags flags) {
     if (event) event->flags = flags;
 }
 
+CGEventRef CGEventCreate(const CGEventSourceRef&) {
+    CGPoint location{};
+    {
+        std::lock_guard lock(poster().mutex);
+        if (!poster().pointer(location)) return nullptr;
+    }
+    auto event = std::make_shared<CGEvent>();
+    event->type = CGEventType::null;
+    event->location = location;
+    return event;
+}
+
+CGEventRef CGEventCreateMouseEvent(const CGEventSourceRef&, CGEventType type, CGPoint location, CGMouseButton button) {
+    if (type != CGEventType::leftMouseDown && type != CGEventType::leftMouseUp) return nullptr;
+    auto event = std::make_shared<CGEvent>();
+    event->type = type;
+    event->location = location;
+    event->button = button;
+    return event;
+}
+
+CGPoint CGEventGetLocation(const CGEventRef& event) { return event ? event->location : CGPoint{}; }
+
 CGEventFlags CGEventGetFlags(const CGEventRef& event) { return event ? event->flags : 0; }
 
 CGEventType CGEventGetType(const CGEventRef& event) { return event ? event->type : CGEventType::keyDown; }
@@ -81,10 +128,17 @@ void CGEventSetPostObserver(CGEventPostObserver observer) {
 }
 
 bool CGEventPost(CGEventTapLocation tap, const CGEventRef& event) {
-    if (!event) return false;
+    if (!event || event->type == CGEventType::null) return false;
+    const bool mouse = event->type == CGEventType::leftMouseDown || event->type == CGEventType::leftMouseUp;
+    if (mouse && !PlatformSettings::current()->syntheticMouseEvents) return false;
     auto& p = poster();
     std::lock_guard lock(p.mutex);
     if (p.observer) p.observer(tap, *event);
+    if (mouse) {
+        if (!p.connect() || !p.postButton(*event)) return false;
+        XFlush(p.dpy);
+        return true;
+    }
     auto evdev = evdevForPlatformKeyCode(event->keyCode);
     if (!evdev || !p.connect()) return false;
     // The flags become held modifier keys: pressed before a key goes down,

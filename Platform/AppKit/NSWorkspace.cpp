@@ -8,6 +8,7 @@
 #include "AppKit/DetachedLaunch.h"
 #include "AppKit/MimeApps.h"
 #include "AppKit/ProcessTable.h"
+#include "AppKit/SettingsPanes.h"
 #include "AppKit/SleepWatcher.h"
 #include "AppKit/Trash.h"
 #include "Dispatch/DispatchQueue.h"
@@ -95,6 +96,7 @@ NSURLPtr NSWorkspace::URLForApplicationToOpenURL(const NSURLPtr& url) const {
 
 bool NSWorkspace::openURL(const NSURLPtr& url) {
     if (!url || !url->scheme()) return false;
+    if (SettingsPanes::isSettingsURL(*url)) return SettingsPanes::open(*url);
     std::string target;
     if (url->isFileURL()) {
         std::error_code ec;

@@ -81,6 +81,11 @@ public:
 
     std::vector<NSRunningApplicationPtr> runningApplications() const;
 
+    // activateFileViewerSelectingURLs: — shows the items in the desktop's
+    // file manager (org.freedesktop.FileManager1 on the session bus), else
+    // opens the folder that holds the first one. False when neither works.
+    bool activateFileViewerSelectingURLs(const std::vector<NSURLPtr>& fileURLs);
+
     // Icons from the desktop's icon theme, 32 points square; null when the
     // theme has none for the type. (These come with the drawing classes.)
     // iconForFile: — by the file's type (its name's, or a folder's).

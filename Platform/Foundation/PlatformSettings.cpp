@@ -101,6 +101,8 @@ PlatformSettings PlatformSettings::fromEnvironment() {
         std::string absolute = absoluteFolder(folder);
         settings.smcKeyTable = (absolute == "/" ? "" : absolute) + "/" + keyTable.substr(slash + 1);
     }
+
+    settings.syntheticMouseEvents = environmentValue(kSyntheticMouseVariable) != "0";
     return settings;
 }
 

@@ -22,6 +22,10 @@
 //   ZR_SMC_KEY_TABLE   a key-table file that stands for the system management
 //                      controller on machines without one (and in tests); the
 //                      only table that accepts writes. Default: none.
+//   ZR_SYNTHETIC_MOUSE "0" keeps synthetic mouse events from reaching the
+//                      window system: posting one then delivers nothing and
+//                      reports failure. Any other value, or none, lets them
+//                      through.
 //
 // Relative values are taken against the working folder at the time they are
 // read and kept absolute.
@@ -40,6 +44,7 @@ struct PlatformSettings {
     std::string toolsFolder;  // absolute
     std::string trustAnchor;  // absolute
     std::string smcKeyTable;  // absolute, or empty for none
+    bool syntheticMouseEvents = true;
 
     // The settings in force; read from the environment on first use.
     static std::shared_ptr<const PlatformSettings> current();
@@ -55,6 +60,7 @@ inline constexpr const char* kPlatformToolsVariable = "ZR_PLATFORM_TOOLS";
 inline constexpr const char* kTrustAnchorVariable = "ZR_TRUST_ANCHOR";
 inline constexpr const char* kDefaultTrustAnchor = "/etc/velmora/trust-anchor.pub";
 inline constexpr const char* kSMCKeyTableVariable = "ZR_SMC_KEY_TABLE";
+inline constexpr const char* kSyntheticMouseVariable = "ZR_SYNTHETIC_MOUSE";
 inline constexpr const char* kInstalledToolsFolder = "/usr/lib/velmora/tools";
 inline constexpr OperatingSystemVersion kDefaultMacOSVersion{26, 0, 0};
 
