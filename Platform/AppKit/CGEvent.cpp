@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "AppKit/X11/X11KeyCodes.h"
@@ -60,6 +61,36 @@ Poster& poster() {
 
 }  // namespace
 
+CGEventRef CGEventCreate(const CGEventSourceRef&) {
+    auto event = std::make_shared<CGEvent>();
+    event->type = CGEventType::null;
+    auto& p = poster();
+    std::lock_guard lock(p.mutex);
+    if (!p.dpy) p.connect();
+    if (p.dpy) {
+        ::Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (XQueryPointer(p.dpy, DefaultRootWindow(p.dpy), &root, &child, &rx, &ry, &wx, &wy, &mask))
+            event->location = CGPoint{static_cast<CGFloat>(rx), static_cast<CGFloat>(ry)};
+    }
+    return event;
+}
+
+CGEventRef CGEventCreateMouseEvent(const CGEventSourceRef&, CGEventType type, CGPoint location, CGMouseButton button) {
+    auto event = std::make_shared<CGEvent>();
+    event->type = type;
+    event->location = location;
+    event->button = button;
+    return event;
+}
+
+CGPoint CGEventGetLocation(const CGEventRef& event) { return event ? event->location : CGPoint{}; }
+
+std::int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field) {
+    return event && field == kCGKeyboardEventKeycode ? event->keyCode : 0;
+}
+
 CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef&, CGKeyCode virtualKey, bool keyDown) {
     auto event = std::make_shared<CGEvent>();
     event->type = keyDown ? CGEventType::keyDown : CGEventType::keyUp;
@@ -85,6 +116,16 @@ bool CGEventPost(CGEventTapLocation tap, const CGEventRef& event) {
     auto& p = poster();
     std::lock_guard lock(p.mutex);
     if (p.observer) p.observer(tap, *event);
+    if (event->type == CGEventType::leftMouseDown || event->type == CGEventType::leftMouseUp) {
+        if (event->button != kCGMouseButtonLeft || !p.connect()) return false;
+        const CGPoint at = event->location;
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || std::fabs(at.x) > 1e6 || std::fabs(at.y) > 1e6) return false;
+        XTestFakeMotionEvent(p.dpy, -1, static_cast<int>(at.x), static_cast<int>(at.y), CurrentTime);
+        XTestFakeButtonEvent(p.dpy, 1, event->type == CGEventType::leftMouseDown ? True : False, CurrentTime);
+        XFlush(p.dpy);
+        return true;
+    }
+    if (event->type != CGEventType::keyDown && event->type != CGEventType::keyUp) return false;
     auto evdev = evdevForPlatformKeyCode(event->keyCode);
     if (!evdev || !p.connect()) return false;
     // The flags become held modifier keys: pressed before a key goes down,

@@ -15,7 +15,21 @@
 
 using CGKeyCode = std::uint16_t;
 
-enum class CGEventType : std::uint32_t { keyDown = 10, keyUp = 11 };
+enum class CGEventType : std::uint32_t {
+    null = 0,
+    leftMouseDown = 1,
+    leftMouseUp = 2,
+    keyDown = 10,
+    keyUp = 11,
+    // Sent to an event tap's callback when the tap was turned off.
+    tapDisabledByTimeout = 0xFFFFFFFE,
+    tapDisabledByUserInput = 0xFFFFFFFF,
+};
+using CGMouseButton = std::uint32_t;
+inline constexpr CGMouseButton kCGMouseButtonLeft = 0;
+// Integer fields of an event.
+using CGEventField = std::uint32_t;
+inline constexpr CGEventField kCGKeyboardEventKeycode = 9;
 enum class CGEventTapLocation : std::uint32_t {
     kCGHIDEventTap = 0,
     kCGSessionEventTap = 1,
@@ -29,18 +43,31 @@ struct CGEvent {
     CGEventType type = CGEventType::keyDown;
     CGKeyCode keyCode = 0;
     CGEventFlags flags = 0;
+    // Mouse events: where, in global display pixels from the top left.
+    CGPoint location{};
+    CGMouseButton button = kCGMouseButtonLeft;
 };
 using CGEventRef = std::shared_ptr<CGEvent>;
 // Events are made without a source of their own.
 struct CGEventSource;
 using CGEventSourceRef = std::shared_ptr<CGEventSource>;
 
+// An event of no type at the pointer's location now (the origin when the
+// window system cannot tell).
+CGEventRef CGEventCreate(const CGEventSourceRef& source);
+CGEventRef CGEventCreateMouseEvent(const CGEventSourceRef& source, CGEventType type, CGPoint location,
+                                   CGMouseButton button);
+CGPoint CGEventGetLocation(const CGEventRef& event);
+// The key code for kCGKeyboardEventKeycode; 0 for other fields.
+std::int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field);
 CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef& source, CGKeyCode virtualKey, bool keyDown);
 void CGEventSetFlags(const CGEventRef& event, CGEventFlags flags);
 CGEventFlags CGEventGetFlags(const CGEventRef& event);
 CGEventType CGEventGetType(const CGEventRef& event);
 // False when the event could not be delivered (no display, a key code
-// without a key on this keyboard); the event is then dropped.
+// without a key on this keyboard, an event of another kind than keys and
+// left mouse buttons); the event is then dropped. A mouse event moves the
+// pointer to its location first.
 bool CGEventPost(CGEventTapLocation tap, const CGEventRef& event);
 
 // Sees every posted event before it is delivered (tests); null: none.
