@@ -196,3 +196,19 @@ UInt8 LMGetKbdType() {
 void TISSetKeyboardLayoutNamesForTesting(std::optional<std::string> layout, std::optional<std::string> variant) {
     testNames() = {std::move(layout), std::move(variant)};
 }
+
+std::optional<UInt16> TISVirtualKeyCodeForKeysymName(const TISInputSourceRef& source, const std::string& keysymName) {
+    if (!source || !source->data.keymap) return std::nullopt;
+    xkb_keysym_t wanted = xkb_keysym_from_name(keysymName.c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
+    if (wanted == XKB_KEY_NoSymbol) return std::nullopt;
+    wanted = xkb_keysym_to_lower(wanted);
+    xkb_keymap* keymap = source->data.keymap;
+    for (std::size_t i = 0; i < platformKeyCodeCount(); ++i) {
+        auto [evdev, code] = platformKeyCodeRow(i);
+        for (xkb_level_index_t level = 0; level < 2; ++level) {
+            xkb_keysym_t sym = keysymAt(keymap, evdev + 8, source->data.layout, level);
+            if (sym != XKB_KEY_NoSymbol && xkb_keysym_to_lower(sym) == wanted) return code;
+        }
+    }
+    return std::nullopt;
+}

@@ -57,3 +57,7 @@ UInt8 LMGetKbdType();
 // Tests: layouts from these XKB names instead of the X server (none: the
 // server again, or the XKB defaults without a display).
 void TISSetKeyboardLayoutNamesForTesting(std::optional<std::string> layout, std::optional<std::string> variant = {});
+
+// The virtual key code of the key that types the named X key symbol
+// ("Tab", "F4", "a") on the layout's first two levels; none when no key does.
+std::optional<UInt16> TISVirtualKeyCodeForKeysymName(const TISInputSourceRef& source, const std::string& keysymName);
