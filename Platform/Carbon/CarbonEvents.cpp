@@ -55,9 +55,10 @@ bool refusesOptionOnly(UInt32 modifiers) {
 }
 
 void dispatch(OpaqueEventRef& event) {
-    // Handlers may come and go while one runs: each is looked up again.
+    // The latest handler first, as handlers chain on a target. Handlers may
+    // come and go while one runs: each is looked up again.
     std::vector<EventHandlerRef> snapshot;
-    for (auto& h : handlers()) snapshot.push_back(h.get());
+    for (auto it = handlers().rbegin(); it != handlers().rend(); ++it) snapshot.push_back(it->get());
     for (auto ref : snapshot) {
         if (!isHandler(ref)) continue;
         bool wants = std::any_of(ref->types.begin(), ref->types.end(), [&](const EventTypeSpec& t) {

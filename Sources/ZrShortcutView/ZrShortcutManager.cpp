@@ -21,6 +21,9 @@ std::string lowercased(const std::string& text) {
     return out;
 }
 
+// Booleans are number objects on this platform too.
+bool isNumberObject(const Any& v) { return v.isNumber() || v.asBool(); }
+
 // A number's integer value, reals truncated toward zero.
 std::int64_t integerValue(const Any& v) {
     if (auto i = v.asInteger()) return *i;
@@ -189,10 +192,10 @@ bool ZrShortcutManager::isUsedBySystem(const ZrShortcutPtr& shortcut) {
                 auto* modsValue = get(kHISymbolicHotKeyModifiers);
                 auto* enabledValue = get(kHISymbolicHotKeyEnabled);
                 std::int64_t code = -1;
-                if (codeValue && codeValue->isNumber()) code = integerValue(*codeValue);
+                if (codeValue && isNumberObject(*codeValue)) code = integerValue(*codeValue);
                 std::uint64_t mods = 0;
-                if (modsValue && modsValue->isNumber()) mods = static_cast<std::uint64_t>(integerValue(*modsValue));
-                if (!enabledValue || !enabledValue->isNumber()) continue;
+                if (modsValue && isNumberObject(*modsValue)) mods = static_cast<std::uint64_t>(integerValue(*modsValue));
+                if (!enabledValue || !isNumberObject(*enabledValue)) continue;
                 bool enabled = integerValue(*enabledValue) != 0;
                 if (enabled && code == shortcut->keyCode() && mods == shortcut->carbonModifiers()) return true;
             }
