@@ -11,4 +11,5 @@ zr_bundle_layout(NAME "com.Quarnix.Velmora.Agent"
 # Resource bundles of the package's modules.
 zr_resource_bundle(ZrLanguage "${CMAKE_SOURCE_DIR}/resources/ZrLanguage")
 zr_resource_bundle(ZrTheme "${CMAKE_SOURCE_DIR}/resources/ZrTheme")
+zr_resource_bundle(ZrHud "${CMAKE_SOURCE_DIR}/resources/ZrHud")
 zr_resource_bundle(ZrShortcutView "${CMAKE_SOURCE_DIR}/resources/ZrShortcutView")

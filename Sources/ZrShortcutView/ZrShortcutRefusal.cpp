@@ -1,6 +1,7 @@
 #include "ZrShortcutView/ZrShortcutRefusal.h"
 
 #include "AppKit/NSWindow.h"
+#include "ZrHud/ZrHud.h"
 
 namespace zr {
 namespace {
@@ -14,6 +15,7 @@ std::function<void(const std::string&, const std::shared_ptr<NSWindow>&)>& obser
 
 void showShortcutRefusal(const std::string& text, const std::shared_ptr<NSWindow>& window) {
     if (auto& o = observer()) o(text, window);
+    ZrHud::showError(text, window, 1.0);
 }
 
 void setShortcutRefusalObserver(std::function<void(const std::string&, const std::shared_ptr<NSWindow>&)> o) {
