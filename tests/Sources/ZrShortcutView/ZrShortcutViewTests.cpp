@@ -131,6 +131,7 @@ TEST_F(Recorder, RefusedKeysKeepRecording) {
     EXPECT_TRUE(key(0, kShift));
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(refusals, std::vector<std::string>{zr::shortcutLocalized("Control keys are unavailable")});
+    EXPECT_FALSE(window->childWindows().empty());  // the heads-up display over the window
     EXPECT_TRUE(view->recording());
     EXPECT_TRUE(changes.empty());
     EXPECT_FALSE(view->shortcut());
