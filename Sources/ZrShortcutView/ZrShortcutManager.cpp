@@ -108,7 +108,7 @@ bool ZrShortcutManager::register_(const ZrShortcutPtr& shortcut, Action action) 
         hotKey->hotKeyRef = ref;
         hotKey->action = std::move(action);
         hotKeys_.erase(shortcut);
-        hotKeys_.emplace(shortcut->copy(), std::move(hotKey));
+        hotKeys_.emplace(zr::keptShortcut(shortcut), std::move(hotKey));
         updateTapScope();
         return true;
     }
@@ -133,7 +133,7 @@ void ZrShortcutManager::unregisterAll() {
 }
 
 void ZrShortcutManager::ignore(const ZrShortcutPtr& shortcut) {
-    if (shortcut && !contains(ignoreHotKeys_, shortcut)) ignoreHotKeys_.push_back(shortcut->copy());
+    if (shortcut && !contains(ignoreHotKeys_, shortcut)) ignoreHotKeys_.push_back(zr::keptShortcut(shortcut));
 }
 
 void ZrShortcutManager::unignore(const ZrShortcutPtr& shortcut) {

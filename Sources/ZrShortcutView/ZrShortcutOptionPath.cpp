@@ -156,7 +156,7 @@ bool ZrShortcutManager::registerOptionOnly(const ZrShortcutPtr& shortcut, Action
         auto hotKey = std::make_unique<ZrHotKey>(zr::nextHotKeyID());
         hotKey->action = std::move(action);
         hotKeys_.erase(shortcut);
-        hotKeys_.emplace(shortcut->copy(), std::move(hotKey));
+        hotKeys_.emplace(zr::keptShortcut(shortcut), std::move(hotKey));
         updateTapScope();
         return true;
     }

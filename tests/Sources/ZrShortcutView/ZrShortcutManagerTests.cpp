@@ -52,6 +52,17 @@ TEST_F(ShortcutManager, APressRunsTheActionOnTheMainQueue) {
     EXPECT_EQ(ran.size(), 1u);
 }
 
+TEST_F(ShortcutManager, EntriesKeepTheirShortcutAsRegistered) {
+    // A decoded shortcut may carry bits beyond the mask; a caller's later
+    // change does not move the entry.
+    auto decoded = std::make_shared<ZrShortcut>(40, kControl | 0x10000);
+    ASSERT_TRUE(manager->register_(decoded, record("k")));
+    EXPECT_TRUE(manager->isRegistered(std::make_shared<ZrShortcut>(40, kControl | 0x10000)));
+    EXPECT_FALSE(manager->isRegistered(ZrShortcut::create(40, kControl)));
+    decoded->setKeyCode(41);
+    EXPECT_TRUE(manager->isRegistered(std::make_shared<ZrShortcut>(40, kControl | 0x10000)));
+}
+
 TEST_F(ShortcutManager, RegisteringAgainReplacesTheEntryAndItsRegistration) {
     auto k = ZrShortcut::create(40, kControl);
     ASSERT_TRUE(manager->register_(k, record("old")));
