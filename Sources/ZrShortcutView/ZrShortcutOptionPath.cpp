@@ -142,7 +142,9 @@ void ZrShortcutManager::stopOptionPath() {
         timer_->cancel();
         timer_.reset();
     }
-    if (needsOptionWorkaround()) removeEventTap();
+    // A tap made by hand on another system goes too: its callback would
+    // otherwise outlive the manager it reports to.
+    if (needsOptionWorkaround() || tap_ || runloopSource_) removeEventTap();
     if (beepObserver_) {
         NSDistributedNotificationCenter::defaultCenter()->removeObserver(beepObserver_.get());
         beepObserver_.reset();
