@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "HardwareManager/FourCharCode.h"
+#include "ZrKit/FourCharCode.h"
 #include "ZrKit/ZrLog.h"
 
 namespace {

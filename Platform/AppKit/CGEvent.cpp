@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "AppKit/X11/X11KeyCodes.h"
@@ -84,6 +85,10 @@ Poster& poster() {
 
 }  // namespace
 
+std::int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field) {
+    return event && field == kCGKeyboardEventKeycode ? event->keyCode : 0;
+}
+
 CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef&, CGKeyCode virtualKey, bool keyDown) {
     auto event = std::make_shared<CGEvent>();
     event->type = keyDown ? CGEventType::keyDown : CGEventType::keyUp;
@@ -139,6 +144,7 @@ bool CGEventPost(CGEventTapLocation tap, const CGEventRef& event) {
         XFlush(p.dpy);
         return true;
     }
+    if (event->type != CGEventType::keyDown && event->type != CGEventType::keyUp) return false;
     auto evdev = evdevForPlatformKeyCode(event->keyCode);
     if (!evdev || !p.connect()) return false;
     // The flags become held modifier keys: pressed before a key goes down,

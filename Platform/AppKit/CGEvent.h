@@ -26,9 +26,15 @@ enum class CGEventType : std::uint32_t {
     leftMouseUp = 2,
     keyDown = 10,
     keyUp = 11,
+    // Sent to an event tap's callback when the tap was turned off.
+    tapDisabledByTimeout = 0xFFFFFFFE,
+    tapDisabledByUserInput = 0xFFFFFFFF,
 };
 using CGMouseButton = std::uint32_t;
 inline constexpr CGMouseButton kCGMouseButtonLeft = 0;
+// Integer fields of an event.
+using CGEventField = std::uint32_t;
+inline constexpr CGEventField kCGKeyboardEventKeycode = 9;
 enum class CGEventTapLocation : std::uint32_t {
     kCGHIDEventTap = 0,
     kCGSessionEventTap = 1,
@@ -51,6 +57,8 @@ using CGEventRef = std::shared_ptr<CGEvent>;
 struct CGEventSource;
 using CGEventSourceRef = std::shared_ptr<CGEventSource>;
 
+// The key code for kCGKeyboardEventKeycode; 0 for other fields.
+std::int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field);
 CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef& source, CGKeyCode virtualKey, bool keyDown);
 // An event of no particular type whose location is where the pointer is
 // now; null when the pointer cannot be found (no display).

@@ -275,9 +275,9 @@ void X11Display::handleGeneric(XEvent& ev) {
                 event = NSEvent::keyEvent(NSEventType::flagsChanged, where, now, timestamp, nullptr, "", "", false,
                                           key.keyCode);
             } else {
-                event = NSEvent::keyEvent(press ? NSEventType::keyDown : NSEventType::keyUp, where, flags, timestamp,
-                                          nullptr, key.characters, key.charactersIgnoringModifiers, false,
-                                          key.keyCode);
+                event = NSEvent::keyEvent(press ? NSEventType::keyDown : NSEventType::keyUp, where,
+                                          flags | keyEventFlagsForKeyCode(key.keyCode), timestamp, nullptr,
+                                          key.characters, key.charactersIgnoringModifiers, false, key.keyCode);
             }
             break;
         }

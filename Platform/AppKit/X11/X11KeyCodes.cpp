@@ -22,6 +22,24 @@ constexpr std::pair<unsigned, std::uint16_t> kKeys[] = {
     {109, 0x79}, {110, 0x72}, {111, 0x75}, {113, 0x4A}, {114, 0x49}, {115, 0x48}, {117, 0x51}, {125, 0x37},
     {126, 0x36}, {138, 0x72}, {183, 0x69}, {184, 0x6B}, {185, 0x71}, {186, 0x6A}, {187, 0x40}, {188, 0x4F},
     {189, 0x50}, {190, 0x5A},
+    // Japanese keyboards: the yen and ro keys, the keypad comma, and the
+    // kana and alphanumeric toggles (sent as the Korean language keys).
+    {124, 0x5D}, {89, 0x5E},  {121, 0x5F}, {122, 0x68}, {123, 0x66},
+    // The menu key, the platform's contextual-menu key.
+    {127, 0x6E},
+};
+
+// Keys whose events carry the function flag: function keys, the editing
+// block (help, home, end, page up and down, forward delete) and arrows.
+constexpr std::uint16_t kFunctionFlagKeys[] = {
+    0x7A, 0x78, 0x63, 0x76, 0x60, 0x61, 0x62, 0x64, 0x65, 0x6D, 0x67, 0x6F, 0x69, 0x6B,
+    0x71, 0x6A, 0x40, 0x4F, 0x50, 0x5A, 0x72, 0x73, 0x74, 0x75, 0x77, 0x79, 0x7B, 0x7C,
+    0x7D, 0x7E,
+};
+// Keys whose events carry the numeric-pad flag: the keypad and the arrows.
+constexpr std::uint16_t kNumericPadKeys[] = {
+    0x41, 0x43, 0x45, 0x47, 0x4B, 0x4C, 0x4E, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57,
+    0x58, 0x59, 0x5B, 0x5C, 0x5F, 0x7B, 0x7C, 0x7D, 0x7E,
 };
 
 // Private-use characters of keys that type nothing.
@@ -94,3 +112,16 @@ NSEventModifierFlags modifierFlagForKeyCode(std::uint16_t keyCode) {
         if (code == keyCode) return flag;
     return 0;
 }
+
+NSEventModifierFlags keyEventFlagsForKeyCode(std::uint16_t keyCode) {
+    NSEventModifierFlags flags = 0;
+    for (auto code : kFunctionFlagKeys)
+        if (code == keyCode) flags |= NSEventModifierFlagFunction;
+    for (auto code : kNumericPadKeys)
+        if (code == keyCode) flags |= NSEventModifierFlagNumericPad;
+    return flags;
+}
+
+std::size_t platformKeyCodeCount() { return std::size(kKeys); }
+
+std::pair<unsigned, std::uint16_t> platformKeyCodeRow(std::size_t index) { return kKeys[index]; }

@@ -4,9 +4,11 @@
 // characters the platform reports for keys that type none, and modifier
 // flags from an X state mask.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "AppKit/NSEvent.h"
 
@@ -27,3 +29,10 @@ NSEventModifierFlags modifierFlagsFromX11State(unsigned state);
 bool isModifierKeyCode(std::uint16_t keyCode);
 // The flag a modifier key holds; 0 for other keys.
 NSEventModifierFlags modifierFlagForKeyCode(std::uint16_t keyCode);
+// The flags a key's own events carry whatever is held: function for the
+// function keys, arrows and the editing block, numeric pad for the keypad
+// and the arrows.
+NSEventModifierFlags keyEventFlagsForKeyCode(std::uint16_t keyCode);
+// The rows of the key table (evdev code, platform key code), in table order.
+std::size_t platformKeyCodeCount();
+std::pair<unsigned, std::uint16_t> platformKeyCodeRow(std::size_t index);

@@ -538,8 +538,9 @@ void X11WindowPeer::keyEvent(XEvent& ev) {
         if (key.keyCode == 0x39) now = press ? (flags ^ flag) : flags;  // caps lock toggles on press
         event = NSEvent::keyEvent(NSEventType::flagsChanged, where, now, timestamp, window, "", "", false, key.keyCode);
     } else {
-        event = NSEvent::keyEvent(press ? NSEventType::keyDown : NSEventType::keyUp, where, flags, timestamp, window,
-                                  key.characters, key.charactersIgnoringModifiers, repeat, key.keyCode);
+        event = NSEvent::keyEvent(press ? NSEventType::keyDown : NSEventType::keyUp, where,
+                                  flags | keyEventFlagsForKeyCode(key.keyCode), timestamp, window, key.characters,
+                                  key.charactersIgnoringModifiers, repeat, key.keyCode);
     }
     window_ref_.deliverEvent(event);
 }

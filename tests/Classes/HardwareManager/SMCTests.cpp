@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Foundation/PlatformSettings.h"
-#include "HardwareManager/FourCharCode.h"
+#include "ZrKit/FourCharCode.h"
 #include "Classes/HardwareManager/ReaderTestSupport.h"
 #include "HardwareManager/SMC.h"
 #include "Support/MachineFixture.h"

@@ -15,6 +15,8 @@
 namespace x11test {
 namespace {
 
+constexpr NSEventModifierFlags kArrowFlags = NSEventModifierFlagFunction | NSEventModifierFlagNumericPad;
+
 using InputTest = WindowSystemTest;
 using viewtest::RecordingView;
 
@@ -223,8 +225,9 @@ TEST_F(InputTest, KeysArriveWithThePlatformsCodesAndCharacters) {
         {T::flagsChanged, 0x3B, "", "", 0, false},
         {T::keyDown, 0x24, "\r", "\r", 0, false},
         {T::keyUp, 0x24, "\r", "\r", 0, false},
-        {T::keyDown, 0x7B, "\xEF\x9C\x82", "\xEF\x9C\x82", 0, false},
-        {T::keyUp, 0x7B, "\xEF\x9C\x82", "\xEF\x9C\x82", 0, false},
+        // Arrows carry the function and numeric-pad flags, as the platform's do.
+        {T::keyDown, 0x7B, "\xEF\x9C\x82", "\xEF\x9C\x82", kArrowFlags, false},
+        {T::keyUp, 0x7B, "\xEF\x9C\x82", "\xEF\x9C\x82", kArrowFlags, false},
         {T::keyDown, 0x33, "\x7f", "\x7f", 0, false},
         {T::keyUp, 0x33, "\x7f", "\x7f", 0, false},
         {T::keyDown, 0x00, "a", "a", 0, false},

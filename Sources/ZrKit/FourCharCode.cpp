@@ -1,4 +1,4 @@
-#include "HardwareManager/FourCharCode.h"
+#include "ZrKit/FourCharCode.h"
 
 namespace zr {
 

@@ -1,0 +1,67 @@
+#pragma once
+// Passive key grabs on the root window: the one way this program reads keys
+// pressed in other applications. Each key combination (X key code and the
+// shift, control, Mod1 and Mod4 bits) is grabbed once, together with its
+// caps-lock and num-lock variants, and carries a list of owners, so that an
+// owner leaving never drops another owner's grab. Only the grabbed
+// combinations ever reach this connection; nothing else is read.
+//
+// An owner is asynchronous (the press is always taken from the focused
+// window) or a filter (the keyboard is frozen until the owner decides: taken
+// or replayed to the focused window as if never grabbed). The connection is
+// the grabber's own, opened on first use from DISPLAY, and is served by the
+// main run loop. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class X11KeyGrabs {
+public:
+    struct Combination {
+        unsigned keycode = 0;    // X key code (evdev + 8)
+        unsigned modifiers = 0;  // ShiftMask | ControlMask | Mod1Mask | Mod4Mask
+        auto operator<=>(const Combination&) const = default;
+    };
+    // A press (or auto-repeat) of the combination; a filter answers true to
+    // take the key, false to let it through. Asynchronous owners' answers
+    // are ignored.
+    using Handler = std::function<bool(const Combination&, bool isRepeat)>;
+    enum class Mode { asynchronous, filter };
+
+    static X11KeyGrabs& shared();
+
+    enum class Result { added, invalid, noDisplay, refused };
+    // Adds `owner` to the combination; the first owner grabs it. Refused
+    // when another client already grabs the combination.
+    Result add(const Combination& combination, std::uint64_t owner, Mode mode, Handler handler);
+    // Removes the owner; the last one leaving ungrabs the combination.
+    void remove(const Combination& combination, std::uint64_t owner);
+    // Connects when not yet connected; false without a display.
+    bool isConnected() { return connect(); }
+    // The combinations grabbed now (tests).
+    std::vector<Combination> grabbed() const;
+    // A fresh owner number, unique in the process.
+    static std::uint64_t newOwner();
+
+    // Closes the connection, dropping every grab and owner (tests).
+    void reset();
+
+private:
+    X11KeyGrabs() = default;
+    struct Owner {
+        std::uint64_t id;
+        Mode mode;
+        Handler handler;
+    };
+    struct State;
+    bool connect();
+    bool grab(const Combination& combination, bool filter);
+    void ungrab(const Combination& combination);
+    void serve();
+
+    std::shared_ptr<State> state_;
+    std::map<Combination, std::vector<Owner>> owners_;
+};

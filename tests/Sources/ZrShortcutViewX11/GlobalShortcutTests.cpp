@@ -1,0 +1,295 @@
+// Global shortcuts against a real X server: what a user types through XTest
+// reaches the registered actions, and nothing else is taken from other
+// applications.
+
+#include "Platform/AppKitWindows/WindowSystemTesting.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "AppKit/X11/X11KeyGrabs.h"
+#include "ApplicationServices/AXIsProcessTrusted.h"
+#include "AudioToolbox/AudioServices.h"
+#include "Carbon/X11HotKeyService.h"
+#include "Dispatch/Clock.h"
+#include "Dispatch/DispatchQueue.h"
+#include "Foundation/NSDistributedNotificationCenter.h"
+#include "Foundation/NSUserDefaults.h"
+#include "Sources/ZrKit/KitTestSupport.h"
+#include "Support/TestSupport.h"
+#include "ZrShortcutView/ZrShortcutManager.h"
+
+namespace x11test {
+namespace {
+
+// X key codes (evdev + 8) of the keys the tests type.
+constexpr unsigned kControlL = 37, kAltL = 64, kShiftL = 50, kCapsLock = 66, kKeyA = 38, kKeyK = 45, kKeyJ = 44;
+constexpr NSEventModifierFlags kShift = 0x20000, kControl = 0x40000, kOption = 0x80000;
+
+class GlobalShortcuts : public WindowSystemTest {
+protected:
+    void SetUp() override {
+        WindowSystemTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        setenv("ZR_RESOURCE_PATH", (zrtest::binaryDir() + "/bin").c_str(), 1);
+        manager = ZrShortcutManager::create();
+        // Another application's focused window, which sees what is not taken.
+        other = client->makeWindow(10, 10, 100, 100);
+        XSelectInput(client->display(), other, KeyPressMask);
+        client->sync();
+        XSetInputFocus(client->display(), other, RevertToParent, CurrentTime);
+        client->sync();
+    }
+    void TearDown() override {
+        // Actions still queued would find this fixture gone.
+        DispatchQueue::drainMainQueue();
+        manager.reset();
+        WindowSystemTest::TearDown();
+    }
+    // Holds the modifiers, types the key, lets everything go.
+    void type(std::vector<unsigned> modifiers, unsigned keycode) {
+        for (unsigned m : modifiers) client->keyDown(m);
+        client->keyDown(keycode);
+        client->keyUp(keycode);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) client->keyUp(*it);
+        client->sync();
+    }
+    // Key presses of `keycode` that the other application received.
+    int otherGot(unsigned keycode) {
+        XSync(client->display(), False);
+        int n = 0;
+        XEvent ev;
+        while (XCheckWindowEvent(client->display(), other, KeyPressMask, &ev))
+            if (ev.xkey.keycode == keycode) ++n;
+        return n;
+    }
+    // Serves the main run loop without waiting on it, until `done` holds
+    // (five seconds at most): the manual clock does not move by itself, so
+    // the run loop must not sleep until a date.
+    template <class Predicate>
+    static bool spin(Predicate done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0));
+            DispatchQueue::drainMainQueue();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    void turn() {
+        for (int i = 0; i < 10; ++i) {
+            NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.01));
+            DispatchQueue::drainMainQueue();
+        }
+    }
+
+    ::Window other = 0;
+    std::shared_ptr<ZrShortcutManager> manager;
+    std::vector<std::string> ran;
+};
+
+TEST_F(GlobalShortcuts, TypedShortcutsReachTheirActions) {
+    auto k = ZrShortcut::create(40, kControl | kOption);
+    ASSERT_TRUE(manager->register_(k, [this] { ran.push_back("k"); }));
+    type({kControlL, kAltL}, kKeyK);
+    ASSERT_TRUE(waitFor([&] { return !ran.empty(); }));
+    turn();
+    EXPECT_EQ(ran, std::vector<std::string>{"k"});
+    EXPECT_EQ(otherGot(kKeyK), 0);
+    // With caps lock on the shortcut still fires.
+    type({}, kCapsLock);
+    type({kControlL, kAltL}, kKeyK);
+    ASSERT_TRUE(waitFor([&] { return ran.size() == 2; }));
+    type({}, kCapsLock);
+    // Keys nobody registered go to the focused application untouched.
+    type({kControlL, kAltL}, kKeyJ);
+    type({}, kKeyK);
+    turn();
+    EXPECT_EQ(ran.size(), 2u);
+    EXPECT_EQ(otherGot(kKeyJ), 1);
+    EXPECT_EQ(otherGot(kKeyK), 0);  // read above: a plain K reaches it
+}
+
+TEST_F(GlobalShortcuts, ACombinationRegisteredTwiceSurvivesOneRemoval) {
+    auto& grabs = X11KeyGrabs::shared();
+    X11KeyGrabs::Combination combo{kKeyK, ControlMask | Mod1Mask};
+    int first = 0, second = 0;
+    auto a = X11KeyGrabs::newOwner(), b = X11KeyGrabs::newOwner();
+    ASSERT_EQ(grabs.add(combo, a, X11KeyGrabs::Mode::asynchronous, [&](auto&, bool) { return ++first, true; }),
+              X11KeyGrabs::Result::added);
+    ASSERT_EQ(grabs.add(combo, b, X11KeyGrabs::Mode::asynchronous, [&](auto&, bool) { return ++second, true; }),
+              X11KeyGrabs::Result::added);
+    grabs.remove(combo, a);
+    type({kControlL, kAltL}, kKeyK);
+    ASSERT_TRUE(waitFor([&] { return second == 1; }));
+    EXPECT_EQ(first, 0);
+    grabs.remove(combo, b);
+    type({kControlL, kAltL}, kKeyK);
+    turn();
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(otherGot(kKeyK), 1);
+
+    // Through the manager: registering again replaces the entry, and the
+    // new registration keeps the key.
+    auto k = ZrShortcut::create(40, kControl | kOption);
+    ASSERT_TRUE(manager->register_(k, [this] { ran.push_back("old"); }));
+    ASSERT_TRUE(manager->register_(k, [this] { ran.push_back("new"); }));
+    type({kControlL, kAltL}, kKeyK);
+    ASSERT_TRUE(waitFor([&] { return !ran.empty(); }));
+    turn();
+    EXPECT_EQ(ran, std::vector<std::string>{"new"});
+    manager->unregister(k);
+    EXPECT_TRUE(grabs.grabbed().empty());
+}
+
+TEST_F(GlobalShortcuts, AShortcutAnotherApplicationHoldsIsRefused) {
+    for (unsigned lock : {0u, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}})
+        XGrabKey(client->display(), kKeyJ, ControlMask | Mod1Mask | lock, client->root(), False, GrabModeAsync,
+                 GrabModeAsync);
+    client->sync();
+    EventHotKeyRef ref = nullptr;
+    EXPECT_EQ(RegisterEventHotKey(38, controlKey | optionKey, {1, 1}, GetEventDispatcherTarget(), 0, &ref),
+              eventHotKeyExistsErr);
+    EXPECT_FALSE(manager->register_(ZrShortcut::create(38, kControl | kOption), [] {}));
+    EXPECT_TRUE(X11KeyGrabs::shared().grabbed().empty());
+    XUngrabKey(client->display(), kKeyJ, AnyModifier, client->root());
+    client->sync();
+    EXPECT_TRUE(manager->register_(ZrShortcut::create(38, kControl | kOption), [] {}));
+}
+
+class OptionTap : public GlobalShortcuts {
+protected:
+    void SetUp() override {
+        version.emplace("15.1");
+        AXSetProcessTrustedForTesting(true);
+        GlobalShortcuts::SetUp();
+        config = std::make_unique<zrtest::TempDir>();
+        xdg.emplace("XDG_CONFIG_HOME", config->path().c_str());
+        NSUserDefaults::resetStandardUserDefaults();
+    }
+    void TearDown() override {
+        // A volume a tap action lowered goes back before the next test.
+        if (manager) manager->systemBeepNotification();
+        GlobalShortcuts::TearDown();
+        AXSetProcessTrustedForTesting(std::nullopt);
+        xdg.reset();
+        NSUserDefaults::resetStandardUserDefaults();
+        version.reset();
+    }
+    static void setVolume(float v) { AudioServicesSetProperty(kAudioServicesPropertySystemAlertVolume, 0, nullptr, 4, &v); }
+    static float volume() { return currentAlertVolume(); }
+
+    std::optional<zrtest::ScopedMacOSVersion> version;
+    std::unique_ptr<zrtest::TempDir> config;
+    std::optional<zrtest::ScopedEnv> xdg;
+};
+
+TEST_F(OptionTap, OptionOnlyShortcutsGoThroughTheTap) {
+    auto a = ZrShortcut::create(0, kOption);
+    ASSERT_TRUE(manager->register_(a, [this] { ran.push_back("a"); }));
+    ASSERT_EQ(manager->hotKeys().size(), 1u);
+    EXPECT_FALSE(manager->hotKeys().begin()->second->hotKeyRef.has_value());
+    EXPECT_TRUE(manager->tap());
+    EXPECT_TRUE(manager->runloopSource());
+    type({kAltL}, kKeyA);
+    ASSERT_TRUE(waitFor([&] { return !ran.empty(); }));
+    turn();
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_EQ(otherGot(kKeyA), 0);
+    // Ignored: the action stays quiet and the key goes on to the application.
+    manager->ignore(a);
+    type({kAltL}, kKeyA);
+    turn();
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_EQ(otherGot(kKeyA), 1);
+    manager->unignore(a);
+    // Option with shift is its own shortcut; option-A no longer matches it.
+    auto shifted = ZrShortcut::create(0, kOption | kShift);
+    ASSERT_TRUE(manager->register_(shifted, [this] { ran.push_back("shift-a"); }));
+    type({kAltL, kShiftL}, kKeyA);
+    ASSERT_TRUE(waitFor([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran.back(), "shift-a");
+    // Unregistered, the key is the application's again.
+    manager->unregisterAll();
+    type({kAltL}, kKeyA);
+    turn();
+    EXPECT_EQ(ran.size(), 2u);
+    EXPECT_EQ(otherGot(kKeyA), 1);
+}
+
+TEST_F(OptionTap, OtherRegistrationsWithOptionAreLeftToTheService) {
+    ASSERT_TRUE(manager->register_(ZrShortcut::create(0, kOption), [this] { ran.push_back("tap"); }));
+    ASSERT_TRUE(manager->register_(ZrShortcut::create(40, kOption | kControl), [this] { ran.push_back("service"); }));
+    // The tap's key handler serves only its own entries.
+    EXPECT_FALSE(manager->handleOptionKeyDown(kOption | kControl, 40));
+    type({kControlL, kAltL}, kKeyK);
+    ASSERT_TRUE(waitFor([&] { return !ran.empty(); }));
+    turn();
+    EXPECT_EQ(ran, std::vector<std::string>{"service"});
+}
+
+TEST_F(OptionTap, TheAlertVolumeIsLoweredAndComesBack) {
+    ScopedManualClock clock;
+    ASSERT_TRUE(manager->register_(ZrShortcut::create(0, kOption), [this] { ran.push_back("a"); }));
+    setVolume(0.5f);
+    EXPECT_TRUE(manager->handleOptionKeyDown(kOption, 0));
+    EXPECT_FLOAT_EQ(volume(), 0.0f);
+    EXPECT_TRUE(ZrShortcutAlertVolumeMuted());
+    EXPECT_FLOAT_EQ(ZrShortcutSavedAlertVolume(), 0.5f);
+    EXPECT_TRUE(manager->handleOptionKeyDown(kOption, 0));  // still muted: 0.5 stays saved
+    EXPECT_FLOAT_EQ(ZrShortcutSavedAlertVolume(), 0.5f);
+    NSDistributedNotificationCenter::defaultCenter()->postNotificationNameInProcess("com.apple.systemBeep");
+    ASSERT_TRUE(spin([&] { return !ZrShortcutAlertVolumeMuted(); }));
+    EXPECT_FLOAT_EQ(volume(), 0.5f);
+    EXPECT_FALSE(ZrShortcutAlertVolumeMuted());
+    DispatchQueue::drainMainQueue();
+    EXPECT_EQ(ran.size(), 2u);
+
+    // Without an alert sound the volume comes back after a second.
+    EXPECT_TRUE(manager->handleOptionKeyDown(kOption, 0));
+    EXPECT_FLOAT_EQ(volume(), 0.0f);
+    clock.advance(0.9);
+    DispatchQueue::drainMainQueue();
+    EXPECT_FLOAT_EQ(volume(), 0.0f);
+    clock.advance(0.2);
+    DispatchQueue::drainMainQueue();
+    EXPECT_FLOAT_EQ(volume(), 0.5f);
+    EXPECT_FALSE(ZrShortcutAlertVolumeMuted());
+
+    // A silent alert volume is left alone.
+    setVolume(0.0f);
+    EXPECT_TRUE(manager->handleOptionKeyDown(kOption, 0));
+    EXPECT_FALSE(ZrShortcutAlertVolumeMuted());
+    // Keys other than the entry's are not handled.
+    EXPECT_FALSE(manager->handleOptionKeyDown(kOption | kShift, 0));
+    EXPECT_FALSE(manager->handleOptionKeyDown(kOption, 1));
+}
+
+TEST_F(OptionTap, TheTapFollowsTheTrustAndComesBackAfterATimeout) {
+    ScopedManualClock clock;
+    auto polled = ZrShortcutManager::create();
+    ASSERT_TRUE(polled->register_(ZrShortcut::create(0, kOption), [this] { ran.push_back("a"); }));
+    ASSERT_TRUE(polled->tap());
+    CGEventTapDisableForTimeout(polled->tap());
+    EXPECT_FALSE(polled->tap());
+    EXPECT_FALSE(polled->runloopSource());
+    clock.advance(1.0);
+    ASSERT_TRUE(spin([&] { return polled->tap() != nullptr; }));
+    type({kAltL}, kKeyA);
+    ASSERT_TRUE(spin([&] { return !ran.empty(); }));
+
+    AXSetProcessTrustedForTesting(false);
+    clock.advance(1.0);
+    ASSERT_TRUE(spin([&] { return polled->tap() == nullptr; }));
+    EXPECT_TRUE(X11KeyGrabs::shared().grabbed().empty());
+    type({kAltL}, kKeyA);
+    EXPECT_TRUE(spin([&] { return otherGot(kKeyA) == 1; }));  // the application's again
+    EXPECT_EQ(ran.size(), 1u);
+}
+
+}  // namespace
+}  // namespace x11test
