@@ -1,4 +1,5 @@
 #include "AppKit/NSWorkspace.h"
+#include "AppKit/StoreScheme.h"
 
 #include <filesystem>
 #include <strings.h>
@@ -93,7 +94,8 @@ NSURLPtr NSWorkspace::URLForApplicationToOpenURL(const NSURLPtr& url) const {
     return handler ? NSURL::fileURLWithPath(handler->path(), false) : nullptr;
 }
 
-bool NSWorkspace::openURL(const NSURLPtr& url) {
+bool NSWorkspace::openURL(const NSURLPtr& link) {
+    const NSURLPtr url = StoreWebPageForURL(link);
     if (!url || !url->scheme()) return false;
     std::string target;
     if (url->isFileURL()) {
