@@ -81,7 +81,9 @@ NSModalResponse NSSavePanel::take(const FileChooserAnswer& answer) {
         auto delegate = delegate_.lock();
         for (const auto& url : answer.urls)
             if (!delegate || delegate->panelShouldEnableURL(*this, url)) urls_.push_back(url);
-        if (!urls_.empty()) return NSModalResponseOK;
+        // A choice of items the delegate does not enable confirms nothing:
+        // the answer is OK without a URL.
+        if (!urls_.empty() || (delegate && !answer.urls.empty())) return NSModalResponseOK;
     }
     if (answer.result == FileChooserAnswer::Result::failed) {
         failureReason_ = answer.reason.empty() ? "the dialog failed" : answer.reason;

@@ -49,7 +49,7 @@ public:
 
     // Only the scripts folder itself is enabled.
     bool shouldEnable(const NSURLPtr& url);
-    bool panelShouldEnableURL(NSSavePanel& panel, const NSURLPtr& url) override { return shouldEnable(url); }
+    bool panelShouldEnableURL(NSSavePanel&, const NSURLPtr& url) override { return shouldEnable(url); }
 };
 
 namespace zr::detail {
