@@ -10,6 +10,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
 #include "NSString/FourCharCode.h"
+#include "Platform/DBus/support/MainLoopWait.h"
 #include "Support/TestSupport.h"
 #include "ZrSystemBeep/ZrSystemBeep.h"
 
@@ -189,6 +190,19 @@ TEST_F(AlertVolume, BeepNoticesReachTheHandlerWhileTheObjectLives) {
     center->postNotificationNameInProcess(kSystemBeepNotification);
     serveMain();
     EXPECT_EQ(beeps, 1);
+}
+
+TEST(AlertSound, PlayingItPostsTheSystemBeepNotice) {
+    zrtest::TempDir dir;
+    zrtest::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    zrtest::ScopedEnv display("DISPLAY", nullptr);
+    NSUserDefaults::resetStandardUserDefaults();
+    auto beep = ZrSystemBeep::create();
+    int beeps = 0;
+    beep->setReceivedBeepHandler([&] { ++beeps; });
+    AudioServicesPlayAlertSound(kSystemSoundID_UserPreferredAlert);
+    EXPECT_TRUE(zrtest::runMainUntil([&] { return beeps == 1; }));
+    NSUserDefaults::resetStandardUserDefaults();
 }
 
 TEST(FloatText, WholeTextInTheCLocale) {
