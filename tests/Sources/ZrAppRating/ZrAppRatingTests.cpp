@@ -130,9 +130,14 @@ TEST_F(Rating, OlderSystemsOpenTheStoreLinkNewerOnesTheReviewRequest) {
     struct Case {
         const char* system;
         const char* opened;
-    } cases[] = {{"14.8", "https://pages.example.invalid/app/id77?action=write-review\n"},
-                 {"10.14", "https://pages.example.invalid/app/id77?action=write-review\n"},
+    } cases[] = {{"10.14", "https://pages.example.invalid/app/id77?action=write-review\n"},
+                 {"14.7", "https://pages.example.invalid/app/id77?action=write-review\n"},
+                 {"14.8", "https://pages.example.invalid/app/id77?action=write-review\n"},
                  {"15.0", "https://pages.example.invalid/app/id123?action=write-review\n"},
+                 {"15.2", "https://pages.example.invalid/app/id123?action=write-review\n"},
+                 {"15.3", "https://pages.example.invalid/app/id123?action=write-review\n"},
+                 {"15.6", "https://pages.example.invalid/app/id123?action=write-review\n"},
+                 {"15.7", "https://pages.example.invalid/app/id123?action=write-review\n"},
                  {"26.0", "https://pages.example.invalid/app/id123?action=write-review\n"}};
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "opened");

@@ -288,6 +288,27 @@ TEST_F(Updates, TheDirectEditionEnforcesItsDescription) {
     EXPECT_TRUE(windows().empty());
 }
 
+TEST_F(Updates, TheSystemVersionSweepDecidesExpiredSystems) {
+    struct Case {
+        const char* system;
+        bool expired;
+    } cases[] = {{"10.14", false}, {"14.7", false}, {"14.8", false}, {"15.0", false}, {"15.2", false},
+                 {"15.3", true},   {"15.6", true},  {"15.7", true},  {"26.0", true}};
+    for (const auto& c : cases) {
+        zrtest::ScopedMacOSVersion system(c.system);
+        alerts.clear();
+        manager->handleOfflineUpdateXML(data(description("<ExpiredOSVersion>15.3</ExpiredOSVersion>")), nullptr,
+                                        "https://download.example.invalid/notes");
+        serveMain();
+        EXPECT_EQ(alerts.size(), c.expired ? 1u : 0u) << c.system;
+        if (c.expired && !alerts.empty()) {
+            EXPECT_EQ(alerts[0].informative,
+                      "This version of Notes does not support your system version. Please update to the latest "
+                      "version.");
+        }
+    }
+}
+
 TEST_F(Updates, TheDirectEditionFetchesItsDescriptionAtSetUp) {
     server.respond({200, description("<MiniVersion>3.0</MiniVersion>")});
     manager->setupOffline(server.baseURL() + "/notes.xml", std::nullopt, "https://download.example.invalid/notes");
