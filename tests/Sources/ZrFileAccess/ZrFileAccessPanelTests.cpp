@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "AppKit/NSButton.h"
+#include "AppKit/NSWindow.h"
+#include "Support/Drawing/ImageTesting.h"
 #include "Dispatch/Clock.h"
 #include "FileAccessTestSupport.h"
 #include "Foundation/NSDate.h"
@@ -197,6 +199,15 @@ TEST_F(Requests, TheAccessoryLaysOutButtonAndLabelSideBySide) {
     EXPECT_EQ(accessory->frame().size.height, label->frame().size.height + 30);
     EXPECT_DOUBLE_EQ(CGRectGetMidY(button->frame()), accessory->frame().size.height / 2);
     EXPECT_DOUBLE_EQ(CGRectGetMidY(label->frame()), accessory->frame().size.height / 2);
+    auto window = NSWindow::create({{0, 0}, accessory->frame().size});
+    window->contentView()->addSubview(accessory);
+    window->setBackingScaleFactor(2);
+    window->display();
+    auto look = window->snapshot();
+    ASSERT_TRUE(zrtest::savePNG(look, "file-access-accessory"));
+    // The accent-coloured button face in the button's middle.
+    auto face = zrtest::pixelAtPoint(look, CGRectGetMidX(button->frame()), CGRectGetMidY(button->frame()), 2);
+    EXPECT_GT(face.b, face.r);
     serveMain();
 }
 
