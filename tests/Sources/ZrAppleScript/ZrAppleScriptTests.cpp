@@ -10,6 +10,7 @@
 #include "AppKit/NSAlert.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSRunLoop.h"
 #include "Platform/DBus/support/MainLoopWait.h"
 #include "Support/TestSupport.h"
 #include "ZrAppleScript/ZrAppleScript.h"
@@ -133,6 +134,50 @@ TEST_F(Scripts, OutsideTheSandboxBundledScriptsRunOnABackgroundQueue) {
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->first);
     EXPECT_FALSE(missing->second);
+}
+
+class SandboxedScripts : public Scripts {
+protected:
+    zrtest::ScopedEnv sandbox{"APP_SANDBOX_CONTAINER_ID", "com.example.notes"};
+};
+
+TEST_F(SandboxedScripts, AnInstalledScriptRunsOutOfProcessWholeOrByHandler) {
+    zrtest::writeFile(folder() + "/greet.scpt", "#!/bin/sh\necho \"$#\"\n", 0755);
+    auto whole = run("greet", "");
+    ASSERT_TRUE(whole && whole->first);
+    EXPECT_EQ(whole->first->int32Value(), 0);  // the whole script: no argument
+    auto call = run("greet.scpt", "hello");
+    ASSERT_TRUE(call && call->first);
+    EXPECT_EQ(call->first->int32Value(), 1);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(SandboxedScripts, AMissingScriptIsInstalledAfterAskingThenRun) {
+    picks = {folder()};
+    auto outcome = run("greet", "hello");
+    ASSERT_TRUE(outcome && outcome->first);
+    EXPECT_EQ(outcome->first->stringValue(), "hello 1");
+    EXPECT_EQ(alerts, std::vector<std::string>{"This feature needs a helper script. Install it into the scripts folder first."});
+    EXPECT_TRUE(ZrAppleScript::isInstalled("greet.scpt"));
+}
+
+TEST_F(SandboxedScripts, DecliningTheInstallEndsWithoutACompletion) {
+    answers = {NSAlertSecondButtonReturn};
+    bool called = false;
+    ZrAppleScript::runScript("greet", "hello", std::nullopt, [&](NSAppleEventDescriptorPtr, NSErrorPtr) { called = true; });
+    for (int i = 0; i < 5; ++i) NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::now());
+    EXPECT_FALSE(called);
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(SandboxedScripts, AScriptThatCannotBeATaskReportsWithoutACompletion) {
+    zrtest::writeFile(folder() + "/greet.scpt", "not executable", 0644);
+    bool called = false;
+    ZrAppleScript::runScript("greet", "hello", std::nullopt, [&](NSAppleEventDescriptorPtr, NSErrorPtr) { called = true; });
+    for (int i = 0; i < 5; ++i) NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::now());
+    EXPECT_FALSE(called);
+    EXPECT_EQ(output().rfind("Create apple script task error: ", 0), 0u) << output();
 }
 
 TEST_F(Scripts, NamesThatAreNotPlainFileNamesAreRefused) {
