@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <sstream>
@@ -229,6 +230,19 @@ TEST_F(Scripts, AMissingResourceFailsTheInstallButTheOthersAreCopied) {
     zrtest::runMainUntil([&] { return installed.has_value(); });
     EXPECT_EQ(installed, false);
     EXPECT_TRUE(ZrAppleScript::isInstalled("second.scpt"));
+}
+
+TEST_F(Scripts, ACopyThatFailsIsReportedAndTheRestStillCopied) {
+    fs::create_directories(folder() + "/greet.scpt/inside");  // a folder cannot be replaced by the copy
+    picks = {folder()};
+    std::optional<bool> installed;
+    ZrAppleScript::install(std::vector<std::string>{"greet.scpt", "second.scpt"}, [&](bool ok) { installed = ok; });
+    zrtest::runMainUntil([&] { return installed.has_value(); });
+    EXPECT_EQ(installed, false);
+    const std::string lines = output();
+    EXPECT_EQ(lines.rfind("Failed to copy greet.scpt: ", 0), 0u) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1);
+    EXPECT_TRUE(fs::is_regular_file(folder() + "/second.scpt"));
 }
 
 TEST_F(Scripts, CancellingThePanelReportsAndAnswersFalse) {
