@@ -10,19 +10,34 @@ function(zr_library target)
 endfunction()
 
 # zr_test(<target> DIR <tests folder> DEPS <libs...> [LABELS <labels...>])
-# One test executable per module group, every .cpp in the folder.
+# One test executable per module group, every .cpp in the folder. Run by
+# CTest, it finds the package modules' resource bundles in <build>/bin, as a
+# program finds them beside itself; they are laid out before it is built.
 function(zr_test target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ZrTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
-  # Labels go first: the environment list is spread over the arguments.
   set(labels "")
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
   endif()
+  # One variable only: the discovery script spreads a list over the
+  # property arguments. The source and build folders are compiled in.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ${labels}
-               ENVIRONMENT "ZR_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZR_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ${labels} ENVIRONMENT "ZR_RESOURCE_PATH=${ZR_BUNDLE_OUTPUT_DIR}")
+  set_property(GLOBAL APPEND PROPERTY ZR_TEST_TARGETS ${target})
+endfunction()
+
+# At the end of configuration, when every module bundle is known: each test
+# executable waits for the bundles.
+function(_zr_tests_need_bundles)
+  get_property(tests GLOBAL PROPERTY ZR_TEST_TARGETS)
+  get_property(modules GLOBAL PROPERTY ZR_RESOURCE_BUNDLE_IDS)
+  if(modules)
+    foreach(test ${tests})
+      add_dependencies(${test} ${modules})
+    endforeach()
+  endif()
 endfunction()

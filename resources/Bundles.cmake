@@ -11,6 +11,7 @@ zr_bundle_layout(NAME "com.Quarnix.Velmora.Agent"
 # Resource bundles of the package's modules.
 zr_resource_bundle(ZrLanguage "${CMAKE_SOURCE_DIR}/resources/ZrLanguage")
 zr_resource_bundle(ZrTheme "${CMAKE_SOURCE_DIR}/resources/ZrTheme")
+zr_resource_bundle(ZrHud "${CMAKE_SOURCE_DIR}/resources/ZrHud")
 zr_resource_bundle(ZrFileAccess "${CMAKE_SOURCE_DIR}/resources/ZrFileAccess")
 zr_resource_bundle(ZrUpdateManager "${CMAKE_SOURCE_DIR}/resources/ZrUpdateManager")
 zr_resource_bundle(ZrAppleScript "${CMAKE_SOURCE_DIR}/resources/ZrAppleScript")

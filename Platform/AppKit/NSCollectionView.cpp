@@ -81,6 +81,25 @@ void NSCollectionView::registerClassForSupplementaryViewOfKind(ViewClass viewCla
         viewClasses_.erase(key);
 }
 
+void NSCollectionView::registerNibForItemWithIdentifier(const std::shared_ptr<NSNib>& nib,
+                                                        const std::string& identifier) {
+    if (!nib) {
+        registerClassForItemWithIdentifier(nullptr, identifier);
+        return;
+    }
+    registerClassForItemWithIdentifier([nib] { return nib->instantiateFirst<NSCollectionViewItem>(); }, identifier);
+}
+
+void NSCollectionView::registerNibForSupplementaryViewOfKind(const std::shared_ptr<NSNib>& nib,
+                                                             const NSCollectionViewSupplementaryElementKind& kind,
+                                                             const std::string& identifier) {
+    if (!nib) {
+        registerClassForSupplementaryViewOfKind(nullptr, kind, identifier);
+        return;
+    }
+    registerClassForSupplementaryViewOfKind([nib] { return nib->instantiateFirst<NSView>(); }, kind, identifier);
+}
+
 std::shared_ptr<NSCollectionViewItem> NSCollectionView::makeItemWithIdentifier(const std::string& identifier,
                                                                                const NSIndexPath&) {
     bool made = false;

@@ -25,6 +25,7 @@
 #include "AppKit/NSCollectionViewLayout.h"
 #include "AppKit/NSColor.h"
 #include "AppKit/NSDragging.h"
+#include "AppKit/NSNib.h"
 #include "AppKit/NSView.h"
 
 enum class NSCollectionViewDropOperation : NSInteger { on = 0, before = 1 };
@@ -136,6 +137,12 @@ public:
     void registerClassForItemWithIdentifier(ItemClass itemClass, const std::string& identifier);
     void registerClassForSupplementaryViewOfKind(ViewClass viewClass, const NSCollectionViewSupplementaryElementKind& kind,
                                                  const std::string& identifier);
+    // Items and views from an interface file: the first item (or view) among
+    // its top-level objects, made anew for each one needed; null unregisters.
+    void registerNibForItemWithIdentifier(const std::shared_ptr<NSNib>& nib, const std::string& identifier);
+    void registerNibForSupplementaryViewOfKind(const std::shared_ptr<NSNib>& nib,
+                                               const NSCollectionViewSupplementaryElementKind& kind,
+                                               const std::string& identifier);
     // A reused item or a new one of the registered class; none when nothing
     // is registered under `identifier`.
     std::shared_ptr<NSCollectionViewItem> makeItemWithIdentifier(const std::string& identifier,

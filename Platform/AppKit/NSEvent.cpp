@@ -69,6 +69,15 @@ std::shared_ptr<NSEvent> NSEvent::keyEvent(NSEventType type, CGPoint location, N
     return e;
 }
 
+std::shared_ptr<NSEvent> NSEvent::mouseMotionEvent(NSEventType type, CGPoint location, NSEventModifierFlags flags,
+                                                   double timestamp, const std::shared_ptr<NSWindow>& window,
+                                                   CGFloat deltaX, CGFloat deltaY) {
+    auto e = mouseEvent(type, location, flags, timestamp, window, 0);
+    e->deltaX_ = deltaX;
+    e->deltaY_ = deltaY;
+    return e;
+}
+
 std::shared_ptr<NSEvent> NSEvent::scrollEvent(CGPoint location, CGFloat deltaX, CGFloat deltaY, bool precise,
                                               NSEventModifierFlags flags, double timestamp,
                                               const std::shared_ptr<NSWindow>& window) {

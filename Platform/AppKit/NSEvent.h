@@ -83,6 +83,11 @@ public:
                                              double timestamp, const std::shared_ptr<NSWindow>& window,
                                              std::string characters, std::string charactersIgnoringModifiers,
                                              bool isARepeat, std::uint16_t keyCode);
+    // A moved or dragged event with how far the pointer went since the
+    // previous one, in points, y growing downwards.
+    static std::shared_ptr<NSEvent> mouseMotionEvent(NSEventType type, CGPoint location, NSEventModifierFlags flags,
+                                                     double timestamp, const std::shared_ptr<NSWindow>& window,
+                                                     CGFloat deltaX, CGFloat deltaY);
     // A wheel event; precise deltas are in points (touchpads), others in lines.
     static std::shared_ptr<NSEvent> scrollEvent(CGPoint location, CGFloat deltaX, CGFloat deltaY, bool precise,
                                                 NSEventModifierFlags flags, double timestamp,

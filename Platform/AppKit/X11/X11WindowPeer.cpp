@@ -453,6 +453,7 @@ void X11WindowPeer::pointerEvent(XEvent& ev) {
     if (ev.type == MotionNotify && moving_) {
         double dx = (rootX - moveStartRootX_) / g.scale(), dy = (rootY - moveStartRootY_) / g.scale();
         window_ref_.setFrameOrigin({moveStartOrigin_.x + dx, moveStartOrigin_.y - dy});
+        lastRootX_ = rootX, lastRootY_ = rootY;
         return;
     }
 
@@ -501,8 +502,12 @@ void X11WindowPeer::pointerEvent(XEvent& ev) {
                                                    : NSEventType::mouseMoved;
         // Entering and leaving are movements as far as tracking goes: the
         // window works out which areas were entered or left.
-        event = NSEvent::mouseEvent(type, where, flags, timestamp, window, 0);
+        CGFloat dx = lastRootKnown_ ? (rootX - lastRootX_) / g.scale() : 0;
+        CGFloat dy = lastRootKnown_ ? (rootY - lastRootY_) / g.scale() : 0;
+        event = NSEvent::mouseMotionEvent(type, where, flags, timestamp, window, dx, dy);
     }
+    lastRootKnown_ = true;
+    lastRootX_ = rootX, lastRootY_ = rootY;
     window_ref_.deliverEvent(event);
     NSEvent::setMouseLocation(g.pointFromRootPixel(rootX, rootY));
 }

@@ -73,5 +73,8 @@ private:
     // A press that moves the window (movable by background).
     bool moving_ = false;
     int moveStartRootX_ = 0, moveStartRootY_ = 0;
+    // The pointer at the last event, for the movement that motion events carry.
+    bool lastRootKnown_ = false;
+    int lastRootX_ = 0, lastRootY_ = 0;
     CGPoint moveStartOrigin_{};
 };

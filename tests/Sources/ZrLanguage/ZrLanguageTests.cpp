@@ -67,7 +67,6 @@ protected:
 
     kittest::EnglishSession session;
     const zrtest::TempDir& dir = session.dir;
-    zrtest::ScopedEnv resources{"ZR_RESOURCE_PATH", (zrtest::binaryDir() + "/bin").c_str()};
 
     zrtest::ScopedToolsFolder tools;
     std::string opened;

@@ -23,7 +23,6 @@ private:
     zrtest::ScopedEnv all_{"LC_ALL", nullptr};
     zrtest::ScopedEnv messages_{"LC_MESSAGES", nullptr};
     zrtest::ScopedEnv lang_{"LANG", "de_DE.UTF-8"};
-    zrtest::ScopedEnv resources_{"ZR_RESOURCE_PATH", (zrtest::binaryDir() + "/bin").c_str()};
 };
 
 const auto* const kSession = ::testing::AddGlobalTestEnvironment(new GermanSession);
