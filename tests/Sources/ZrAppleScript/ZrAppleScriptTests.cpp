@@ -16,6 +16,9 @@
 #include "Support/TestSupport.h"
 #include "ZrAppleScript/ZrAppleScript.h"
 #include "ZrAppleScript/ZrAppleScriptEvent.h"
+#include "ZrHud/ZrHud.h"
+#include "AppKit/NSWindow.h"
+#include "AppKit/NSTextField.h"
 
 namespace {
 
@@ -50,6 +53,8 @@ protected:
         });
     }
     ~Scripts() override {
+        ZrHud::hideAll(window);
+        window->orderOut();
         NSAlert::setResponder({});
         FileChooserPortal::setAnswerHook(nullptr);
         NSBundle::setMainBundlePath(std::nullopt);
@@ -59,6 +64,20 @@ protected:
         zrtest::writeFile(dir / "Notes.app/Contents/Resources/" + name, body, 0755);
     }
     std::string folder() { return ZrAppleScript::scriptsDirectory()->path(); }
+    // The heads-up panels over the key window: their texts, with "✓ " or
+    // "✗ " for a success or error image.
+    std::vector<std::string> huds() {
+        std::vector<std::string> shown;
+        for (const auto& background : window->childWindows())
+            for (const auto& child : background->childWindows())
+                if (auto hud = std::dynamic_pointer_cast<ZrHud>(child)) {
+                    std::string mark = hud->hudView()->viewWithTag(ZrHud::kSuccessTag)  ? "✓ "
+                                       : hud->hudView()->viewWithTag(ZrHud::kErrorTag) ? "✗ "
+                                                                                         : "";
+                    shown.push_back(mark + hud->textLabel()->stringValue());
+                }
+        return shown;
+    }
     std::string output() const { return out_.str(); }
     // Runs the script and waits for the completion on the main queue.
     std::optional<std::pair<NSAppleEventDescriptorPtr, NSErrorPtr>> run(const std::string& name,
@@ -71,6 +90,11 @@ protected:
     }
 
     zrtest::TempDir dir;
+    std::shared_ptr<NSWindow> window = [] {
+        auto w = NSWindow::create({{100, 100}, {400, 300}}, NSWindowStyleMaskTitled);
+        w->makeKeyAndOrderFront();
+        return w;
+    }();
     std::deque<NSModalResponse> answers;
     std::deque<std::string> picks;
     std::vector<std::string> alerts;
@@ -160,6 +184,16 @@ TEST_F(SandboxedScripts, AMissingScriptIsInstalledAfterAskingThenRun) {
     EXPECT_EQ(outcome->first->stringValue(), "hello 1");
     EXPECT_EQ(alerts, std::vector<std::string>{"This feature needs a helper script. Install it into the scripts folder first."});
     EXPECT_TRUE(ZrAppleScript::isInstalled("greet.scpt"));
+    EXPECT_EQ(huds(), std::vector<std::string>{"✓ Installed"});
+}
+
+TEST_F(SandboxedScripts, AFailedInstallIsAnnouncedTwiceAndRunsNothing) {
+    picks = {""};
+    bool called = false;
+    ZrAppleScript::runScript("greet", "hello", std::nullopt, [&](NSAppleEventDescriptorPtr, NSErrorPtr) { called = true; });
+    zrtest::runMainUntil([&] { return huds().size() == 2; });
+    EXPECT_EQ(huds(), (std::vector<std::string>{"✗ Installation failed", "✗ Installation failed"}));
+    EXPECT_FALSE(called);
 }
 
 TEST_F(SandboxedScripts, DecliningTheInstallEndsWithoutACompletion) {
@@ -179,6 +213,7 @@ TEST_F(SandboxedScripts, AScriptThatCannotBeATaskReportsWithoutACompletion) {
     for (int i = 0; i < 5; ++i) NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::now());
     EXPECT_FALSE(called);
     EXPECT_EQ(output().rfind("Create apple script task error: ", 0), 0u) << output();
+    EXPECT_EQ(huds(), std::vector<std::string>{"✗ Could not start the script"});
 }
 
 TEST_F(Scripts, NamesThatAreNotPlainFileNamesAreRefused) {
@@ -287,6 +322,15 @@ TEST_F(Scripts, AskingWithNothingToInstallAnswersFalseAtOnce) {
     ZrAppleScript::askInstall(std::vector<std::string>{}, [&](bool ok) { installed = ok; });
     EXPECT_EQ(installed, false);
     EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(Scripts, AskingReportsTheInstallInTheKeyWindow) {
+    picks = {folder()};
+    std::optional<bool> installed;
+    ZrAppleScript::askInstall("greet.scpt", [&](bool ok) { installed = ok; });
+    zrtest::runMainUntil([&] { return installed.has_value(); });
+    EXPECT_EQ(installed, true);
+    EXPECT_EQ(huds(), std::vector<std::string>{"✓ Installed"});
 }
 
 TEST_F(Scripts, CancellingTheQuestionEndsWithoutAnAnswer) {
