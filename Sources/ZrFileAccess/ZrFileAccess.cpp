@@ -15,6 +15,7 @@
 #include "Foundation/NSUserDefaults.h"
 #include "NSString/Paths.h"
 #include "NSString/TextFormat.h"
+#include "ZrKit/BundleFacts.h"
 #include "ZrKit/ModuleBundle.h"
 
 namespace {
@@ -25,12 +26,6 @@ constexpr NSURLBookmarkResolutionOptions kResolveOptions =
 std::string localized(const std::string& key) {
     static const std::shared_ptr<NSBundle> bundle = zr::requireModuleBundle("ZrFileAccess");
     return bundle->localizedStringForKey(key, "", "");
-}
-
-std::optional<std::string> infoText(const AnyDictionary& info, const std::string& key) {
-    auto found = info.find(key);
-    if (found == info.end() || !found->second.asString()) return std::nullopt;
-    return *found->second.asString();
 }
 
 // Path components without the root's "/" entries.
@@ -77,14 +72,7 @@ ZrFileAccess::ZrFileAccess()
 const std::string& ZrFileAccess::appName() {
     static const std::string name = [] {
         auto bundle = NSBundle::mainBundle();
-        if (!bundle) return std::string();
-        const AnyDictionary localizedInfo = bundle->localizedInfoDictionary();
-        const AnyDictionary& info = bundle->infoDictionary();
-        for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
-            if (auto text = infoText(localizedInfo, key)) return *text;
-            if (auto text = infoText(info, key)) return *text;
-        }
-        return std::string();
+        return bundle ? zr::detail::bundleDisplayName(*bundle) : std::string();
     }();
     return name;
 }

@@ -15,6 +15,7 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/StoreSettings.h"
 #include "NSString/TextFormat.h"
+#include "ZrKit/BundleFacts.h"
 #include "ZrUpdateManager/UpdateTexts.h"
 #include "ZrUpdateManager/UpdateVersions.h"
 #include "ZrUpdateManager/ZrUpdateWindowController.h"
@@ -60,13 +61,7 @@ const std::shared_ptr<ZrUpdateManager>& ZrUpdateManager::shared() {
 const std::string& ZrUpdateManager::appName() {
     static const std::string name = [] {
         auto bundle = NSBundle::mainBundle();
-        if (!bundle) return std::string();
-        const AnyDictionary localizedInfo = bundle->localizedInfoDictionary();
-        const AnyDictionary& info = bundle->infoDictionary();
-        for (auto found : {infoText(localizedInfo, "CFBundleDisplayName"), infoText(info, "CFBundleDisplayName"),
-                           infoText(localizedInfo, "CFBundleName"), infoText(info, "CFBundleName")})
-            if (found) return *found;
-        return std::string();
+        return bundle ? zr::detail::bundleDisplayName(*bundle) : std::string();
     }();
     return name;
 }
