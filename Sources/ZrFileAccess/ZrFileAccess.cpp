@@ -49,6 +49,17 @@ std::string withoutLastComponent(const std::string& path) {
 
 }  // namespace
 
+namespace zr::detail {
+
+std::string reducedStartFolder(const std::string& folder) {
+    auto names = namedComponents(folder);
+    if (names.empty()) return "/Users";
+    if (names[0] == "Users" && names.size() >= 2) return "/Users/" + names[1];
+    return "/" + names[0];
+}
+
+}  // namespace zr::detail
+
 bool ZrFileAccessOpenPanelDelegate::panelShouldEnableURL(NSSavePanel&, const NSURLPtr& candidate) {
     return candidate && candidate->pathComponents() == paths;
 }
@@ -210,15 +221,7 @@ std::optional<ZrFileAccessOpenPanelModel> ZrFileAccess::makeOpenPanelModel(const
     auto files = NSFileManager::defaultManager();
     std::string start = target->path();
     while (start.size() > 1 && !files->fileExistsAtPath(start)) start = withoutLastComponent(start);
-    if (!rootPathAuthIsAvailable_) {
-        auto names = namedComponents(start);
-        if (names.empty())
-            start = "/Users";
-        else if (names[0] == "Users" && names.size() >= 2)
-            start = "/Users/" + names[1];
-        else
-            start = "/" + names[0];
-    }
+    if (!rootPathAuthIsAvailable_) start = zr::detail::reducedStartFolder(start);
 
     auto delegate = std::make_shared<ZrFileAccessOpenPanelDelegate>(target, target->pathComponents());
     auto panel = NSOpenPanel::openPanel();

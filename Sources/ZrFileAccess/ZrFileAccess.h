@@ -88,3 +88,10 @@ private:
     const bool rootPathAuthIsAvailable_;
     std::optional<ZrFileAccessOpenPanelModel> openPanelModel_;
 };
+
+namespace zr::detail {
+// Where the panel opens when the root folder cannot be granted: a user's
+// home folder for items below /Users, else the item's top-level folder;
+// "/Users" for the root itself.
+std::string reducedStartFolder(const std::string& folder);
+}  // namespace zr::detail

@@ -92,6 +92,15 @@ TEST_F(Requests, WithoutTheRootOptionTheStartFolderIsReduced) {
     }
 }
 
+TEST(ReducedStartFolder, HomeFoldersTopLevelFoldersAndTheRoot) {
+    struct Case {
+        const char *folder, *reduced;
+    } cases[] = {{"/Library/Application Support/X", "/Library"}, {"/Users/name/Desktop/a", "/Users/name"},
+                 {"/Users/name", "/Users/name"},                 {"/Users", "/Users"},
+                 {"/", "/Users"},                                {"//Volumes//Data/", "/Volumes"}};
+    for (const auto& c : cases) EXPECT_EQ(zr::detail::reducedStartFolder(c.folder), c.reduced) << c.folder;
+}
+
 TEST_F(Requests, ModalRequestStoresTheChosenItem) {
     answerWith(target);
     auto access = make();
