@@ -104,7 +104,8 @@ CGEventRef CGEventCreate(const CGEventSourceRef&) {
     CGPoint location{};
     {
         std::lock_guard lock(poster().mutex);
-        if (!poster().pointer(location)) return nullptr;
+        // Without a display the pointer is nowhere: the origin.
+        if (!poster().pointer(location)) location = CGPoint{};
     }
     auto event = std::make_shared<CGEvent>();
     event->type = CGEventType::null;

@@ -61,7 +61,7 @@ using CGEventSourceRef = std::shared_ptr<CGEventSource>;
 std::int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field);
 CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef& source, CGKeyCode virtualKey, bool keyDown);
 // An event of no particular type whose location is where the pointer is
-// now; null when the pointer cannot be found (no display).
+// now; the origin when the pointer cannot be found (no display).
 CGEventRef CGEventCreate(const CGEventSourceRef& source);
 // A left-button event of `type` for `button` at `location`; null for a
 // type that is not one.

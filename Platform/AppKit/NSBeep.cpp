@@ -1,7 +1,6 @@
 #include "AppKit/NSBeep.h"
 
-#include "AppKit/X11/X11Display.h"
-#include "Foundation/NSDistributedNotificationCenter.h"
+#include "AudioToolbox/AudioServices.h"
 
 namespace {
 
@@ -14,11 +13,7 @@ std::function<void()>& observer() {
 
 void NSBeep() {
     if (auto& o = observer()) o();
-    if (auto* x = X11Display::current()) {
-        XBell(x->display(), 0);
-        x->flush();
-    }
-    NSDistributedNotificationCenter::defaultCenter()->postNotificationName("com.apple.systemBeep", Any(), Any(), true);
+    AudioServicesPlayAlertSound(kSystemSoundID_UserPreferredAlert);
 }
 
 void NSBeepSetObserver(std::function<void()> o) { observer() = std::move(o); }

@@ -1,7 +1,7 @@
 #pragma once
-// The system alert sound: the X bell of the application's display (nothing
-// audible without one), after which "com.apple.systemBeep" goes out on the
-// distributed notification centre, as the system reports every alert sound.
+// The system alert sound, played as the audio services play it (the
+// desktop's bell sound, else the X bell), which also reports it with
+// "com.apple.systemBeep" on the distributed notification centre.
 // Main thread only.
 
 #include <functional>

@@ -77,9 +77,13 @@ FileChooserRequest NSSavePanel::request() const {
 NSModalResponse NSSavePanel::take(const FileChooserAnswer& answer) {
     urls_.clear();
     failureReason_.clear();
-    if (answer.result == FileChooserAnswer::Result::chosen && !answer.urls.empty()) {
-        urls_ = answer.urls;
-        return NSModalResponseOK;
+    if (answer.result == FileChooserAnswer::Result::chosen) {
+        auto delegate = delegate_.lock();
+        for (const auto& url : answer.urls)
+            if (!delegate || delegate->panelShouldEnableURL(*this, url)) urls_.push_back(url);
+        // A choice of items the delegate does not enable confirms nothing:
+        // the answer is OK without a URL.
+        if (!urls_.empty() || (delegate && !answer.urls.empty())) return NSModalResponseOK;
     }
     if (answer.result == FileChooserAnswer::Result::failed) {
         failureReason_ = answer.reason.empty() ? "the dialog failed" : answer.reason;
@@ -99,6 +103,11 @@ void NSSavePanel::begin(CompletionHandler handler) {
                                           if (handler) handler(response);
                                           self.reset();
                                       });
+}
+
+void NSSavePanel::close() {
+    // Dropping the request drops its answer and with it the handler.
+    auto chooser = std::move(chooser_);
 }
 
 void NSSavePanel::beginWithCompletionHandler(CompletionHandler handler) { begin(std::move(handler)); }

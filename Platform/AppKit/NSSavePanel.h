@@ -14,6 +14,7 @@
 
 #include "AppKit/FileChooserPortal.h"
 #include "AppKit/NSModalResponse.h"
+#include "AppKit/NSOpenSavePanelDelegate.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSURL.h"
 #include "UniformTypeIdentifiers/UTType.h"
@@ -62,6 +63,14 @@ public:
     const std::vector<UTType>& allowedContentTypes() const { return allowedContentTypes_; }
     void setAllowedContentTypes(std::vector<UTType> types) { allowedContentTypes_ = std::move(types); }
 
+    // Held weakly, as a panel holds its delegate.
+    std::shared_ptr<NSOpenSavePanelDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<NSOpenSavePanelDelegate>& delegate) { delegate_ = delegate; }
+
+    // Takes a shown dialog away without an answer: its completion handler
+    // is never called.
+    void close();
+
     // The chosen file (save dialogs) or the first chosen item; none before
     // an OK answer.
     NSURLPtr URL() const { return urls_.empty() ? nullptr : urls_.front(); }
@@ -103,4 +112,5 @@ private:
     std::vector<UTType> allowedContentTypes_;
     std::string failureReason_;
     std::unique_ptr<FileChooserPortal> chooser_;
+    std::weak_ptr<NSOpenSavePanelDelegate> delegate_;
 };

@@ -1,4 +1,5 @@
 #include "AppKit/NSWorkspace.h"
+#include "AppKit/StoreScheme.h"
 
 #include <filesystem>
 #include <strings.h>
@@ -94,7 +95,8 @@ NSURLPtr NSWorkspace::URLForApplicationToOpenURL(const NSURLPtr& url) const {
     return handler ? NSURL::fileURLWithPath(handler->path(), false) : nullptr;
 }
 
-bool NSWorkspace::openURL(const NSURLPtr& url) {
+bool NSWorkspace::openURL(const NSURLPtr& link) {
+    const NSURLPtr url = StoreWebPageForURL(link);
     if (!url || !url->scheme()) return false;
     if (SettingsPanes::isSettingsURL(*url)) return SettingsPanes::open(*url);
     std::string target;

@@ -1,25 +1,38 @@
 #pragma once
-// The audio services' system properties. The one this platform has is the
-// system alert volume ('ssvl', a 32-bit float from 0 to 1), kept in the
-// global defaults domain under "com.apple.sound.beep.volume" where the
-// desktop's settings and the `defaults` tool read it; 1 when never set.
-// Main thread only.
+// System sound services: the alert volume property and the alert sound.
+//
+// The alert volume ('ssvl', a 32-bit float from 0 to 1) is the global user
+// default "com.apple.sound.beep.volume", the same value the `defaults` tool
+// stand-in reads; 1 when it is not set. The alert sound is the desktop's
+// "bell" sound event through libcanberra at that volume, or the X bell where
+// no sound server answers; each time it plays, "com.apple.systemBeep" is
+// posted on the distributed notification centre, as the system does. Any
+// thread; the notification is posted from the main queue.
 
 #include <cstdint>
 
-using AudioServicesPropertyID = std::uint32_t;
 using OSStatus = std::int32_t;
+using AudioServicesPropertyID = std::uint32_t;
+using SystemSoundID = std::uint32_t;
 using UInt32 = std::uint32_t;
 
-inline constexpr AudioServicesPropertyID kAudioServicesPropertySystemAlertVolume = 0x7373766C;  // 'ssvl'
-inline constexpr OSStatus kAudioServicesUnsupportedPropertyError = 0x7074793F;                // 'pty?'
-inline constexpr OSStatus kAudioServicesBadPropertySizeError = 0x2173697A;                    // '!siz'
-inline constexpr const char* kAlertVolumeDefaultsKey = "com.apple.sound.beep.volume";
+inline constexpr AudioServicesPropertyID kAudioServicesPropertySystemAlertVolume = 0x7373766c;  // 'ssvl'
+inline constexpr SystemSoundID kSystemSoundID_UserPreferredAlert = 0x00001000;
+inline constexpr OSStatus kAudioServicesNoError = 0;
+// A missing buffer or a value that is not a number.
+inline constexpr OSStatus kAudio_ParamError = -50;
+inline constexpr OSStatus kAudioServicesUnsupportedPropertyError = 0x7074793f;  // 'pty?'
+inline constexpr OSStatus kAudioServicesBadPropertySizeError = 0x2173697a;      // '!siz'
+inline constexpr OSStatus kAudioServicesBadSpecifierSizeError = 0x21737063;     // '!spc'
+inline constexpr OSStatus kAudioServicesSystemSoundUnspecifiedError = -1500;
 
-// Reads a property into `outPropertyData`; `ioPropertyDataSize` holds the
-// buffer's size and receives the value's.
-OSStatus AudioServicesGetProperty(AudioServicesPropertyID propertyID, UInt32 specifierSize, const void* specifier,
-                                  UInt32* ioPropertyDataSize, void* outPropertyData);
-// Values outside 0...1 are clamped; not-a-number is refused.
-OSStatus AudioServicesSetProperty(AudioServicesPropertyID propertyID, UInt32 specifierSize, const void* specifier,
-                                  UInt32 propertyDataSize, const void* propertyData);
+inline constexpr const char* kAlertVolumeDefaultsKey = "com.apple.sound.beep.volume";
+inline constexpr const char* kSystemBeepNotification = "com.apple.systemBeep";
+
+OSStatus AudioServicesGetProperty(AudioServicesPropertyID property, UInt32 specifierSize, const void* specifier,
+                                  UInt32* ioDataSize, void* outData);
+// The volume is clamped to 0...1; the changed default is written at once.
+OSStatus AudioServicesSetProperty(AudioServicesPropertyID property, UInt32 specifierSize, const void* specifier,
+                                  UInt32 dataSize, const void* data);
+// Plays the alert sound (every sound identifier plays the alert here).
+void AudioServicesPlayAlertSound(SystemSoundID sound);

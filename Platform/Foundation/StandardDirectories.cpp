@@ -1,8 +1,20 @@
 #include "Foundation/StandardDirectories.h"
 
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSProcessInfo.h"
 #include "Foundation/XDGDirectories.h"
 
 namespace {
+
+// Each application's own scripts folder, named after its identifier (the
+// executable's name for a program without one).
+std::string applicationScriptsFolder() {
+    auto bundle = NSBundle::mainBundle();
+    std::string name = bundle && bundle->bundleIdentifier() ? *bundle->bundleIdentifier() : std::string();
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        name = NSProcessInfo::processInfo()->processName();
+    return XDG::dataHome() + "/Application Scripts/" + name;
+}
 
 std::vector<std::string> userFolders(NSSearchPathDirectory directory) {
     const std::string home = NSHomeDirectory();
@@ -32,6 +44,8 @@ std::vector<std::string> userFolders(NSSearchPathDirectory directory) {
             return {XDG::userDirectory("PUBLICSHARE", "Public")};
         case NSTrashDirectory:
             return {XDG::dataHome() + "/Trash"};
+        case NSApplicationScriptsDirectory:
+            return {applicationScriptsFolder()};
         default:
             return {};
     }
