@@ -14,7 +14,7 @@
 #include "Foundation/NSDistributedNotificationCenter.h"
 #include "Foundation/NSTask.h"
 #include "Foundation/PlatformSettings.h"
-#include "NSString/FourCharCode.h"
+#include "ZrKit/FourCharCode.h"
 #include "ZrKit/KitText.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "Foundation/NSProcessInfo.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
-#include "NSString/FourCharCode.h"
+#include "ZrKit/FourCharCode.h"
 #include "Platform/DBus/support/MainLoopWait.h"
 #include "Support/TestSupport.h"
 #include "ZrSystemBeep/ZrSystemBeep.h"
