@@ -40,7 +40,9 @@ const std::shared_ptr<AppManager>& AppManager::shared() {
 AppManager::AppManager(std::shared_ptr<StatusManager> status, std::shared_ptr<HardwareManager> hardware)
     : status_(std::move(status)), hardware_(std::move(hardware)) {}
 
-void AppManager::start(const std::optional<std::vector<NSURLPtr>>& urls) {
+void AppManager::start(std::optional<std::vector<NSURLPtr>> urls) {
+    // `urls` is this call's own copy: the delegate drops its list when a URL
+    // arrives during the wait.
     startXPC();
     hardware_->start();
     status_->setupStatusItem();
@@ -75,14 +77,16 @@ bool AppManager::startXPC() {
 
     if (proxy_)
         proxy_->startWithReply([weak](const std::optional<std::string>& version, const std::optional<std::string>& build) {
-            DispatchQueue::main()->async([weak] {
-                if (auto manager = weak.lock()) manager->isXpcConnected_ = true;
-            });
+            // The line is written here, before the main thread can see the
+            // connection as made, so that it always comes first.
             if (version && build)
                 logFromStartXPC({"xpc 连接成功, version: " + *version + ", build number: " + *build},
                                 ZrLogStyle::success());
             else
                 logFromStartXPC({std::string("xpc 连接成功, 获取版本号异常")}, ZrLogStyle::warning());
+            DispatchQueue::main()->async([weak] {
+                if (auto manager = weak.lock()) manager->isXpcConnected_ = true;
+            });
         });
     xpc_ = connection;
 

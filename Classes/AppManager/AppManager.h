@@ -53,7 +53,7 @@ public:
     // Start-up, in this order: the helper wait (up to 10 seconds), the
     // sampling timer, the status item, the URL handler's registration, and
     // the first of `urls` unless it is a file URL. Called once.
-    void start(const std::optional<std::vector<NSURLPtr>>& urls);
+    void start(std::optional<std::vector<NSURLPtr>> urls);
     // Connects to the helper, asks for its version and serves the main run
     // loop in 0.02-second slices until it answered or 10 seconds passed;
     // whether it answered. A late answer still connects; nothing retries.

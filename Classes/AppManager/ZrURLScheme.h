@@ -49,6 +49,11 @@ struct ZrURLScheme {
     using Handler = std::function<void(ZrHost host, std::optional<ZrPath> path,
                                        const std::optional<std::vector<NSURLQueryItem>>& queryItems)>;
 
+    ZrURLScheme(std::string scheme, ZrHost host, ZrPath path, std::optional<AnyDictionary> params = std::nullopt,
+                std::optional<std::vector<NSURLQueryItem>> queryItems = std::nullopt)
+        : scheme(std::move(scheme)), host(host), path(path), params(std::move(params)),
+          queryItems(std::move(queryItems)) {}
+
     std::string scheme;
     ZrHost host = ZrHost::app;
     ZrPath path = ZrPath::quit;
