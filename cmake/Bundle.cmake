@@ -3,7 +3,7 @@
 #   zr_app_bundle(<target> NAME <Name> INFO_PLIST <file> [RESOURCES <dir>...] [OUTPUT_DIR <dir>])
 #     Lays the program out as <out>/<Name>.app/Contents/{Info.plist, MacOS/<exe>, Resources/...}
 #     (<out> defaults to <build>/bin). The executable is named after the Info.plist's
-#     CFBundleExecutable, else after <Name>.
+#     CFBundleExecutable, else after <Name>; building it copies the module bundles in.
 #   zr_bundle_layout(NAME <Name> INFO_PLIST <file> [RESOURCES <dir>...] [OUTPUT_DIR <dir>])
 #     The same folders without an executable (for a program whose target does not exist yet).
 #   zr_resource_bundle(<Module> <dir> [OUTPUT_DIR <dir>])
@@ -70,6 +70,7 @@ function(zr_app_bundle target)
     OUTPUT_NAME "${executable}"
     RUNTIME_OUTPUT_DIRECTORY "$<1:${ARG_OUTPUT_DIR}/${ARG_NAME}.app/Contents/MacOS>")
   add_dependencies(${target} ${layout})
+  set_property(GLOBAL PROPERTY ${layout}_TARGET ${target})
 endfunction()
 
 function(zr_resource_bundle module dir)
@@ -128,6 +129,11 @@ function(_zr_finish_bundles)
         add_custom_target(${app_id}_${module_id} ALL
           COMMAND ${CMAKE_COMMAND} -E copy_directory "${bundle}" "${app}/Contents/Resources/${name}" VERBATIM)
         add_dependencies(${app_id}_${module_id} ${module_id} ${app_id})
+        # Building the program alone brings its module bundles up to date.
+        get_property(program GLOBAL PROPERTY ${app_id}_TARGET)
+        if(program)
+          add_dependencies(${program} ${app_id}_${module_id})
+        endif()
       endif()
     endforeach()
   endforeach()

@@ -1,9 +1,7 @@
 # The programs' bundles in <build>/bin. A program's own target lays its bundle
-# out with zr_app_bundle() and these same arguments; until the target exists,
-# the bundle's folders and Info.plist are laid out here without the executable.
-zr_bundle_layout(NAME "Velmora Menu"
-  INFO_PLIST "${CMAKE_SOURCE_DIR}/resources/VelmoraMenu/Info.plist"
-  RESOURCES "${CMAKE_SOURCE_DIR}/resources/VelmoraMenu/Resources")
+# out with zr_app_bundle() (Velmora Menu's in Classes/); until the target
+# exists, the bundle's folders and Info.plist are laid out here without the
+# executable.
 zr_bundle_layout(NAME "com.Quarnix.Velmora.Agent"
   INFO_PLIST "${CMAKE_SOURCE_DIR}/resources/Agent/Info.plist"
   RESOURCES "${CMAKE_SOURCE_DIR}/resources/Agent/Resources")

@@ -109,19 +109,22 @@ bool NSApplication::isConnectedToDisplay() const { return connection() != nullpt
 // --- life cycle
 
 void NSApplication::finishLaunching() {
-    if (launched_) return;
-    launched_ = true;
+    if (launching_) return;
+    launching_ = true;
     auto self = this->self<NSApplication>();
     connectToDisplay();
     if (!desktop_) followDesktopAppearance(DesktopAppearance::shared());
-    auto note = NSNotification::create(NSApplicationDidFinishLaunchingNotification, Any(self));
-    if (auto d = delegate()) d->applicationDidFinishLaunching(note);
-    NSNotificationCenter::defaultCenter()->postNotification(note);
+    // URLs the application was started with come before the news that
+    // launching finished, as on the platform; later ones come after.
     if (!pendingURLs_.empty()) {
         auto urls = std::move(pendingURLs_);
         pendingURLs_.clear();
         if (auto d = delegate()) d->applicationOpenURLs(self, urls);
     }
+    launched_ = true;
+    auto note = NSNotification::create(NSApplicationDidFinishLaunchingNotification, Any(self));
+    if (auto d = delegate()) d->applicationDidFinishLaunching(note);
+    NSNotificationCenter::defaultCenter()->postNotification(note);
 }
 
 void NSApplication::run() {

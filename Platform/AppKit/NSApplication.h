@@ -64,8 +64,8 @@ public:
     bool isConnectedToDisplay() const;
 
     // Connects, follows the desktop's appearance (unless already told whom
-    // to follow), tells the delegate that launching finished and delivers
-    // URLs handed in before that. Runs once; run() calls it.
+    // to follow), delivers the URLs handed in so far and then tells the
+    // delegate that launching finished. Runs once; run() calls it.
     void finishLaunching();
     bool isRunning() const { return running_; }
     // Runs the main run loop until stop() or terminate().
@@ -79,7 +79,8 @@ public:
     static void setTerminationHandler(std::function<void()> handler);
 
     // URLs the desktop asks the application to open. Before launching has
-    // finished they wait; then the delegate gets them in one call.
+    // finished they wait and the delegate gets them in one call just before
+    // it hears that launching finished; afterwards at once.
     void openURLs(const std::vector<NSURLPtr>& urls);
     // Becomes the instance that receives the URLs for `bundleIdentifier` on
     // `connection` (null: none but `launchURLs`), or hands `launchURLs` to the
@@ -140,7 +141,8 @@ private:
     void appearanceMayHaveChanged(const std::shared_ptr<NSAppearance>& before);
 
     std::weak_ptr<NSApplicationDelegate> delegate_;
-    bool launched_ = false;
+    bool launching_ = false;  // finishLaunching has begun
+    bool launched_ = false;   // URLs go to the delegate at once
     bool running_ = false;
     bool stopRequested_ = false;
     std::vector<NSURLPtr> pendingURLs_;

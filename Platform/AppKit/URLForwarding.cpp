@@ -83,7 +83,10 @@ std::unique_ptr<URLForwarding> URLForwarding::start(std::shared_ptr<DBusConnecti
             }
         }
     }
-    if (!launchURLs.empty()) forwarding->deliver(std::move(launchURLs));
+    // The launch URLs belong to this start: the handler has them before the
+    // caller goes on, as an application has its launch URLs before it
+    // finishes launching.
+    if (!launchURLs.empty()) (*forwarding->handler_)(launchURLs);
     return forwarding;
 }
 

@@ -7,9 +7,9 @@
 // The application object calls start() once, before its run loop turns,
 // with the URLs among its arguments (URLArguments()). On `forwarded` it
 // exits with status 0 at once. Otherwise the handler (what it routes to
-// application:openURLs:) receives the launch URLs and then every list that
-// later starts hand over, each URL once, in arrival order, from the main
-// queue. Main thread only.
+// application:openURLs:) receives the launch URLs within start(), and then
+// every list that later starts hand over, each URL once, in arrival order,
+// from the main queue. Main thread only.
 
 #include <functional>
 #include <memory>

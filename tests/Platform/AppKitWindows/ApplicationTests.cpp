@@ -24,7 +24,7 @@ struct Delegate : NSApplicationDelegate {
     void applicationWillTerminate(const std::shared_ptr<NSNotification>&) override { log.push_back("terminate"); }
 };
 
-TEST_F(ApplicationTest, LaunchDeliversEarlyURLsAfterTheDelegateHearsOfIt) {
+TEST_F(ApplicationTest, LaunchDeliversEarlyURLsBeforeTheDelegateHearsOfIt) {
     auto delegate = std::make_shared<Delegate>();
     NSApp()->setDelegate(delegate);
     NSApp()->openURLs({NSURL::URLWithString("velmoraofflinemenu://app/quit")});
@@ -34,8 +34,8 @@ TEST_F(ApplicationTest, LaunchDeliversEarlyURLsAfterTheDelegateHearsOfIt) {
     NSApp()->finishLaunching();  // once only
     NSApp()->openURLs({NSURL::URLWithString("velmoraofflinemenu://app/start")});
     EXPECT_EQ(delegate->log, (std::vector<std::string>{
-                                 "launched",
                                  "open velmoraofflinemenu://app/quit velmoraofflinemenu://config/sync?languageType=2",
+                                 "launched",
                                  "open velmoraofflinemenu://app/start"}));
     EXPECT_TRUE(NSApp()->isConnectedToDisplay());
     NSApp()->setDelegate({});

@@ -1,0 +1,4 @@
+#include "AppManager/NotificationNames.h"
+
+const NSNotificationName NotificationNameMenuBoxHoverChanged = "NotificationNameMenuBoxHoverChanged";
+const NSNotificationName NotificationNameReleaseRAM = "NotificationNameReleaseRAM";

@@ -1,0 +1,91 @@
+// Velmora Menu end to end: the built program on a private X server and a
+// private session bus, with a test helper on the helper's service. It
+// connects to the helper, puts its status item in the tray, and quits when
+// a second start hands it "velmoraofflinemenu://app/quit".
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "DesktopBus.h"
+#include "FakeTray.h"
+#include "Platform/XPC/PeerProcess.h"
+#include "Sources/ZrKitRunner/RunnerTestSupport.h"
+#include "Support/X11/XvfbServer.h"
+
+namespace {
+
+using xpctest::PeerProcess;
+
+extern "C" char** environ;
+
+const std::string kProgram = std::string(ZR_MENU_APP) + "/Contents/MacOS/VelmoraMenu";
+
+class MenuProgram : public desktoptest::DesktopBus {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "the helper's service lives in the system domain, which needs root";
+        if (!zrtest::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+        std::string why;
+        ASSERT_NE(zrtest::XvfbServer::shared(&why), nullptr) << why;
+        DesktopBus::SetUp();
+        // The machine's own kernel files under the test's platform root, so
+        // that the sampler has something to read.
+        std::filesystem::create_directories(root_.path());
+        std::filesystem::create_directory_symlink("/proc", root_ / "proc");
+        std::filesystem::create_directory_symlink("/sys", root_ / "sys");
+    }
+
+    // Starts the program with `arguments`; its process id, or -1.
+    static pid_t launch(std::vector<std::string> arguments) {
+        std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        return ::posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    }
+    // Serves the main run loop until the child ended; its exit status, or -1
+    // when it did not end in time (it is then killed).
+    int waitForExit(pid_t pid) {
+        int status = -1;
+        bool ended = zrtest::runMainUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    zrtest::TempDir root_;
+    zrtest::ScopedPlatformSetting platformRoot_{"ZR_PLATFORM_ROOT", root_.path()};
+};
+
+TEST_F(MenuProgram, ConnectsShowsItsItemAndQuitsOnTheCommandOfASecondStart) {
+    desktoptest::FakeTray tray(connect(), true);
+    ASSERT_TRUE(tray.owned);
+    PeerProcess helper(ZR_MENU_TEST_HELPER, {});
+    ASSERT_EQ(helper.readLine(), "ready");
+
+    pid_t program = launch({});
+    ASSERT_GT(program, 0);
+    // The handshake first, then the item in the tray.
+    EXPECT_EQ(helper.readLine(), "start");
+    if (!zrtest::runMainUntil([&] { return !tray.registrations.empty(); })) {
+        ::kill(program, SIGKILL);
+        ::waitpid(program, nullptr, 0);
+        FAIL() << "no status item in the tray";
+    }
+    EXPECT_EQ(tray.registrations.size(), 1u);
+
+    pid_t second = launch({"velmoraofflinemenu://app/quit"});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(waitForExit(second), 0);
+    EXPECT_EQ(waitForExit(program), 0);
+}
+
+}  // namespace
