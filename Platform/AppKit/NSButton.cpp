@@ -157,6 +157,18 @@ void NSButton::performClickEffect() {
     }
 }
 
+std::shared_ptr<NSColor> NSButton::titleColorOnBezel() const {
+    // A title on a solid custom bezel (an accent-coloured default button,
+    // say) must stay readable on it: white on a dark bezel, black on a light
+    // one. A pressed or switched-on button draws the grey bezel instead.
+    bool on = state_ == NSControlStateValueOn && type_ != NSButtonType::momentaryPushIn;
+    if (!bordered_ || !bezelColor_ || isHighlighted() || on) return nullptr;
+    ::CGColor c = bezelColor_->CGColor();
+    if (c.alpha < 0.5) return nullptr;
+    double luminance = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+    return luminance < 0.6 ? NSColor::whiteColor() : NSColor::blackColor();
+}
+
 NSStringAttributes NSButton::titleAttributes() const {
     // A disabled button greys even a coloured title.
     if (attributedTitle_) {
@@ -168,8 +180,12 @@ NSStringAttributes NSButton::titleAttributes() const {
     a.font = font();
     if (!isEnabled())
         a.foregroundColor = NSColor::tertiaryLabelColor();
+    else if (tint_ && !bordered_)
+        a.foregroundColor = tint_;
+    else if (auto onBezel = titleColorOnBezel())
+        a.foregroundColor = onBezel;
     else
-        a.foregroundColor = tint_ && !bordered_ ? tint_ : NSColor::labelColor();
+        a.foregroundColor = NSColor::labelColor();
     return a;
 }
 

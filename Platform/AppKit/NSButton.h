@@ -106,6 +106,8 @@ protected:
 
 private:
     NSStringAttributes titleAttributes() const;
+    // The title colour a solid custom bezel asks for; null: none.
+    std::shared_ptr<NSColor> titleColorOnBezel() const;
     bool isCheckbox() const { return type_ == NSButtonType::switch_; }
     void drawCheckbox(CGContext& cg, CGRect box);
 

@@ -86,6 +86,32 @@ TEST(NSButtonTitle, ABezelColourFillsTheBezel) {
     EXPECT_GT(p.b, 200);
 }
 
+TEST(NSButtonTitle, ATitleOnASolidBezelContrastsWithIt) {
+    // The label colour of the appearance would vanish on these bezels: black
+    // on the accent blue, white on a white bezel in the dark appearance.
+    struct Case {
+        NSAppearanceName appearance;
+        std::shared_ptr<NSColor> bezel;
+        bool lightTitle;
+    } cases[] = {
+        {NSAppearanceNameAqua, NSColor::controlAccentColor(), true},
+        {NSAppearanceNameDarkAqua, NSColor::whiteColor(), false},
+    };
+    for (const auto& c : cases) {
+        auto window = lightWindow({120, 40});
+        window->setAppearance(NSAppearance::appearanceNamed(c.appearance));
+        auto button = NSButton::buttonWithTitle("Update", nullptr, nullptr);
+        button->setBezelColor(c.bezel);
+        button->setFrameOrigin({5, 5});
+        window->contentView()->addSubview(button);
+        pump();
+        int titlePixels = countPixels(window->snapshot(), CGRectInset(button->frame(), 4, 4), [&](zrtest::Pixel p) {
+            return c.lightTitle ? p.r > 200 && p.g > 200 && p.b > 200 : p.r < 60 && p.g < 60 && p.b < 60;
+        });
+        EXPECT_GT(titlePixels, 10) << c.appearance;
+    }
+}
+
 TEST(NSButtonTitle, SubclassesSeeStateHighlightAndFittingChanges) {
     class Watching : public NSButton {
     public:
