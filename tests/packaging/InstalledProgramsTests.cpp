@@ -16,11 +16,9 @@
 #include "Platform/XPC/PeerProcess.h"
 #include "Security/CodeSignature.h"
 #include "Sources/ZrKitRunner/RunnerTestSupport.h"
+#include "Support/X11/ProcessWindows.h"
 #include "Support/X11/XvfbServer.h"
 #include "helper/AgentPaths.h"
-// Last: the X headers' macros clash with names above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -89,31 +87,6 @@ TEST_F(InstalledPrograms, TheHelperAnswersASignedClientAndRefusesAnUnsignedOne) 
     EXPECT_EQ(stranger.readLine().rfind("error ", 0), 0u);
 }
 
-// The top-level windows of process `pid` that the server shows.
-std::vector<::Window> shownWindowsOf(Display* dpy, pid_t pid) {
-    std::vector<::Window> found;
-    ::Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return found;
-    Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
-    for (unsigned i = 0; i < count; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
-            data && items == 1 && format == 32 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(dpy, children[i], &attributes) && attributes.map_state == IsViewable)
-                found.push_back(children[i]);
-        }
-        if (data) XFree(data);
-    }
-    if (children) XFree(children);
-    return found;
-}
-
 TEST_F(InstalledPrograms, TheMenuProgramShowsItsStatusItem) {
     if (!zrtest::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
     std::string why;
@@ -131,7 +104,7 @@ TEST_F(InstalledPrograms, TheMenuProgramShowsItsStatusItem) {
 
     zrtest::XClient x;
     std::vector<::Window> windows;
-    ASSERT_TRUE(waitUntil([&] { return !(windows = shownWindowsOf(x.display(), menu.pid())).empty(); }))
+    ASSERT_TRUE(waitUntil([&] { return !(windows = zrtest::shownWindowsOf(x.display(), menu.pid())).empty(); }))
         << "no window of the installed program";
     XWindowAttributes item;
     ASSERT_TRUE(XGetWindowAttributes(x.display(), windows.front(), &item));
@@ -139,6 +112,15 @@ TEST_F(InstalledPrograms, TheMenuProgramShowsItsStatusItem) {
     EXPECT_EQ(item.width, item.height);
     EXPECT_EQ(item.x + item.width, zrtest::kXvfbWidth);
     EXPECT_EQ(item.y, 0);
+    // The logo drawn in it: more than one colour.
+    EXPECT_TRUE(waitUntil([&] {
+        auto image = zrtest::captureWindow(x.display(), windows.front());
+        if (!image || image->width() == 0) return false;
+        for (std::size_t row = 0; row < image->height(); ++row)
+            for (std::size_t column = 0; column < image->width(); ++column)
+                if (image->pixel(column, row) != image->pixel(0, 0)) return true;
+        return false;
+    })) << "the status item shows nothing";
     EXPECT_TRUE(zrtest::saveWindowPNG(x.display(), x.root(), "package-status-item"));
 }
 
