@@ -12,6 +12,7 @@
 #include "Foundation/PlatformSettings.h"
 #include "PackageTestSupport.h"
 #include "ServiceManagement/LaunchdJob.h"
+#include "Security/CodeSignature.h"
 #include "ServiceManagement/SystemdUnits.h"
 #include "Sources/ZrKitRunner/RunnerTestSupport.h"
 #include "AppKit/DesktopEntry.h"
@@ -43,6 +44,19 @@ Any readPlist(const std::string& path) {
 unsigned modeOf(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The identity of an installed program when it is stripped (no symbol
+// table, as lintian asks) and its signature holds, by the installed anchor.
+std::optional<CodeIdentity> strippedSignedIdentity(const std::string& program, const std::string& anchor) {
+    if (runCommand("readelf -S " + shellQuoted(program)).output.find(".symtab") != std::string::npos) return std::nullopt;
+    std::string text = zrtest::readFile(program);
+    std::vector<std::uint8_t> image(text.begin(), text.end());
+    CodeIdentity identity;
+    auto key = readPublicKeyFile(anchor);
+    if (checkCodeSignature(image, &identity) != CodeSignatureState::valid || !key || identity.signerKey != *key)
+        return std::nullopt;
+    return identity;
 }
 
 std::string plistString(const Any& plist, const std::string& key) {
@@ -200,6 +214,14 @@ TEST_F(PackageFiles, EveryFileLiesWhereTheProgramsLookForIt) {
     // What Debian asks of every package.
     accountTree("/usr/share/doc/velmora");
     accountTree("/usr/share/lintian/overrides");
+
+    // Both programs come stripped, their signatures by the installed anchor intact.
+    auto helper = strippedSignedIdentity(installed(agent::kInstalledExecutable), installed(kDefaultTrustAnchor));
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(helper->identifier, agent::kLabel);
+    auto menu = strippedSignedIdentity(installed(program), installed(kDefaultTrustAnchor));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->identifier, plistString(info, "CFBundleIdentifier"));
 
     // Nothing else.
     for (const auto& file : std::filesystem::recursive_directory_iterator(root_.path())) {
