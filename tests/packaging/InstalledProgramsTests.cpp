@@ -125,8 +125,9 @@ TEST_F(InstalledPrograms, TheMenuProgramShowsItsStatusItem) {
 }
 
 // dpkg installs, removes and purges the package in a root of its own; the
-// maintainer scripts run outside it (as dpkg does for such a root) and meet
-// fake service tools, so the machine's own services stay untouched.
+// maintainer scripts run outside it (as dpkg does for such a root), where
+// deb-systemd-helper keeps to that root and fakes stand for the tools that
+// would reach the machine's own services.
 class DpkgRoot : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -136,7 +137,7 @@ protected:
         for (const char* folder : {"/var/lib/dpkg/info", "/var/lib/dpkg/updates", "/var/lib/dpkg/triggers"})
             std::filesystem::create_directories(root_.path() + folder);
         ASSERT_TRUE(zrtest::writeFile(root_ / "var/lib/dpkg/status", ""));
-        for (const char* tool : {"deb-systemd-helper", "deb-systemd-invoke", "systemctl", "dbus-send"})
+        for (const char* tool : {"deb-systemd-invoke", "systemctl", "dbus-send"})
             ASSERT_TRUE(zrtest::writeFile(bin_ / tool, "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" + (bin_ / "calls") +
                                                            "'\n",
                                           0755));
@@ -153,29 +154,31 @@ protected:
 };
 
 TEST_F(DpkgRoot, InstallsRemovesAndPurgesCleanly) {
+    const std::string link =
+        root_.path() + "/etc/systemd/system/sockets.target.wants/" + std::string(agent::kLabel) + ".socket";
     auto install = dpkg("-i " + shellQuoted(deb_));
     ASSERT_EQ(install.status, 0) << install.output;
     EXPECT_TRUE(exists(root_.path() + agent::kInstalledExecutable));
     EXPECT_TRUE(exists(root_.path() + kDefaultTrustAnchor));
-    const std::string socket = std::string(agent::kLabel) + ".socket";
-    std::string installCalls = calls();
-    EXPECT_NE(installCalls.find("deb-systemd-helper enable " + socket), std::string::npos) << installCalls;
+    EXPECT_TRUE(exists(link)) << "the socket is enabled";
     // A root of its own is no running system: nothing is started or reloaded.
-    EXPECT_EQ(installCalls.find("systemctl"), std::string::npos) << installCalls;
-    EXPECT_EQ(installCalls.find("dbus-send"), std::string::npos) << installCalls;
+    EXPECT_EQ(calls(), "");
 
     auto remove = dpkg("-r velmora");
     ASSERT_EQ(remove.status, 0) << remove.output;
     EXPECT_FALSE(exists(root_.path() + agent::kInstalledExecutable));
     EXPECT_FALSE(exists(root_.path() + "/usr/lib/velmora"));
+    EXPECT_FALSE(exists(link)) << "the socket is disabled";
     EXPECT_TRUE(exists(root_.path() + kDefaultTrustAnchor)) << "kept until purged";
-    std::string removeCalls = calls().substr(installCalls.size());
-    EXPECT_NE(removeCalls.find("deb-systemd-helper disable " + socket), std::string::npos) << removeCalls;
 
+    // Installed again, it is enabled again; purged, nothing of it is left.
+    ASSERT_EQ(dpkg("-i " + shellQuoted(deb_)).status, 0);
+    EXPECT_TRUE(exists(link));
     auto purge = dpkg("-P velmora");
     ASSERT_EQ(purge.status, 0) << purge.output;
+    EXPECT_FALSE(exists(link));
     EXPECT_FALSE(exists(root_.path() + kDefaultTrustAnchor));
-    EXPECT_NE(calls().find("deb-systemd-helper purge " + socket), std::string::npos);
+    EXPECT_EQ(calls(), "");
     auto listed = dpkg("-l velmora");
     EXPECT_EQ(listed.output.find("\nii "), std::string::npos) << listed.output;
 }
