@@ -89,6 +89,30 @@ TEST(BaseBox, ContentFollowsTheAppearanceAtOnce) {
     }
 }
 
+TEST(BaseBox, RendersItsRoundedContentInLightAndDark) {
+    for (const char* name : {"NSAppearanceNameAqua", "NSAppearanceNameDarkAqua"}) {
+        bool dark = std::string(name).find("Dark") != std::string::npos;
+        auto back = NSView::create({{0, 0}, {200, 120}});
+        back->setWantsLayer(true);
+        back->layer()->setBackgroundColor(CGColor{0.45, 0.5, 0.6, 1});
+        back->setAppearance(NSAppearance::appearanceNamed(name));
+        auto box = BaseBox::create({{20, 20}, {160, 80}});
+        back->addSubview(box);
+        back->layoutSubtreeIfNeeded();
+        auto canvas = zrtest::makeCanvas(200, 120, 2);
+        back->displayInContext(*canvas, back->frame());
+        auto image = canvas->makeImage();
+        ASSERT_TRUE(zrtest::savePNG(image, std::string("base-box-") + (dark ? "dark" : "light")));
+        auto inside = zrtest::pixelAt(image, 200, 120), outside = zrtest::pixelAt(image, 10, 10);
+        auto corner = zrtest::pixelAt(image, 41, 41);  // outside the 16-point rounding
+        if (dark)
+            EXPECT_LT(inside.g, outside.g - 15) << name;
+        else
+            EXPECT_GT(inside.g, outside.g + 15) << name;
+        EXPECT_EQ(corner.g, outside.g) << name;
+    }
+}
+
 TEST(BaseBox, ABoxFromAnInterfaceFileIsSetUpWhenItAwakes) {
     auto box = std::make_shared<BaseBox>(CGRect{{0, 0}, {100, 50}});
     EXPECT_EQ(box->boxType(), NSBoxType::primary);

@@ -2,6 +2,7 @@
 // chevrons, and editing on a double-click.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -227,6 +228,38 @@ TEST_F(ChevronBundle, ClickingTheChevronCollapsesAndExpandsAndReloadingReusesThe
     o.view->removeFromSuperview();
     o.view.reset();
     handler(*button);
+}
+
+// The outline as drawn: indented labels, chevrons on the right of the
+// expandable rows (down for the expanded ones), a selected row's frame.
+TEST_F(ChevronBundle, RendersChevronsAndSelectionInLightAndDark) {
+    for (const char* name : {"NSAppearanceNameAqua", "NSAppearanceNameDarkAqua"}) {
+        bool dark = std::string(name).find("Dark") != std::string::npos;
+        Outline o(300);
+        o.view->collapseItem(o.a1);
+        o.view->setAppearance(NSAppearance::appearanceNamed(name));
+        o.view->selectRowIndexes({0}, false);
+        o.view->layoutSubtreeIfNeeded();
+        // The table is as tall as its rows.
+        ASSERT_EQ(o.view->frame().size.height, 78);
+        auto canvas = zrtest::makeCanvas(300, 78, 2);
+        o.view->displayInContext(*canvas, o.view->frame());
+        auto image = canvas->makeImage();
+        ASSERT_TRUE(zrtest::savePNG(image, std::string("base-outline-") + (dark ? "dark" : "light")));
+        // The chevrons of rows 0 and 1 are drawn in the middle of their
+        // buttons (20 points wide, 15 from the right edge); row 2 has none.
+        auto inkAround = [&](int row) {
+            int ink = 0;
+            auto background = zrtest::pixelAt(image, 2 * 250, 2 * (26 * row + 13));
+            for (int x = 2 * 270; x < 2 * 280; ++x)
+                for (int y = 2 * (26 * row + 6); y < 2 * (26 * row + 20); ++y)
+                    ink += std::abs(zrtest::pixelAt(image, x, y).r - background.r) > 10 ? 1 : 0;
+            return ink;
+        };
+        EXPECT_GT(inkAround(0), 10) << name;
+        EXPECT_GT(inkAround(1), 10) << name;
+        EXPECT_EQ(inkAround(2), 0) << name;
+    }
 }
 
 TEST(SelectionFrame, ShowsOnlyWhileSelectedAndRowsAreNeverEmphasised) {
