@@ -116,13 +116,9 @@ GdkPixbuf* AnimatedPNG::decode(const Frame& f) const {
     putChunk(file, "IDAT", f.data.data(), f.data.size());
     putChunk(file, "IEND", nullptr, 0);
 
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    GdkPixbufLoader* loader = loaderWithBytes(file.data(), file.size(), "png");
     if (!loader) return nullptr;
-    GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, file.data(), file.size(), &error);
-    ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
-    if (error) g_error_free(error);
-    GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader);
     if (pb) g_object_ref(pb);
     g_object_unref(loader);
     return pb;

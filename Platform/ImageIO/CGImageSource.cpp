@@ -96,12 +96,9 @@ std::shared_ptr<CGImageSource> CGImageSource::createWithData(const NSData& data)
         source->impl_->png = std::move(png);
         return source;
     }
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, data.bytes(), data.length(), &error);
-    ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
-    if (error) g_error_free(error);
-    GdkPixbufAnimation* anim = ok ? gdk_pixbuf_loader_get_animation(loader) : nullptr;
+    GdkPixbufLoader* loader = loaderWithBytes(data.bytes(), data.length());
+    if (!loader) return nullptr;
+    GdkPixbufAnimation* anim = gdk_pixbuf_loader_get_animation(loader);
     if (anim) g_object_ref(anim);
     g_object_unref(loader);
     if (!anim) return nullptr;

@@ -55,3 +55,15 @@ GdkPixbuf* pixbufFromSurface(cairo_surface_t* s) {
     }
     return pb;
 }
+
+GdkPixbufLoader* loaderWithBytes(const unsigned char* bytes, std::size_t length, const char* type) {
+    GdkPixbufLoader* loader = type ? gdk_pixbuf_loader_new_with_type(type, nullptr) : gdk_pixbuf_loader_new();
+    if (!loader) return nullptr;
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, bytes, length, &error);
+    ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
+    if (error) g_error_free(error);
+    if (ok) return loader;
+    g_object_unref(loader);
+    return nullptr;
+}

@@ -58,7 +58,8 @@ TEST(NSOperationQueue, CancelledOperationsFinishWithoutRunningAndRunningOnesSeeT
         started = true;
         cv.notify_all();
         cv.wait(lock, [&] { return release; });
-        sawCancel = weak.lock()->isCancelled();
+        auto self = weak.lock();
+        sawCancel = self && self->isCancelled();
     });
     std::atomic<bool> laterRan{false};
     auto later = NSBlockOperation::blockOperationWithBlock([&] { laterRan = true; });
