@@ -27,7 +27,7 @@ void placeDisclosureButton(NSView& button, const NSView& rowView) {
 CGRect BaseOutlineView::frameOfCellAtColumn(NSInteger column, NSInteger row) {
     CGRect cell = NSOutlineView::frameOfCellAtColumn(column, row);
     NSInteger level = levelForRow(row);
-    if (level < 0) return cell;
+    if (level < 0 || column < 0 || column >= numberOfColumns()) return cell;  // no such cell
     CGFloat x = static_cast<CGFloat>(level) * kIndentPerLevel;
     cell.origin.x = x;
     cell.size.width = std::max(CGFloat{0}, frame().size.width - x - kTrailingRoom);

@@ -139,8 +139,10 @@ TEST_F(ChevronBundle, CellsAreIndented25PerLevelAndLeave35OnTheRightNeverLessTha
         EXPECT_EQ(cell.origin.x, 50);
         EXPECT_EQ(cell.size.width, 215);
     }
-    // No row: the table's own (empty) frame.
+    // No row or no column: the table's own (empty) frame.
     EXPECT_TRUE(CGRectIsEmpty(two.view->frameOfCellAtColumn(0, 9)));
+    EXPECT_TRUE(CGRectIsEmpty(two.view->frameOfCellAtColumn(2, 0)));
+    EXPECT_TRUE(CGRectIsEmpty(two.view->frameOfCellAtColumn(-1, 0)));
     EXPECT_TRUE(CGRectIsEmpty(two.view->frameOfOutlineCellAtRow(0)));
 }
 
