@@ -212,6 +212,16 @@ TEST_F(ChevronBundle, ClickingTheChevronCollapsesAndExpandsAndReloadingReusesThe
     EXPECT_EQ(o.view->numberOfRows(), 4);
     EXPECT_EQ(button->state(), NSControlStateValueOn);
 
+    // Reloading hands the row views to the rows again: each keeps one button.
+    o.view->reloadData();
+    for (NSInteger r = 0; r < o.view->numberOfRows(); ++r) {
+        int buttons = 0;
+        for (auto& sub : o.view->rowViewAtRow(r, false)->subviews())
+            buttons += std::dynamic_pointer_cast<DisclosureButton>(sub) ? 1 : 0;
+        EXPECT_EQ(buttons, 1) << r;
+    }
+    EXPECT_EQ(o.button(0), button);
+
     // An item made expandable later: its reload shows the chevron.
     o.b->children.push_back(std::make_shared<Node>("b1"));
     o.view->reloadItem(o.b, false);
