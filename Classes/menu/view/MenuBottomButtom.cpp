@@ -1,7 +1,7 @@
 #include "menu/view/MenuBottomButtom.h"
 
-#include "QuartzCore/CAAnimation.h"
-#include "QuartzCore/CATransaction.h"
+#include "QuartzCore/CAMediaTimingFunction.h"
+#include "menu/view/LayerTransition.h"
 
 void MenuBottomButtom::mouseEntered(const std::shared_ptr<NSEvent>& e) {
     ZrTipButton::mouseEntered(e);
@@ -31,16 +31,5 @@ void MenuBottomButtom::applyHoverScale(CGFloat scale) {
     target = CATransform3DScale(target, scale, scale, 1);
     target = CATransform3DTranslate(target, -dx, -dy, 0);
 
-    auto animation = CABasicAnimation::animationWithKeyPath("transform");
-    auto shown = layer->presentationLayer();
-    animation->setFromValue(CAValue{shown ? shown->transform() : layer->transform()});
-    animation->setToValue(CAValue{target});
-    animation->setDuration(0.2);
-    animation->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut));
-
-    CATransaction::begin();
-    CATransaction::setDisableActions(true);
-    layer->setTransform(target);
-    CATransaction::commit();
-    layer->addAnimation(animation, "hoverScale");
+    animateLayerValue(*layer, "transform", "hoverScale", CAValue{target}, 0.2, kCAMediaTimingFunctionEaseInEaseOut);
 }
