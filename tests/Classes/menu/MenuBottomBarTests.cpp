@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "AnimationTesting.h"
+#include "AppKit/NSColor.h"
 #include "AppKit/NSImage.h"
 #include "AppKit/NSWindow.h"
 #include "NSString/StringLocal.h"
 #include "PanelTestSupport.h"
 #include "QuartzCore/CAAnimation.h"
 #include "menu/view/MenuBottomBarView.h"
+#include "ZrTipButton/ZrTipWindow.h"
 
 namespace {
 
@@ -172,7 +174,15 @@ TEST_F(BottomBar, HoverGrowsATipButtonAboutItsCentreAndLeavingShrinksIt) {
     ScopedManualClock clock;
     auto bar = laidOutBar();
     const auto& button = bar->serviceBtn();
+    auto window = NSWindow::create({{0, 0}, {450, 600}});
+    window->contentView()->addSubview(bar);
     button->mouseEntered(nullptr);
+    // The tip button's own part: the tip shows and the picture takes the
+    // accent colour.
+    ASSERT_TRUE(button->contentTintColor());
+    EXPECT_TRUE(button->contentTintColor()->CGColor() == NSColor::controlAccentColor()->CGColor());
+    ASSERT_TRUE(button->tipWindow());
+    EXPECT_EQ(button->tipWindow()->tip(), zr::local("Customer Support"));
     auto layer = button->layer();
     ASSERT_TRUE(layer);
     auto animation = std::dynamic_pointer_cast<CABasicAnimation>(layer->animationForKey("hoverScale"));
@@ -198,6 +208,9 @@ TEST_F(BottomBar, HoverGrowsATipButtonAboutItsCentreAndLeavingShrinksIt) {
     EXPECT_GT(halfway, 1.0);
     EXPECT_LT(halfway, 1.1);
     button->mouseExited(nullptr);
+    EXPECT_FALSE(button->tipWindow());
+    ASSERT_TRUE(button->contentTintColor());
+    EXPECT_TRUE(button->contentTintColor()->CGColor() == NSColor::secondaryLabelColor()->CGColor());
     animation = std::dynamic_pointer_cast<CABasicAnimation>(layer->animationForKey("hoverScale"));
     ASSERT_TRUE(animation);
     EXPECT_NEAR(std::get<CATransform3D>(*animation->fromValue()).m11, halfway, 1e-9);
