@@ -6,7 +6,7 @@
 #include "NSControl/ButtonFactories.h"
 #include "NSString/StringLocal.h"
 #include "NSView/FrameGeometry.h"
-#include "ZrKit/AppRunning.h"
+#include "ZrKit/AppInfo.h"
 #include "ZrKit/ProcessRunner.h"
 
 namespace {
@@ -26,7 +26,7 @@ bool openPage(const std::string& url) {
 
 bool mainApplicationRuns() {
     const auto& test = testWorkspace().isAppRunning;
-    return test ? test(kMainApplicationBundleIdentifier) : zr::isAppRunning(kMainApplicationBundleIdentifier);
+    return test ? test(kMainApplicationBundleIdentifier) : AppIsRunning(kMainApplicationBundleIdentifier);
 }
 
 void terminateApplication() {
