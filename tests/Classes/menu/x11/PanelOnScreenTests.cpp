@@ -77,6 +77,23 @@ TEST_F(PanelOnScreen, TheItemOpensThePanelUnderItselfAndAClickElsewhereClosesIt)
     EXPECT_EQ(rootRect(xid(boxes)), placed);
     EXPECT_LT(stackIndex(dpy(), xid(boxes)), stackIndex(dpy(), xid(panel)));
 
+    // The pointer over the processor tile, then over the graphics tile:
+    // the box behind each lights up in turn and the tile shows its chevron.
+    auto lit = [&](int index) {
+        auto layer = boxes->box(index)->contentView()->layer();
+        return layer && layer->backgroundColor() && layer->backgroundColor()->alpha > 0.1;
+    };
+    auto at = [&](CGFloat px, CGFloat py) {
+        client->moveTo(static_cast<int>(placed.x + x11Round(px * x().scale())),
+                       static_cast<int>(placed.y + x11Round(py * x().scale())));
+        client->sync();
+    };
+    at(118, 175);
+    ASSERT_TRUE(waitFor([&] { return lit(1); }));
+    EXPECT_FALSE(manager_->menuVc()->cpuView()->moreBtn()->isHidden());
+    at(332, 175);
+    ASSERT_TRUE(waitFor([&] { return lit(2) && !lit(1); }));
+
     // A click inside the panel (between two tiles) leaves it open.
     clickAt(placed.x + x11Round(225 * x().scale()), placed.y + x11Round(124 * x().scale()));
     settle();
