@@ -90,9 +90,9 @@ void MenuViewController::setupHandlers() {
 }
 
 void MenuViewController::refresh() {
-    // The tiles take their readers here, in this order: cpu, gpu, disk, ram,
-    // fan, battery, network, then the health verdict of disk, ram and
-    // battery; the bar takes nothing.
+    // Reading tiles take their readers here, in this order: cpu, gpu, disk,
+    // ram, fan, battery, network, then the health verdict of disk, ram and
+    // battery; the bar takes nothing. The titled stand-ins show no readings.
 }
 
 const std::shared_ptr<NSView>& MenuViewController::containerView() {
