@@ -23,7 +23,9 @@ std::function<void(Policy)> once(std::function<void(Policy)> decide, Policy fall
             if (decide) decide(fallback);
         }
     };
-    auto guard = std::make_shared<Guard>(Guard{std::move(decide), fallback});
+    auto guard = std::make_shared<Guard>();
+    guard->decide = std::move(decide);
+    guard->fallback = fallback;
     return [guard](Policy policy) {
         if (!guard->decide) return;
         auto decide = std::move(guard->decide);

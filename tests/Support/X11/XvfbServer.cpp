@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -83,12 +84,19 @@ XvfbServer* XvfbServer::shared(std::string* error) {
         if (!available()) {
             failure = std::string(kXvfb) + " is not installed (scripts/setup.sh installs xvfb)";
         } else {
-            for (int n = kFirstDisplay; n <= kLastDisplay && !server; ++n) {
+            // A run beside others may be given its own range ("175-179").
+            int first = kFirstDisplay, last = kLastDisplay;
+            if (const char* range = std::getenv("ZR_XVFB_DISPLAYS")) {
+                int a = 0, b = 0;
+                if (std::sscanf(range, "%d-%d", &a, &b) == 2 && a > 0 && b >= a) first = a, last = b;
+            }
+            for (int n = first; n <= last && !server; ++n) {
                 int pid = -1;
                 std::string name = tryStart(n, pid);
                 if (!name.empty()) server.reset(new XvfbServer(pid, name));
             }
-            if (!server) failure = "no display of :40-:49 was free for Xvfb";
+            if (!server)
+                failure = "no display of :" + std::to_string(first) + "-:" + std::to_string(last) + " was free for Xvfb";
         }
         if (server) setenv("DISPLAY", server->name_.c_str(), 1);
         // Stopped when the test program ends.

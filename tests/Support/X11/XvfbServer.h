@@ -1,6 +1,6 @@
 #pragma once
 // A private X server for the window-system tests: Xvfb on the first free
-// display of :40-:49 with a fixed screen, DISPLAY pointing at it for the
+// display of :40-:49 (or of the range ZR_XVFB_DISPLAYS names, "175-179") with a fixed screen, DISPLAY pointing at it for the
 // test process, stopped at the end. A second client connection with XTest
 // stands in for the user and for other applications, and windows can be
 // captured as images.
