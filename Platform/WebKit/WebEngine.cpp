@@ -299,17 +299,21 @@ GtkWidget* createWindow(WebKitWebView*, WebKitNavigationAction* action, gpointer
     return nullptr;
 }
 
-// Closes the dialog once: with the answer given, or as dismissed when the
-// answer never comes.
+// The answer to a script dialog, given once. An answer given while the
+// engine still waits in its signal is simply left on the dialog; a later one
+// closes the dialog that was kept for it. One that never comes dismisses it.
 struct DialogAnswer {
     WebKitScriptDialog* dialog;
-    explicit DialogAnswer(WebKitScriptDialog* d) : dialog(webkit_script_dialog_ref(d)) {}
-    ~DialogAnswer() { close(); }
-    void close() {
-        if (!dialog) return;
+    bool kept = false;
+    bool answered = false;
+    explicit DialogAnswer(WebKitScriptDialog* d) : dialog(d) {}
+    ~DialogAnswer() { finish(); }
+    void finish() {
+        if (answered) return;
+        answered = true;
+        if (!kept) return;
         webkit_script_dialog_close(dialog);
         webkit_script_dialog_unref(dialog);
-        dialog = nullptr;
     }
 };
 
@@ -319,27 +323,34 @@ gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data)
     std::string message = webkit_script_dialog_get_message(dialog);
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
         case WEBKIT_SCRIPT_DIALOG_ALERT:
-            WebEngineEvents::alert(state->owner, message, [answer] { answer->close(); });
+            WebEngineEvents::alert(state->owner, message, [answer] { answer->finish(); });
             break;
         case WEBKIT_SCRIPT_DIALOG_CONFIRM:
         case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
             WebEngineEvents::confirm(state->owner, message, [answer](bool ok) {
-                if (!answer->dialog) return;
+                if (answer->answered) return;
                 webkit_script_dialog_confirm_set_confirmed(answer->dialog, ok);
-                answer->close();
+                answer->finish();
             });
             break;
         case WEBKIT_SCRIPT_DIALOG_PROMPT: {
             const char* def = webkit_script_dialog_prompt_get_default_text(dialog);
             WebEngineEvents::prompt(state->owner, message, def ? std::optional<std::string>(def) : std::nullopt,
                                     [answer](std::optional<std::string> text) {
-                                        if (!answer->dialog) return;
+                                        if (answer->answered) return;
                                         // No text answers as a cancelled prompt (null).
                                         if (text) webkit_script_dialog_prompt_set_text(answer->dialog, text->c_str());
-                                        answer->close();
+                                        answer->finish();
                                     });
             break;
         }
+    }
+    if (answer.use_count() == 1) {
+        // Nobody will answer any more: the engine's default stands.
+        answer->answered = true;
+    } else if (!answer->answered) {
+        webkit_script_dialog_ref(dialog);
+        answer->kept = true;
     }
     return TRUE;
 }
