@@ -44,6 +44,11 @@ public:
     virtual void webViewDidFailNavigation(const std::shared_ptr<WKWebView>&, const std::shared_ptr<WKNavigation>&,
                                           const std::shared_ptr<NSError>&) {}
     virtual void webViewWebContentProcessDidTerminate(const std::shared_ptr<WKWebView>&) {}
+    // A navigation decided as a download became one. No download delegate
+    // takes it over here, so, as on the platform without one, it is then
+    // cancelled.
+    virtual void webViewNavigationActionDidBecomeDownload(const std::shared_ptr<WKWebView>&,
+                                                          const std::shared_ptr<WKNavigationAction>&) {}
 };
 
 class WKUIDelegate {

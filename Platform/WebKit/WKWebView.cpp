@@ -245,6 +245,11 @@ void WebEngineEvents::terminated(WKWebView& view) {
     if (auto delegate = view.navigationDelegate()) delegate->webViewWebContentProcessDidTerminate(view.self());
 }
 
+void WebEngineEvents::becameDownload(WKWebView& view, std::shared_ptr<WKNavigationAction> action) {
+    if (auto delegate = view.navigationDelegate())
+        delegate->webViewNavigationActionDidBecomeDownload(view.self(), action);
+}
+
 void WebEngineEvents::progress(WKWebView& view, double value) { view.setProgress(value); }
 void WebEngineEvents::title(WKWebView& view, std::optional<std::string> value) { view.setTitleValue(std::move(value)); }
 void WebEngineEvents::url(WKWebView& view, std::optional<std::string> value) { view.setURLValue(std::move(value)); }

@@ -71,11 +71,9 @@ std::shared_ptr<WKNavigationAction> actionFrom(WebKitNavigationAction* action, b
     return std::make_shared<WKNavigationAction>(std::move(facts));
 }
 
-void cancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    // No download delegate takes downloads over here: as on the platform
-    // without one, a navigation that became a download goes no further.
-    webkit_download_cancel(download);
-}
+constexpr const char* kStateKey = "velmora-web-engine";
+
+void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer);
 
 }  // namespace
 
@@ -97,7 +95,7 @@ bool webEngineAvailable() {
     char** argvp = argv.data();
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argvp)) return false;
-    g_signal_connect(webkit_web_context_get_default(), "download-started", G_CALLBACK(cancelDownload), nullptr);
+    g_signal_connect(webkit_web_context_get_default(), "download-started", G_CALLBACK(downloadStarted), nullptr);
     glibsource::serveDefaultContext();
     started = true;
     return true;
@@ -381,6 +379,21 @@ void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
     call->completion(body, nullptr);
 }
 
+void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    WebKitWebView* web = webkit_download_get_web_view(download);
+    auto* state = web ? static_cast<State*>(g_object_get_data(G_OBJECT(web), kStateKey)) : nullptr;
+    if (state) {
+        WKNavigationAction::Facts facts;
+        if (WebKitURIRequest* request = webkit_download_get_request(download))
+            facts.request = NSURLRequest::requestWithURL(NSURL::URLWithString(webkit_uri_request_get_uri(request)));
+        facts.shouldPerformDownload = true;
+        WebEngineEvents::becameDownload(state->owner, std::make_shared<WKNavigationAction>(std::move(facts)));
+    }
+    // No download delegate takes downloads over here: as on the platform
+    // without one, a navigation that became a download goes no further.
+    webkit_download_cancel(download);
+}
+
 void removePlug(State& state) {
     if (!state.plug) return;
     gtk_container_remove(GTK_CONTAINER(state.plug), GTK_WIDGET(state.web));
@@ -412,6 +425,7 @@ std::unique_ptr<WebEngine> WebEngine::make(WKWebView& owner, WKWebViewConfigurat
     // Pages are drawn by the processor: the X server may have no GL at all.
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     State* s = state.get();
+    g_object_set_data(G_OBJECT(s->web), kStateKey, s);
     g_signal_connect(s->web, "decide-policy", G_CALLBACK(decidePolicy), s);
     g_signal_connect(s->web, "load-changed", G_CALLBACK(loadChanged), s);
     g_signal_connect(s->web, "load-failed", G_CALLBACK(loadFailed), s);
@@ -431,6 +445,7 @@ WebEngine::~WebEngine() {
     *state_->alive = nullptr;
     state_->stopTimeout();
     g_signal_handlers_disconnect_by_data(state_->web, state_.get());
+    g_object_set_data(G_OBJECT(state_->web), kStateKey, nullptr);
     webkit_web_view_stop_loading(state_->web);
     removePlug(*state_);
     g_object_unref(state_->web);

@@ -32,6 +32,7 @@ struct WebEngineEvents {
     static void finished(WKWebView& view);
     static void failed(WKWebView& view, const std::shared_ptr<NSError>& error, bool provisional);
     static void terminated(WKWebView& view);
+    static void becameDownload(WKWebView& view, std::shared_ptr<WKNavigationAction> action);
     static void progress(WKWebView& view, double value);
     static void title(WKWebView& view, std::optional<std::string> value);
     static void url(WKWebView& view, std::optional<std::string> value);

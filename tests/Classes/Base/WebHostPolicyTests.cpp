@@ -51,7 +51,7 @@ TEST_F(Policy, NavigationActions) {
     };
     for (const auto& c : cases) {
         zrtest::ScopedMacOSVersion version(c.macOS);
-        std::remove((dir / "opened").c_str());
+        desktop.forget();
         std::vector<std::string> asked;
         if (c.handler)
             controller->setWillOpenUrlHandler([&asked, answer = *c.handler](const NSURLPtr& url) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,9 +25,10 @@ inline void pump() {
     for (int i = 0; i < 3; ++i) NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantPast());
 }
 
-class WebHostTest : public ::testing::Test {
-protected:
-    WebHostTest() {
+// A desktop whose tel: and mailto: handler is a recording xdg-open.
+class RecordingDesktop {
+public:
+    RecordingDesktop() {
         zrtest::writeFile(dir / "config/mimeapps.list",
                           "[Default Applications]\nx-scheme-handler/tel=mail.desktop\n"
                           "x-scheme-handler/mailto=mail.desktop\n");
@@ -34,6 +36,29 @@ protected:
                           "[Desktop Entry]\nType=Application\nName=Mail\nExec=/bin/true %u\n");
         zrtest::writeFile(dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + dir / "opened" + "'\n", 0755);
     }
+    // What xdg-open was handed, waiting on the real clock for the detached
+    // child (up to 4 seconds when something is expected).
+    std::string opened(bool expectSomething = true) {
+        for (int i = 0; i < (expectSomething ? 200 : 10); ++i) {
+            std::string text = zrtest::readFile(dir / "opened");
+            if (!text.empty()) return text;
+            usleep(20000);
+        }
+        return zrtest::readFile(dir / "opened");
+    }
+    void forget() { std::remove((dir / "opened").c_str()); }
+
+    zrtest::TempDir dir;
+
+private:
+    zrtest::ScopedEnv config_{"XDG_CONFIG_HOME", (dir / "config").c_str()};
+    zrtest::ScopedEnv data_{"XDG_DATA_HOME", (dir / "data").c_str()};
+    zrtest::ScopedEnv dataDirs_{"XDG_DATA_DIRS", (dir / "none").c_str()};
+    zrtest::ScopedEnv path_{"PATH", (dir / "bin" + ":/usr/bin:/bin").c_str()};
+};
+
+class WebHostTest : public ::testing::Test {
+protected:
     void SetUp() override {
         Zr_LOG_RELEASE = true;
         Zr_LOG_MORE = true;
@@ -64,28 +89,15 @@ protected:
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
-    // What the recording xdg-open was handed, waiting on the real clock for
-    // the detached child (up to 4 seconds).
-    std::string opened(bool expectSomething = true) {
-        for (int i = 0; i < (expectSomething ? 200 : 10); ++i) {
-            std::string text = zrtest::readFile(dir / "opened");
-            if (!text.empty()) return text;
-            usleep(20000);
-        }
-        return zrtest::readFile(dir / "opened");
-    }
+    std::string opened(bool expectSomething = true) { return desktop.opened(expectSomething); }
 
-    zrtest::TempDir dir;
+    RecordingDesktop desktop;
     ScopedManualClock clock;
     std::shared_ptr<BaseWebViewController> controller = BaseViewController::create<BaseWebViewController>();
 
 private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
-    zrtest::ScopedEnv config_{"XDG_CONFIG_HOME", (dir / "config").c_str()};
-    zrtest::ScopedEnv data_{"XDG_DATA_HOME", (dir / "data").c_str()};
-    zrtest::ScopedEnv dataDirs_{"XDG_DATA_DIRS", (dir / "none").c_str()};
-    zrtest::ScopedEnv path_{"PATH", (dir / "bin" + ":/usr/bin:/bin").c_str()};
 };
 
 // A navigation action as the engine would hand it over.

@@ -71,6 +71,7 @@ protected:
     void TearDown() override {
         if (window) {
             window->setContentViewController(nullptr);
+            window->setContentView(NSView::create());
             window = nullptr;
         }
         x11test::WindowSystemTest::TearDown();
