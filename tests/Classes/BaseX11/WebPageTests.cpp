@@ -66,4 +66,22 @@ TEST_F(WebPage, ShowsUnderTheTitleBarInTheWindow) {
     EXPECT_FALSE(bar.r == 0x1e && bar.g == 0x90 && bar.b == 0xff);
 }
 
+TEST_F(WebPage, WithoutATitleThePageFillsTheWindow) {
+    server.respond(html(page("Full", "")));
+    auto c = show("/full");
+    ASSERT_TRUE(waitLong([&] { return !finishes.empty(); }));
+    serveFor(1.5);
+    settle();
+    auto id = xid(window);
+    auto shot = zrtest::captureWindow(client->display(), id);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), id, "web-page-untitled"));
+    for (auto [x, y] : {std::pair{20, 5}, std::pair{400, 300}, std::pair{780, 590}}) {
+        auto p = zrtest::pixelAt(shot, x, y);
+        EXPECT_EQ(p.r, 0x1e) << x << "," << y;
+        EXPECT_EQ(p.g, 0x90) << x << "," << y;
+        EXPECT_EQ(p.b, 0xff) << x << "," << y;
+    }
+}
+
 }  // namespace
