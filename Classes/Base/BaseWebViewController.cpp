@@ -244,6 +244,20 @@ void BaseWebViewController::webViewDecidePolicyForNavigationResponse(
     decisionHandler(WKNavigationResponsePolicy::allow);
 }
 
+void BaseWebViewController::webViewDidReceiveAuthenticationChallenge(
+    const std::shared_ptr<WKWebView>&, const std::shared_ptr<NSURLAuthenticationChallenge>& challenge,
+    ChallengeAnswer completionHandler) {
+    const auto& space = challenge->protectionSpace();
+    if (space && space->authenticationMethod() == NSURLAuthenticationMethodServerTrust && space->serverTrust()) {
+        if (SecTrustEvaluateWithError(space->serverTrust(), nullptr)) {
+            completionHandler(NSURLSessionAuthChallengeDisposition::useCredential,
+                              NSURLCredential::credentialForTrust(space->serverTrust()));
+            return;
+        }
+    }
+    completionHandler(NSURLSessionAuthChallengeDisposition::performDefaultHandling, nullptr);
+}
+
 std::shared_ptr<WKWebView> BaseWebViewController::webViewCreateWebViewWithConfiguration(
     const std::shared_ptr<WKWebView>&, const std::shared_ptr<WKWebViewConfiguration>&,
     const std::shared_ptr<WKNavigationAction>& action, const std::shared_ptr<WKWindowFeatures>&) {

@@ -87,6 +87,10 @@ public:
                                                   const std::shared_ptr<WKNavigationResponse>& response,
                                                   ResponseDecision decisionHandler) override;
 
+    void webViewDidReceiveAuthenticationChallenge(const std::shared_ptr<WKWebView>& webView,
+                                                  const std::shared_ptr<NSURLAuthenticationChallenge>& challenge,
+                                                  ChallengeAnswer completionHandler) override;
+
     // User-interface delegate.
     std::shared_ptr<WKWebView> webViewCreateWebViewWithConfiguration(
         const std::shared_ptr<WKWebView>& webView, const std::shared_ptr<WKWebViewConfiguration>& configuration,

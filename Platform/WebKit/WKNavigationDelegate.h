@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Foundation/NSError.h"
+#include "Security/NSURLAuthenticationChallenge.h"
 #include "WebKit/WKNavigationAction.h"
 
 class WKWebView;
@@ -44,6 +45,18 @@ public:
     virtual void webViewDidFailNavigation(const std::shared_ptr<WKWebView>&, const std::shared_ptr<WKNavigation>&,
                                           const std::shared_ptr<NSError>&) {}
     virtual void webViewWebContentProcessDidTerminate(const std::shared_ptr<WKWebView>&) {}
+    // The server presented a certificate chain that the engine's own check
+    // refused (a chain it accepts never asks). Using a credential for the
+    // presented trust accepts the certificate for its host and loads the
+    // page again; any other answer lets the load fail.
+    using ChallengeAnswer =
+        std::function<void(NSURLSessionAuthChallengeDisposition, const std::shared_ptr<NSURLCredential>&)>;
+    virtual void webViewDidReceiveAuthenticationChallenge(const std::shared_ptr<WKWebView>& webView,
+                                                          const std::shared_ptr<NSURLAuthenticationChallenge>& challenge,
+                                                          ChallengeAnswer completionHandler) {
+        (void)webView, (void)challenge;
+        completionHandler(NSURLSessionAuthChallengeDisposition::performDefaultHandling, nullptr);
+    }
     // A navigation decided as a download became one. No download delegate
     // takes it over here, so, as on the platform without one, it is then
     // cancelled.

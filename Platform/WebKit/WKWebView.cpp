@@ -245,6 +245,24 @@ void WebEngineEvents::terminated(WKWebView& view) {
     if (auto delegate = view.navigationDelegate()) delegate->webViewWebContentProcessDidTerminate(view.self());
 }
 
+void WebEngineEvents::challenge(WKWebView& view, std::shared_ptr<NSURLAuthenticationChallenge> challenge,
+                                std::function<void(bool)> accept) {
+    auto guarded = once(std::move(accept), false);
+    auto delegate = view.navigationDelegate();
+    if (!delegate) {
+        guarded(false);
+        return;
+    }
+    auto trust = challenge->protectionSpace()->serverTrust();
+    delegate->webViewDidReceiveAuthenticationChallenge(
+        view.self(), challenge,
+        [guarded, trust](NSURLSessionAuthChallengeDisposition disposition,
+                         const std::shared_ptr<NSURLCredential>& credential) {
+            guarded(disposition == NSURLSessionAuthChallengeDisposition::useCredential && credential &&
+                    credential->trust() == trust);
+        });
+}
+
 void WebEngineEvents::becameDownload(WKWebView& view, std::shared_ptr<WKNavigationAction> action) {
     if (auto delegate = view.navigationDelegate())
         delegate->webViewNavigationActionDidBecomeDownload(view.self(), action);

@@ -285,6 +285,56 @@ void loadingChanged(GObject*, GParamSpec*, gpointer data) {
     WebEngineEvents::loading(state->owner, webkit_web_view_is_loading(state->web));
 }
 
+// The certificate chain the engine refused, as a trust to evaluate.
+std::shared_ptr<NSURLAuthenticationChallenge> challengeFor(const NSURLPtr& url, GTlsCertificate* certificate) {
+    std::vector<NSData> chain;
+    for (GTlsCertificate* c = certificate; c; c = g_tls_certificate_get_issuer(c)) {
+        GByteArray* der = nullptr;
+        g_object_get(c, "certificate", &der, nullptr);
+        if (der) {
+            chain.emplace_back(der->data, der->len);
+            g_byte_array_unref(der);
+        }
+    }
+    NSURLProtectionSpace::Facts facts;
+    facts.host = url ? url->host().value_or("") : "";
+    facts.port = url ? url->port().value_or(443) : 443;
+    facts.protocol = "https";
+    facts.authenticationMethod = NSURLAuthenticationMethodServerTrust;
+    SecTrustCreateWithCertificates(chain, SecPolicyCreateSSL(true, facts.host), &facts.serverTrust);
+    return std::make_shared<NSURLAuthenticationChallenge>(std::make_shared<NSURLProtectionSpace>(std::move(facts)));
+}
+
+gboolean tlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    state->stopTimeout();
+    state->failed = true;
+    auto url = NSURL::URLWithString(uri ? uri : "");
+    auto challenge = challengeFor(url, certificate);
+    std::string host = challenge->protectionSpace()->host();
+    std::string failing = uri ? uri : "";
+    std::weak_ptr<State*> alive = state->alive;
+    g_object_ref(certificate);
+    WebEngineEvents::challenge(state->owner, challenge, [alive, certificate, host, failing](bool accept) {
+        auto live = alive.lock();
+        State* s = live ? *live : nullptr;
+        if (s && accept) {
+            webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(s->web), certificate,
+                                                              host.c_str());
+            webkit_web_view_load_uri(s->web, failing.c_str());
+        } else if (s && s->started) {
+            WebEngineEvents::failed(
+                s->owner,
+                NSError::errorWithDomain(NSURLErrorDomain, -1202,
+                                         {{NSLocalizedDescriptionKey,
+                                           Any("The certificate for this server is invalid.")}}),
+                true);
+        }
+        g_object_unref(certificate);
+    });
+    return TRUE;
+}
+
 void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     WebEngineEvents::terminated(static_cast<State*>(data)->owner);
 }
@@ -433,6 +483,7 @@ std::unique_ptr<WebEngine> WebEngine::make(WKWebView& owner, WKWebViewConfigurat
     g_signal_connect(s->web, "notify::title", G_CALLBACK(titleChanged), s);
     g_signal_connect(s->web, "notify::uri", G_CALLBACK(uriChanged), s);
     g_signal_connect(s->web, "notify::is-loading", G_CALLBACK(loadingChanged), s);
+    g_signal_connect(s->web, "load-failed-with-tls-errors", G_CALLBACK(tlsFailed), s);
     g_signal_connect(s->web, "web-process-terminated", G_CALLBACK(processTerminated), s);
     g_signal_connect(s->web, "create", G_CALLBACK(createWindow), s);
     g_signal_connect(s->web, "script-dialog", G_CALLBACK(scriptDialog), s);

@@ -13,6 +13,7 @@
 #include "Foundation/Any.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSURLRequest.h"
+#include "Security/NSURLAuthenticationChallenge.h"
 #include "WebKit/WKNavigationAction.h"
 
 class WKUserContentController;
@@ -32,6 +33,10 @@ struct WebEngineEvents {
     static void finished(WKWebView& view);
     static void failed(WKWebView& view, const std::shared_ptr<NSError>& error, bool provisional);
     static void terminated(WKWebView& view);
+    // The server's certificate was refused; `accept` is told whether the
+    // delegate trusts it after all.
+    static void challenge(WKWebView& view, std::shared_ptr<NSURLAuthenticationChallenge> challenge,
+                          std::function<void(bool accept)> accept);
     static void becameDownload(WKWebView& view, std::shared_ptr<WKNavigationAction> action);
     static void progress(WKWebView& view, double value);
     static void title(WKWebView& view, std::optional<std::string> value);
