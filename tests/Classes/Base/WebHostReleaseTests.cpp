@@ -88,3 +88,30 @@ TEST_F(WindowControllerTest, OwnWindowCloseReportAndDeinitLine) {
 }
 
 }  // namespace
+
+namespace {
+
+class Navigation : public webtest::WebHostTest {};
+
+TEST_F(Navigation, FinishHidesTheBarAndReportsTrue) {
+    std::vector<bool> reports;
+    controller->setDidFinishLoadHandler([&](bool ok) { reports.push_back(ok); });
+    controller->webViewDidStartProvisionalNavigation(nullptr, nullptr);
+    EXPECT_FALSE(controller->progressIndicator()->isHidden());
+    controller->webViewDidFinishNavigation(controller->webView(), nullptr);
+    EXPECT_TRUE(controller->progressIndicator()->isHidden());
+    EXPECT_EQ(reports, std::vector<bool>{true});
+    // Without a handler nothing is reported, and nothing breaks.
+    controller->setDidFinishLoadHandler(nullptr);
+    controller->webViewDidFinishNavigation(controller->webView(), nullptr);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(Navigation, EndOfTheContentProcessIsLoggedOnly) {
+    controller->setUrl("http://127.0.0.1:9/");
+    controller->webViewWebContentProcessDidTerminate(nullptr);
+    EXPECT_TRUE(logged("WebView 进程已终止"));
+    EXPECT_TRUE(controller->progressIndicator()->isHidden());
+}
+
+}  // namespace
