@@ -116,7 +116,9 @@ WebEngineContent::WebEngineContent(WKUserContentController& owner)
     : owner_(owner), manager_(webkit_user_content_manager_new()) {}
 
 WebEngineContent::~WebEngineContent() {
-    g_signal_handlers_disconnect_by_data(manager_, this);
+    // Web views of the engine may hold the manager a while longer: nothing
+    // may reach this object through it any more.
+    for (const auto& [name, handler] : bindings_) g_signal_handler_disconnect(manager_, handler);
     for (const auto& name : owner_.scriptMessageHandlerNames())
         webkit_user_content_manager_unregister_script_message_handler(manager_, name.c_str());
     g_object_unref(manager_);
