@@ -84,4 +84,46 @@ TEST_F(WebPage, WithoutATitleThePageFillsTheWindow) {
     }
 }
 
+// Records the changes a web view reports.
+class ChangeRecorder : public NSKeyValueObserving {
+public:
+    void observeValueForKeyPath(const std::optional<std::string>& keyPath, NSObject*,
+                                const std::optional<NSKeyValueChangeDictionary>& change, void*) override {
+        Any value;
+        if (change && change->count(NSKeyValueChangeKey::newKey)) value = change->at(NSKeyValueChangeKey::newKey);
+        changes.push_back({keyPath.value_or(""), value});
+    }
+    bool saw(const std::string& keyPath, const Any& value) const {
+        for (const auto& [k, v] : changes)
+            if (k == keyPath && v == value) return true;
+        return false;
+    }
+    std::vector<std::pair<std::string, Any>> changes;
+};
+
+TEST_F(WebPage, TitleAddressAndLoadingAreReportedToObservers) {
+    server.respond(html(page("Observed", "")));
+    auto w = make({{100, 100}, {300, 200}}, NSWindowStyleMaskTitled);
+    auto web = WKWebView::create({{0, 0}, {300, 200}}, WKWebViewConfiguration::create());
+    w->contentView()->addSubview(web);
+    w->makeKeyAndOrderFront();
+    ChangeRecorder recorder, removed;
+    using O = NSKeyValueObservingOptions;
+    for (const char* key : {"title", "URL", "loading", "estimatedProgress"}) web->addObserver(&recorder, key, O::new_, nullptr);
+    web->addObserver(&removed, "title", O::new_, nullptr);
+    web->removeObserver(&removed, "title");
+    const std::string address = server.baseURL() + "/observed";
+    web->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(address)));
+    ASSERT_TRUE(waitLong([&] { return recorder.saw("title", Any(std::string("Observed"))); }));
+    ASSERT_TRUE(waitLong([&] { return recorder.saw("loading", Any(false)); }));
+    EXPECT_TRUE(recorder.saw("loading", Any(true)));
+    EXPECT_TRUE(recorder.saw("URL", Any(address)));
+    EXPECT_TRUE(recorder.saw("estimatedProgress", Any(1.0)));
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_EQ(web->URL()->absoluteString(), address);
+    EXPECT_TRUE(removed.changes.empty());
+    for (const char* key : {"title", "URL", "loading", "estimatedProgress"}) web->removeObserver(&recorder, key);
+    web->removeFromSuperview();
+}
+
 }  // namespace
