@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Foundation/Any.h"
+#include "Foundation/NSKeyValueObserving.h"
 #include "Foundation/NSObject.h"
 
 // A class as observation sees it: its name, its superclass (none for the
@@ -30,13 +31,7 @@ struct KVOClass {
     static const KVOClass& nsObject();
 };
 
-// The platform's observation options and change-dictionary keys.
-enum class NSKeyValueObservingOptions : unsigned { new_ = 1, old = 2, initial = 4, prior = 8 };
-constexpr NSKeyValueObservingOptions operator|(NSKeyValueObservingOptions a, NSKeyValueObservingOptions b) {
-    return static_cast<NSKeyValueObservingOptions>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
-}
-enum class NSKeyValueChangeKey { kindKey, newKey, oldKey, indexesKey, notificationIsPriorKey };
-using NSKeyValueChangeDictionary = std::map<NSKeyValueChangeKey, Any>;
+
 
 // A value of a type that Any has no kind for, carried as an object. It
 // compares with == where the type has one; collections never compare equal,

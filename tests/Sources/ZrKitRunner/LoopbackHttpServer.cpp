@@ -88,6 +88,11 @@ std::vector<std::string> LoopbackHttpServer::requestLines() {
     return requestLines_;
 }
 
+std::vector<std::string> LoopbackHttpServer::requestHeads() {
+    std::lock_guard lock(mutex_);
+    return requestHeads_;
+}
+
 void LoopbackHttpServer::serve() {
     for (;;) {
         pollfd p{listener_, POLLIN, 0};
@@ -119,6 +124,7 @@ void LoopbackHttpServer::answer(int client) {
     {
         std::unique_lock lock(mutex_);
         requestLines_.push_back(request.substr(0, request.find("\r\n")));
+        requestHeads_.push_back(request.substr(0, request.find("\r\n\r\n")));
         released_.wait(lock, [this] { return !held_; });
         if (!responses_.empty()) {
             response = std::move(responses_.front());
@@ -127,6 +133,7 @@ void LoopbackHttpServer::answer(int client) {
     }
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
     if (response.status != 304) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    for (const auto& line : response.headers) head += line + "\r\n";
     head += "Connection: close\r\n\r\n";
     sendAll(client, head + (response.status == 304 ? std::string() : response.body));
 }

@@ -16,6 +16,8 @@ public:
     struct Response {
         int status = 200;
         std::string body;
+        // Further header lines ("Content-Type: text/html").
+        std::vector<std::string> headers = {};
     };
 
     LoopbackHttpServer();
@@ -30,6 +32,8 @@ public:
     void release();
     // Request lines seen so far ("GET /json HTTP/1.1").
     std::vector<std::string> requestLines();
+    // Whole request heads (request line and header lines) seen so far.
+    std::vector<std::string> requestHeads();
 
 private:
     void serve();
@@ -43,6 +47,7 @@ private:
     bool stopping_ = false;
     std::deque<Response> responses_;
     std::vector<std::string> requestLines_;
+    std::vector<std::string> requestHeads_;
     std::thread thread_;
 };
 

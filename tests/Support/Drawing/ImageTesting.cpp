@@ -70,4 +70,12 @@ bool imagesMatch(const CGImageRef& a, const CGImageRef& b, int tolerance, double
 
 // Fontconfig keeps a few blocks of its configuration until the process ends
 // and never frees them; that is the library's, not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// GTK keeps its accessibility bridge, and WebKit what its own allocator
+// holds for the process (the script engine, the process pool), until the
+// process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:gtk_init_check\n"
+           "leak:atk_bridge_adaptor_init\n"
+           "leak:libjavascriptcoregtk-4.1.so\n";
+}
