@@ -60,6 +60,8 @@ const std::shared_ptr<NSButton>& HardwareBaseView::moreBtn() {
         std::fprintf(stderr, "Fatal error: the image \"chevron.right\" is missing from the program's resources\n");
         std::abort();
     }
+    // Tinted with the label colour of the panel's dark appearance.
+    chevron->setTemplate(true);
     // The click closure needs the tile's owner, which setUp() has.
     moreBtn_ = zr::makeButton(chevron, {});
     moreBtn_->setHidden(true);
