@@ -1,0 +1,90 @@
+#include "menu/view/CpuDetailView.h"
+
+#include <string>
+#include <vector>
+
+#include "menu/view/DetailColors.h"
+#include "NSString/StringLocal.h"
+#include "NSView/FrameGeometry.h"
+#include "NSView/ViewLayer.h"
+
+namespace {
+
+std::shared_ptr<CpuDataSubView> makeRow(const std::string& title, const std::shared_ptr<NSColor>& color) {
+    auto row = CpuDataSubView::create();
+    row->titleLabel()->setStringValue(title);
+    zr::setBgColor(*row->colorView(), color);
+    return row;
+}
+
+void showValue(CpuDataSubView& row, std::int64_t percent) {
+    row.setValue(std::to_string(percent) + "%");
+    row.valueLabel()->setStringValue(row.value());
+    row.setNeedsLayout(true);
+}
+
+}  // namespace
+
+CpuDetailView::CpuDetailView(CGRect frame) : HardwareDetailBaseView(frame) {
+    addSubview(chartView());
+    addSubview(userDataView());
+    addSubview(systemDataView());
+    addSubview(idleDataView());
+}
+
+const std::shared_ptr<CpuChartView>& CpuDetailView::chartView() {
+    if (!chartView_) chartView_ = CpuChartView::create();
+    return chartView_;
+}
+
+const std::shared_ptr<CpuDataSubView>& CpuDetailView::userDataView() {
+    if (!userDataView_) userDataView_ = makeRow(zr::local("User"), detailcolors::user());
+    return userDataView_;
+}
+
+const std::shared_ptr<CpuDataSubView>& CpuDetailView::systemDataView() {
+    if (!systemDataView_) systemDataView_ = makeRow(zr::local("System"), detailcolors::system());
+    return systemDataView_;
+}
+
+const std::shared_ptr<CpuDataSubView>& CpuDetailView::idleDataView() {
+    if (!idleDataView_) idleDataView_ = makeRow(zr::local("Idle"), detailcolors::idle());
+    return idleDataView_;
+}
+
+void CpuDetailView::setCpu(std::shared_ptr<CPU> cpu) {
+    cpu_ = std::move(cpu);
+    if (!cpu_ || !cpu_->usage()) return;
+    setTitle("CPU (" + cpu_->name() + ")");
+    titleLabel()->setStringValue(title());
+    setNeedsLayout(true);
+    setSubTitle(zr::local("CPU Load History"));
+    subTitleLabel()->setStringValue(subTitle());
+    std::vector<CPUUsage> totals;
+    totals.reserve(cpu_->records().size());
+    for (const CPURecord& record : cpu_->records()) totals.push_back(record.total);
+    chartView()->setRecords(std::move(totals));
+    chartView()->setNeedsDisplay(true);
+    const CPUUsage& usage = *cpu_->usage();
+    showValue(*userDataView(), usage.user);
+    showValue(*systemDataView(), usage.system);
+    showValue(*idleDataView(), usage.idle);
+    setNeedsLayout(true);
+}
+
+void CpuDetailView::layout() {
+    HardwareDetailBaseView::layout();
+    auto& title = *titleLabel();
+    auto& user = *userDataView();
+    auto& system = *systemDataView();
+    auto& idle = *idleDataView();
+    for (NSView* row : {&user, &system, &idle}) zr::sizeIs(*row, 100, 10);
+    zr::y(user, title);
+    zr::right(user, bounds().size.width - zr::x(title));
+    zr::right(system, user);
+    zr::topSpaceTo(system, user, 5);
+    zr::right(idle, user);
+    zr::topSpaceTo(idle, system, 5);
+    zr::width(title, zr::x(user) - zr::x(title) - 10);
+    placeChart(*chartView());
+}
