@@ -5,6 +5,7 @@
 
 #include "menu/view/DetailColors.h"
 #include "NSString/StringLocal.h"
+#include "NSResponder/ThemeObservation.h"
 #include "NSView/FrameGeometry.h"
 #include "NSView/ViewLayer.h"
 
@@ -13,7 +14,15 @@ namespace {
 std::shared_ptr<CpuDataSubView> makeRow(const std::string& title, const std::shared_ptr<NSColor>& color) {
     auto row = CpuDataSubView::create();
     row->titleLabel()->setStringValue(title);
-    zr::setBgColor(*row->colorView(), color);
+    // A layer keeps a colour as resolved once: the swatch resolves it again
+    // under each appearance it is shown in, so the idle swatch turns white
+    // on dark and black on light.
+    zr::setThemeChangedHandler(*row->colorView(), [color](NSView& swatch, bool) {
+        if (auto appearance = swatch.effectiveAppearance())
+            appearance->performAsCurrentDrawingAppearance([&] { zr::setBgColor(swatch, color); });
+        else
+            zr::setBgColor(swatch, color);
+    });
     return row;
 }
 
