@@ -64,11 +64,7 @@ const std::shared_ptr<CpuDataSubView>& CpuDetailView::idleDataView() {
 void CpuDetailView::setCpu(std::shared_ptr<CPU> cpu) {
     cpu_ = std::move(cpu);
     if (!cpu_ || !cpu_->usage()) return;
-    setTitle("CPU (" + cpu_->name() + ")");
-    titleLabel()->setStringValue(title());
-    setNeedsLayout(true);
-    setSubTitle(zr::local("CPU Load History"));
-    subTitleLabel()->setStringValue(subTitle());
+    showTexts("CPU (" + cpu_->name() + ")", zr::local("CPU Load History"));
     std::vector<CPUUsage> totals;
     totals.reserve(cpu_->records().size());
     for (const CPURecord& record : cpu_->records()) totals.push_back(record.total);

@@ -14,11 +14,7 @@ const std::shared_ptr<GpuChartView>& GpuDetailView::chartView() {
 void GpuDetailView::setGpu(std::shared_ptr<GPU> gpu) {
     gpu_ = std::move(gpu);
     if (!gpu_) return;
-    setTitle("GPU (" + gpu_->name() + ")");
-    titleLabel()->setStringValue(title());
-    setNeedsLayout(true);
-    setSubTitle(zr::local("GPU Load History"));
-    subTitleLabel()->setStringValue(subTitle());
+    showTexts("GPU (" + gpu_->name() + ")", zr::local("GPU Load History"));
     const auto& records = gpu_->records();
     chartView()->setRecords(std::vector<GPUUsage>(records.begin(), records.end()));
     chartView()->setNeedsDisplay(true);

@@ -47,3 +47,11 @@ void HardwareDetailBaseView::placeChart(NSView& chart) {
     zr::setCenterX(chart, page.width / 2);
     zr::setY(chart, subTitleBottom + 10);
 }
+
+void HardwareDetailBaseView::showTexts(std::string title, std::string subTitle) {
+    setTitle(std::move(title));
+    titleLabel()->setStringValue(title_);
+    setNeedsLayout(true);
+    setSubTitle(std::move(subTitle));
+    subTitleLabel()->setStringValue(subTitle_);
+}

@@ -30,6 +30,8 @@ public:
     void layout() override;
 
 protected:
+    // Sets both texts and their labels and asks for layout.
+    void showTexts(std::string title, std::string subTitle);
     // A page's chart below the subtitle: 20 points of margin left and right
     // (the title's x), 10 above and 20 below. Call after the base layout.
     void placeChart(NSView& chart);

@@ -26,16 +26,20 @@ void drawGrid(const NSView& chart) {
     const auto lines = gridLines(chart.bounds(), chart.isFlipped(),
                                  [&](const std::string& label) { return sizeWithAttributes(label, attributes); });
     for (const GridLine& line : lines) {
-        cg.saveGState();
-        cg.setLineWidth(0.5);
-        cg.setStrokeColor(lineColor->CGColor());
-        cg.beginPath();
-        cg.move(line.from);
-        cg.addLine(line.to);
-        cg.strokePath();
-        cg.restoreGState();
+        strokeLine(cg, line.from, line.to, 0.5, *lineColor);
         drawAtPoint(line.label, line.labelOrigin, attributes);
     }
+}
+
+void strokeLine(CGContext& context, CGPoint from, CGPoint to, CGFloat width, const NSColor& color) {
+    context.saveGState();
+    context.setLineWidth(width);
+    context.setStrokeColor(color.CGColor());
+    context.beginPath();
+    context.move(from);
+    context.addLine(to);
+    context.strokePath();
+    context.restoreGState();
 }
 
 void fillOutline(CGContext& context, const std::vector<CGPoint>& outline, const NSColor& color) {

@@ -22,6 +22,8 @@ void applyChartBackground(NSView& chart);
 // the system font of size 10 and the secondary label colour, in the current
 // graphics context.
 void drawGrid(const NSView& chart);
+// Strokes the segment with the width and colour.
+void strokeLine(CGContext& context, CGPoint from, CGPoint to, CGFloat width, const NSColor& color);
 // Fills the closed outline (non-zero winding); nothing for fewer than three
 // points.
 void fillOutline(CGContext& context, const std::vector<CGPoint>& outline, const NSColor& color);

@@ -27,14 +27,7 @@ void RamChartView::drawRect(CGRect dirtyRect) {
                                      {segment.newer, segment.older, {segment.older.x, height},
                                       {segment.newer.x, height}},
                                      *zr::alpha(*color, 0.3));
-            cg.saveGState();
-            cg.setLineWidth(1);
-            cg.setStrokeColor(color->CGColor());
-            cg.beginPath();
-            cg.move(segment.newer);
-            cg.addLine(segment.older);
-            cg.strokePath();
-            cg.restoreGState();
+            detailchart::strokeLine(cg, segment.newer, segment.older, 1, *color);
         }
     }
     drawGrid();

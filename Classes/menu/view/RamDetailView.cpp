@@ -15,11 +15,8 @@ const std::shared_ptr<RamChartView>& RamDetailView::chartView() {
 void RamDetailView::setRam(std::shared_ptr<RAM> ram) {
     ram_ = std::move(ram);
     if (!ram_) return;
-    setTitle("RAM (" + zr::memorySizeString(ram_->total(), NSByteCountFormatterUseAll) + ")");
-    titleLabel()->setStringValue(title());
-    setNeedsLayout(true);
-    setSubTitle(zr::local("RAM Usage History"));
-    subTitleLabel()->setStringValue(subTitle());
+    showTexts("RAM (" + zr::memorySizeString(ram_->total(), NSByteCountFormatterUseAll) + ")",
+              zr::local("RAM Usage History"));
     const auto& records = ram_->useRecords();
     chartView()->setLevels(std::vector<RAMUseRecord>(records.begin(), records.end()));
     chartView()->setNeedsDisplay(true);
