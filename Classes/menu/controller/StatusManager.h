@@ -8,6 +8,8 @@
 #include "AppKit/NSStatusItem.h"
 #include "Foundation/NSObject.h"
 
+class HardwareDetailWindowController;
+
 class StatusManager : public NSObject {
 public:
     StatusManager() = default;
@@ -24,6 +26,12 @@ public:
     // The status button's action; `sender` is the button.
     virtual void showMenuVc(const std::shared_ptr<NSObject>& sender);
 
+    // The open hardware detail window's controller; none while no such
+    // window is open (the controller clears it when its window closes).
+    const std::shared_ptr<HardwareDetailWindowController>& detailWc() const { return detailWc_; }
+    void setDetailWc(std::shared_ptr<HardwareDetailWindowController> wc) { detailWc_ = std::move(wc); }
+
 private:
     std::shared_ptr<NSStatusItem> statusItem_;
+    std::shared_ptr<HardwareDetailWindowController> detailWc_;
 };
