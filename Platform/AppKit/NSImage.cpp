@@ -78,7 +78,8 @@ std::shared_ptr<NSImage> NSImage::imageNamed(const std::string& name) {
     if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) base = name.substr(0, dot), type = name.substr(dot + 1);
     std::vector<std::pair<std::string, std::string>> candidates;
     if (!type.empty()) candidates.push_back({base, type});
-    candidates.insert(candidates.end(), {{base, "png"}, {base + "@2x", "png"}, {base, "svg"}});
+    // A dot may belong to the name itself ("chevron.right").
+    candidates.insert(candidates.end(), {{name, "png"}, {name + "@2x", "png"}, {name, "svg"}});
     std::shared_ptr<NSImage> image;
     for (const auto& [n, t] : candidates) {
         auto path = bundle->pathForResource(n, t);

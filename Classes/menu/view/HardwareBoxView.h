@@ -18,6 +18,7 @@ public:
     static std::shared_ptr<V> create(CGRect frame = CGRectZero) {
         auto card = std::make_shared<V>(frame);
         card->attachHoverTracker();
+        static_cast<HardwareBoxView&>(*card).setUp();
         return card;
     }
     std::string className() const override { return "HardwareBoxView"; }
@@ -36,6 +37,12 @@ public:
     // into the content view, above the edge highlight.
     void addSubview(const std::shared_ptr<NSView>& view) override;
     void layout() override;
+
+protected:
+    // Runs once, right after creation, when the card has its shared owner:
+    // subclasses hook up closures that hold the card weakly here, calling
+    // the base first.
+    virtual void setUp() {}
 
 private:
     void attachHoverTracker();
