@@ -2,6 +2,9 @@
 
 #include "AppManager/AppManager.h"
 #include "HardwareManager/HardwareManager.h"
+#include "menu/view/CpuView.h"
+#include "menu/view/GpuView.h"
+#include "menu/view/RamView.h"
 #include "NSObject/Notifications.h"
 #include "ZrFlipView/ZrFlipView.h"
 
@@ -53,4 +56,20 @@ void HardwareDetailViewController::refresh() {
     cpuView()->setCpu(hardware->cpu());
     gpuView()->setGpu(hardware->gpu());
     ramView()->setRam(hardware->ram());
+}
+
+void HardwareDetailViewController::show(const std::shared_ptr<HardwareBoxView>& box) {
+    cpuView()->setHidden(true);
+    gpuView()->setHidden(true);
+    ramView()->setHidden(true);
+    if (auto page = pageFor(box)) page->setHidden(false);
+    refresh();
+}
+
+std::shared_ptr<HardwareDetailBaseView> HardwareDetailViewController::pageFor(
+    const std::shared_ptr<HardwareBoxView>& box) {
+    if (std::dynamic_pointer_cast<CpuView>(box)) return cpuView();
+    if (std::dynamic_pointer_cast<GpuView>(box)) return gpuView();
+    if (std::dynamic_pointer_cast<RamView>(box)) return ramView();
+    return nullptr;
 }

@@ -10,6 +10,7 @@
 #include "menu/view/BackgroupView.h"
 #include "menu/view/CpuDetailView.h"
 #include "menu/view/GpuDetailView.h"
+#include "menu/view/HardwareBoxView.h"
 #include "menu/view/RamDetailView.h"
 
 class HardwareDetailViewController : public BaseViewController {
@@ -19,6 +20,9 @@ public:
     }
     std::string className() const override { return "HardwareDetailViewController"; }
 
+    // Shows the page of the tile whose more button was clicked (none for a
+    // tile of another kind), then refreshes.
+    virtual void show(const std::shared_ptr<HardwareBoxView>& box);
     // Hands the sampler's processor, graphics and memory readers to the
     // pages, in that order.
     virtual void refresh();
@@ -36,6 +40,10 @@ public:
     void viewDidLayout() override;
 
 private:
+    // The page of the tile's kind: processor, graphics or memory; none for
+    // any other tile.
+    std::shared_ptr<HardwareDetailBaseView> pageFor(const std::shared_ptr<HardwareBoxView>& box);
+
     std::shared_ptr<BackgroupView> bgView_;
     std::shared_ptr<CpuDetailView> cpuView_;
     std::shared_ptr<GpuDetailView> gpuView_;

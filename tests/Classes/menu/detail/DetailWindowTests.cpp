@@ -15,8 +15,15 @@
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/NSNotification.h"
 #include "HardwareManager/HardwareManager.h"
+#include "Foundation/NSBundle.h"
 #include "menu/controller/HardwareDetailWindowController.h"
+#include "menu/view/CpuView.h"
+#include "menu/view/DiskView.h"
+#include "menu/view/GpuView.h"
+#include "menu/view/NetworkView.h"
+#include "menu/view/RamView.h"
 #include "Support/MachineFixture.h"
+#include "Support/TestSupport.h"
 #include "ZrFlipView/ZrFlipView.h"
 
 namespace {
@@ -34,6 +41,8 @@ std::string addressOf(const void* object) {
 class DetailWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The tiles' images come from the program's bundle.
+        NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
         CPU::forgetPreviousSample();
         DispatchQueue::drainMainQueue();
     }
@@ -41,6 +50,7 @@ protected:
         AppManager::shared()->status()->setDetailWc(nullptr);
         DispatchQueue::drainMainQueue();
         CPU::forgetPreviousSample();
+        NSBundle::setMainBundlePath(std::nullopt);
     }
     ScopedMachine machine_{"laptop"};
 };
@@ -117,6 +127,37 @@ TEST_F(DetailWindow, EveryUpdateRefreshesAllPagesShownOrNot) {
     hardware->cpu()->publish();
     NSNotificationCenter::defaultCenter()->postNotificationName(NotificationNameHardwareInfoUpdate, {});
     EXPECT_EQ(vc->cpuView()->chartView()->records().size(), hardware->cpu()->records().size());
+}
+
+TEST_F(DetailWindow, TheClickedTilesPageShowsAndTheOthersHide) {
+    auto wc = HardwareDetailWindowController::create();
+    auto vc = wc->vc();
+    struct Case {
+        const char* tile;
+        std::shared_ptr<HardwareBoxView> box;
+        std::shared_ptr<NSView> page;
+    } cases[] = {
+        {"processor", HardwareBoxView::create<CpuView>(), vc->cpuView()},
+        {"memory", HardwareBoxView::create<RamView>(), vc->ramView()},
+        {"graphics", HardwareBoxView::create<GpuView>(), vc->gpuView()},
+        {"disk", HardwareBoxView::create<DiskView>(), nullptr},
+        {"network", HardwareBoxView::create<NetworkView>(), nullptr},
+        {"plain card", HardwareBoxView::create(), nullptr},
+        {"none", nullptr, nullptr},
+        {"processor again", HardwareBoxView::create<CpuView>(), vc->cpuView()},
+    };
+    const auto& hardware = AppManager::shared()->hardware();
+    for (const auto& c : cases) {
+        vc->cpuView()->setCpu(nullptr);
+        vc->ramView()->setRam(nullptr);
+        vc->show(c.box);
+        for (const auto& page : std::vector<std::shared_ptr<NSView>>{vc->cpuView(), vc->gpuView(), vc->ramView()})
+            EXPECT_EQ(page->isHidden(), page != c.page) << c.tile << " " << page->className();
+        // The backdrop always shows; every page was refreshed.
+        EXPECT_FALSE(vc->bgView()->isHidden()) << c.tile;
+        EXPECT_EQ(vc->cpuView()->cpu(), hardware->cpu()) << c.tile;
+        EXPECT_EQ(vc->ramView()->ram(), hardware->ram()) << c.tile;
+    }
 }
 
 TEST_F(DetailWindow, ClosingReleasesTheControllerOnTheMainQueueAndTheNextIsNew) {
