@@ -11,9 +11,14 @@
 #include "AppManager/AppManager.h"
 #include "Dispatch/DispatchQueue.h"
 #include "HardwareManager/HardwareManager.h"
+#include "Foundation/NSBundle.h"
 #include "menu/controller/HardwareDetailWindowController.h"
+#include "menu/view/CpuView.h"
+#include "menu/view/GpuView.h"
+#include "menu/view/RamView.h"
 #include "Support/Drawing/ImageTesting.h"
 #include "Support/MachineFixture.h"
+#include "Support/TestSupport.h"
 
 namespace x11test {
 namespace {
@@ -23,6 +28,8 @@ protected:
     void SetUp() override {
         WindowSystemTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // The tiles' images come from the program's bundle.
+        NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
         CPU::forgetPreviousSample();
         feedReaders();
     }
@@ -30,6 +37,7 @@ protected:
         AppManager::shared()->status()->setDetailWc(nullptr);
         DispatchQueue::drainMainQueue();
         CPU::forgetPreviousSample();
+        NSBundle::setMainBundlePath(std::nullopt);
         WindowSystemTest::TearDown();
     }
 
@@ -85,17 +93,26 @@ TEST_F(DetailWindowOnScreen, OpensGrowsShowsEachPageAndCloses) {
     EXPECT_EQ(hints.min_width, min.width);
     EXPECT_EQ(hints.min_height, min.height);
 
-    // Each page, refreshed by the sampler's update.
-    NSNotificationCenter::defaultCenter()->postNotificationName(NotificationNameHardwareInfoUpdate, {});
+    // Each page, from a click on its tile's more button.
     struct Page {
         const char* name;
+        std::shared_ptr<HardwareBaseView> tile;
         std::shared_ptr<HardwareDetailBaseView> view;
-    } pages[] = {{"cpu", vc->cpuView()}, {"gpu", vc->gpuView()}, {"ram", vc->ramView()}};
+    } pages[] = {{"cpu", HardwareBoxView::create<CpuView>(), vc->cpuView()},
+                 {"gpu", HardwareBoxView::create<GpuView>(), vc->gpuView()},
+                 {"ram", HardwareBoxView::create<RamView>(), vc->ramView()}};
+    for (const Page& page : pages)
+        page.tile->setMoreHandler([&](const std::shared_ptr<HardwareBaseView>& tile) {
+            vc->show(tile);
+            window->makeKeyAndOrderFront();
+        });
     for (const char* look : {"light", "dark"}) {
         window->setAppearance(NSAppearance::appearanceNamed(std::string(look) == "dark" ? NSAppearanceNameDarkAqua
                                                                                        : NSAppearanceNameAqua));
         for (const Page& page : pages) {
-            for (const Page& other : pages) other.view->setHidden(other.view != page.view);
+            const auto& more = page.tile->moreBtn();
+            ASSERT_TRUE(more->sendActionTo(more->action(), more->target())) << page.name;
+            for (const Page& other : pages) EXPECT_EQ(other.view->isHidden(), other.view != page.view) << page.name;
             window->displayIfNeeded();
             settle();
             ASSERT_TRUE(zrtest::saveWindowPNG(dpy(), xid(window), std::string("detail-page-") + page.name + "-" + look));
@@ -123,17 +140,23 @@ TEST_F(DetailWindowOnScreen, OpensGrowsShowsEachPageAndCloses) {
         EXPECT_TRUE(CGRectEqualToRect(v->frame(), CGRect{{0, 0}, {600, 450}})) << v->className();
     ASSERT_TRUE(zrtest::saveWindowPNG(dpy(), xid(window), "detail-page-ram-large"));
 
-    // Closed from the title bar's close button (the window manager's delete
-    // request): gone from the screen, the controller released afterwards.
+    // Closed as the window manager asks on behalf of the user: gone from the
+    // screen, the status manager lets go at once, the controller afterwards.
     ::Window closed = xid(window);
-    window->performClose();
-    settle();
-    EXPECT_EQ(status->detailWc(), nullptr);
-    EXPECT_FALSE(viewable(closed));
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = closed;
+    ev.xclient.message_type = XInternAtom(client->display(), "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(client->display(), "WM_DELETE_WINDOW", False));
+    XSendEvent(client->display(), closed, False, NoEventMask, &ev);
+    client->sync();
+    ASSERT_TRUE(waitFor([&] { return status->detailWc() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !viewable(closed); }));
     window.reset();
     vc.reset();
-    DispatchQueue::drainMainQueue();
-    EXPECT_TRUE(controller.expired());
+    for (auto& page : pages) page.tile->setMoreHandler(nullptr);
+    ASSERT_TRUE(waitFor([&] { return controller.expired(); }));
 }
 
 }  // namespace
