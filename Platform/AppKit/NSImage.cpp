@@ -85,8 +85,7 @@ std::shared_ptr<NSImage> NSImage::imageNamed(const std::string& name) {
     }
     std::vector<std::pair<std::string, std::string>> candidates;
     if (!type.empty()) candidates.push_back({base, type});
-    // A dot may belong to the name itself ("chevron.right").
-    candidates.insert(candidates.end(), {{name, "png"}, {name + "@2x", "png"}, {name, "svg"}});
+    candidates.insert(candidates.end(), {{base, "png"}, {base + "@2x", "png"}, {base, "svg"}});
     std::shared_ptr<NSImage> image;
     for (const auto& [n, t] : candidates) {
         auto path = bundle->pathForResource(n, t);

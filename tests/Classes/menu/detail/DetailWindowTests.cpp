@@ -160,6 +160,36 @@ TEST_F(DetailWindow, TheClickedTilesPageShowsAndTheOthersHide) {
     }
 }
 
+TEST_F(DetailWindow, MoreButtonsShareOneWindowWhileItIsOpen) {
+    const auto& status = AppManager::shared()->status();
+    ASSERT_EQ(status->detailWc(), nullptr);
+    auto cpuTile = HardwareBoxView::create<CpuView>();
+    auto ramTile = HardwareBoxView::create<RamView>();
+    status->showDetail(cpuTile);
+    auto first = status->detailWc();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->window()->isVisible());
+    EXPECT_TRUE(first->window()->isKeyWindow());
+    EXPECT_FALSE(first->vc()->cpuView()->isHidden());
+    EXPECT_TRUE(first->vc()->ramView()->isHidden());
+    // The memory tile's click switches the page in the same window.
+    status->showDetail(ramTile);
+    EXPECT_EQ(status->detailWc(), first);
+    EXPECT_TRUE(first->vc()->cpuView()->isHidden());
+    EXPECT_FALSE(first->vc()->ramView()->isHidden());
+    EXPECT_TRUE(first->window()->isVisible());
+    // Closed, the next click builds a new one.
+    std::weak_ptr<HardwareDetailWindowController> weak = first;
+    first->window()->performClose();
+    first.reset();
+    DispatchQueue::drainMainQueue();
+    EXPECT_TRUE(weak.expired());
+    status->showDetail(ramTile);
+    ASSERT_TRUE(status->detailWc());
+    EXPECT_FALSE(status->detailWc()->vc()->ramView()->isHidden());
+    status->detailWc()->window()->performClose();
+}
+
 TEST_F(DetailWindow, ClosingReleasesTheControllerOnTheMainQueueAndTheNextIsNew) {
     LogCapture log;
     const auto& status = AppManager::shared()->status();

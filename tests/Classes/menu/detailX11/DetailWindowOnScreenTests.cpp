@@ -69,12 +69,17 @@ protected:
 
 TEST_F(DetailWindowOnScreen, OpensGrowsShowsEachPageAndCloses) {
     const auto& status = AppManager::shared()->status();
-    status->setDetailWc(HardwareDetailWindowController::create());
+    ASSERT_EQ(status->detailWc(), nullptr);
+    // The processor tile's more button opens the window, as the panel wires it.
+    auto cpuTile = HardwareBoxView::create<CpuView>();
+    cpuTile->setMoreHandler([&](const std::shared_ptr<HardwareBaseView>& tile) { status->showDetail(tile); });
+    const auto& more = cpuTile->moreBtn();
+    ASSERT_TRUE(more->sendActionTo(more->action(), more->target()));
+    ASSERT_TRUE(status->detailWc());
     std::weak_ptr<HardwareDetailWindowController> controller = status->detailWc();
     auto window = status->detailWc()->window();
     auto vc = status->detailWc()->vc();
-    window->makeKeyAndOrderFront();
-    window->orderFrontRegardless();
+    EXPECT_FALSE(vc->cpuView()->isHidden());
     ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
     settle();
 
@@ -98,20 +103,18 @@ TEST_F(DetailWindowOnScreen, OpensGrowsShowsEachPageAndCloses) {
         const char* name;
         std::shared_ptr<HardwareBaseView> tile;
         std::shared_ptr<HardwareDetailBaseView> view;
-    } pages[] = {{"cpu", HardwareBoxView::create<CpuView>(), vc->cpuView()},
+    } pages[] = {{"cpu", cpuTile, vc->cpuView()},
                  {"gpu", HardwareBoxView::create<GpuView>(), vc->gpuView()},
                  {"ram", HardwareBoxView::create<RamView>(), vc->ramView()}};
     for (const Page& page : pages)
-        page.tile->setMoreHandler([&](const std::shared_ptr<HardwareBaseView>& tile) {
-            vc->show(tile);
-            window->makeKeyAndOrderFront();
-        });
+        page.tile->setMoreHandler([&](const std::shared_ptr<HardwareBaseView>& tile) { status->showDetail(tile); });
     for (const char* look : {"light", "dark"}) {
         window->setAppearance(NSAppearance::appearanceNamed(std::string(look) == "dark" ? NSAppearanceNameDarkAqua
                                                                                        : NSAppearanceNameAqua));
         for (const Page& page : pages) {
-            const auto& more = page.tile->moreBtn();
-            ASSERT_TRUE(more->sendActionTo(more->action(), more->target())) << page.name;
+            ASSERT_TRUE(page.tile->moreBtn()->sendActionTo(page.tile->moreBtn()->action(), page.tile->moreBtn()->target()))
+                << page.name;
+            EXPECT_EQ(status->detailWc(), controller.lock()) << page.name;
             for (const Page& other : pages) EXPECT_EQ(other.view->isHidden(), other.view != page.view) << page.name;
             window->displayIfNeeded();
             settle();
