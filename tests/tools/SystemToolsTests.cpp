@@ -60,9 +60,59 @@ TEST(SystemProfiler, MaximumCapacityFeedsTheBatteryReadersPipeline) {
 
 TEST(SystemProfiler, OtherReportsAreNotAvailable) {
     ToolSandbox sandbox;
+    for (const auto& args : std::vector<std::vector<std::string>>{{"SPDisplaysDataType"}, {}, {"SPHardwareDataType", "SPPowerDataType"}}) {
+        auto run = sandbox.run("system_profiler", args);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.err.find("SPHardwareDataType"), std::string::npos);
+    }
+}
+
+void addFirmware(const ToolSandbox& sandbox, const std::map<std::string, std::string>& files) {
+    for (const auto& [file, value] : files) zrtest::writeFile(sandbox.root() + "/sys/class/dmi/id/" + file, value + "\n");
+}
+
+TEST(SystemProfiler, HardwareOverviewNamesTheMachinesKindAndItsFirmwareModel) {
+    ToolSandbox sandbox;
+    addFirmware(sandbox, {{"chassis_type", "10"}, {"sys_vendor", "LENOVO"}, {"product_name", "21F8CTO1WW"}});
     auto run = sandbox.run("system_profiler", {"SPHardwareDataType"});
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("SPPowerDataType"), std::string::npos);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "Hardware:\n\n"
+              "    Hardware Overview:\n\n"
+              "      Model Name: MacBook\n"
+              "      Model Identifier: LENOVO 21F8CTO1WW\n\n");
+}
+
+TEST(SystemProfiler, TheKindFollowsTheChassisAndASystemBattery) {
+    struct Case {
+        std::string chassis;
+        std::map<std::string, std::string> supply;  // one power supply's files, none when empty
+        std::string model;
+    } cases[] = {
+        {"3", {}, "Mac Studio"},
+        {"13", {}, "iMac"},
+        {"35", {}, "Mac mini"},
+        {"7", {}, "Mac Pro"},
+        {"9", {}, "MacBook"},
+        {"", {}, "Mac Studio"},
+        {"junk", {}, "Mac Studio"},
+        // A desktop reporting a battery is a notebook in a dock; a mouse's
+        // battery or an absent one does not count.
+        {"3", {{"type", "Battery"}}, "MacBook"},
+        {"3", {{"type", "Battery"}, {"scope", "Device"}}, "Mac Studio"},
+        {"13", {{"type", "Battery"}, {"present", "0"}}, "iMac"},
+        {"", {{"type", "Battery"}, {"present", "1"}}, "MacBook"},
+    };
+    for (const auto& c : cases) {
+        ToolSandbox sandbox;
+        if (!c.chassis.empty()) addFirmware(sandbox, {{"chassis_type", c.chassis}});
+        if (!c.supply.empty()) addSupply(sandbox, "BAT0", c.supply);
+        auto run = sandbox.run("system_profiler", {"SPHardwareDataType"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("      Model Name: " + c.model + "\n"), std::string::npos) << c.chassis << ": " << run.out;
+        // No firmware names, no identifier line.
+        EXPECT_EQ(run.out.find("Model Identifier"), std::string::npos);
+    }
 }
 
 TEST(Mdutil, SaysThereIsNoIndexAndFails) {

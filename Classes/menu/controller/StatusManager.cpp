@@ -70,7 +70,10 @@ void StatusManager::hideMenuVc() {
 }
 
 void StatusManager::showDetail(const std::shared_ptr<HardwareBaseView>& box) {
-    if (detailOpener_) detailOpener_(box);
+    if (!detailWc_) detailWc_ = HardwareDetailWindowController::create();
+    detailWc_->vc()->show(box);
+    detailWc_->window()->makeKeyAndOrderFront();
+    detailWc_->window()->orderFrontRegardless();
 }
 
 void StatusManager::installOutsideClickMonitor() {

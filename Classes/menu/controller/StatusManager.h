@@ -5,12 +5,12 @@
 // One instance, owned by AppManager for the life of the process, made
 // through create(). Main thread only.
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "AppKit/NSStatusItem.h"
 #include "Foundation/NSObject.h"
+#include "menu/controller/HardwareDetailWindowController.h"
 #include "menu/controller/MenuViewController.h"
 #include "menu/view/BackgroundWindow.h"
 #include "menu/view/HardwareBaseView.h"
@@ -48,11 +48,14 @@ public:
     virtual void showMenuVc(const std::shared_ptr<NSObject>& sender);
     // Closes the panel, releasing its controller and tiles.
     virtual void hideMenuVc();
-    // A tile's more button asks for its details: handed to the detail
-    // opener, when one is set. The panel stays open.
+    // The open hardware detail window's controller; none while no such
+    // window is open (the controller clears it when its window closes).
+    const std::shared_ptr<HardwareDetailWindowController>& detailWc() const { return detailWc_; }
+    void setDetailWc(std::shared_ptr<HardwareDetailWindowController> wc) { detailWc_ = std::move(wc); }
+    // A tile's more button asks for its details: the detail window (made on
+    // first use) shows the tile's page and comes to the front. The panel
+    // stays open.
     virtual void showDetail(const std::shared_ptr<HardwareBaseView>& box);
-    using DetailOpener = std::function<void(const std::shared_ptr<HardwareBaseView>& box)>;
-    void setDetailOpener(DetailOpener opener) { detailOpener_ = std::move(opener); }
 
 private:
     void installOutsideClickMonitor();
@@ -62,5 +65,5 @@ private:
     std::shared_ptr<MenuViewController> menuVc_;
     std::shared_ptr<KeyPanel> panel_;
     std::shared_ptr<BackgroundWindow> bgWindow_;
-    DetailOpener detailOpener_;
+    std::shared_ptr<HardwareDetailWindowController> detailWc_;
 };

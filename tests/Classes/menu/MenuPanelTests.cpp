@@ -14,6 +14,7 @@
 #include "AppKit/NSScreen.h"
 #include "AppManager/AppManager.h"
 #include "AppManager/NotificationNames.h"
+#include "Dispatch/DispatchQueue.h"
 #include "NSObject/Notifications.h"
 #include "PanelTestSupport.h"
 #include "menu/controller/MenuPanelPlacement.h"
@@ -195,20 +196,36 @@ TEST_F(MenuPanel, HoverReportsThatCannotBeReadAreIgnored) {
 
 TEST_F(MenuPanel, MoreButtonsOpenTheDetailOrAskForTheDiskAnalysis) {
     paneltest::RecordingWorkspace workspace;
-    std::vector<HardwareBaseView*> detailed;
     const auto& status = AppManager::shared()->status();
-    status->setDetailOpener([&](const std::shared_ptr<HardwareBaseView>& tile) { detailed.push_back(tile.get()); });
+    ASSERT_EQ(status->detailWc(), nullptr);
     auto controller = loadedController();
-    for (const auto& tile : {controller->cpuView(), controller->gpuView(), controller->ramView(),
-                             controller->diskView(), controller->networkView(), controller->fanView(),
+    // The disk tile asks the main application; the network, fan and battery
+    // tiles have nothing to show.
+    for (const auto& tile : {controller->diskView(), controller->networkView(), controller->fanView(),
                              controller->batteryView()})
         paneltest::click(*tile->moreBtn());
-    status->setDetailOpener({});
-    EXPECT_EQ(detailed, (std::vector<HardwareBaseView*>{controller->cpuView().get(), controller->gpuView().get(),
-                                                         controller->ramView().get()}));
+    EXPECT_EQ(status->detailWc(), nullptr);
     ASSERT_EQ(workspace.commands.size(), 1u);
     EXPECT_EQ(workspace.commands[0].first, "velmoraoffline://function/diskAnalysis?");
     EXPECT_FALSE(workspace.commands[0].second);
+    // The processor, graphics and memory tiles open one detail window.
+    paneltest::click(*controller->cpuView()->moreBtn());
+    auto detail = status->detailWc();
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->window()->isVisible());
+    for (const auto& tile : {controller->gpuView(), controller->ramView()}) {
+        paneltest::click(*tile->moreBtn());
+        EXPECT_EQ(status->detailWc(), detail);
+    }
+    EXPECT_EQ(workspace.commands.size(), 1u);
+    // The panel stays open; closing the detail window lets it go.
+    EXPECT_TRUE(status->panel() == nullptr || status->panel()->isVisible());
+    detail->window()->performClose();
+    EXPECT_EQ(status->detailWc(), nullptr);
+    std::weak_ptr<HardwareDetailWindowController> gone = detail;
+    detail.reset();
+    DispatchQueue::drainMainQueue();
+    EXPECT_TRUE(gone.expired());
 }
 
 TEST(MenuPanelPlacement, CentredFourPointsBelowTheButtonAndKeptInsideTheRightEdge) {

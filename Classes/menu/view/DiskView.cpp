@@ -1,0 +1,58 @@
+#include "menu/view/DiskView.h"
+
+#include "menu/view/TileText.h"
+#include "NSView/FrameGeometry.h"
+#include "ZrKit/ByteCountText.h"
+
+void DiskView::setUp() {
+    HardwareBaseView::setUp();
+    setupUI();
+}
+
+void DiskView::setupUI() {
+    addSubview(totalLabel());
+    addSubview(useableLabel());
+    addSubview(progressView());
+    setIcon("externaldrive");
+}
+
+const std::shared_ptr<NSTextField>& DiskView::totalLabel() {
+    if (!totalLabel_) totalLabel_ = tile::label("", 9);
+    return totalLabel_;
+}
+
+const std::shared_ptr<NSTextField>& DiskView::useableLabel() {
+    if (!useableLabel_) useableLabel_ = tile::label("", 15, NSFontWeightMedium);
+    return useableLabel_;
+}
+
+const std::shared_ptr<ProgressCircleView>& DiskView::progressView() {
+    if (!progressView_) progressView_ = ProgressCircleView::create();
+    return progressView_;
+}
+
+void DiskView::setDisk(std::shared_ptr<Disk> disk) {
+    disk_ = std::move(disk);
+    if (!disk_) return;
+    setTitle(disk_->name());
+    const std::uint64_t total = disk_->total(), free = disk_->free();
+    totalLabel()->setStringValue(tile::formatted("Total: %@", zr::fileSizeString(total, NSByteCountFormatterUseAll)));
+    useableLabel()->setStringValue(tile::formatted("Available: %@", zr::fileSizeString(free, NSByteCountFormatterUseAll)));
+    const double used = total == 0 || free > total ? 0 : static_cast<double>(total - free) / static_cast<double>(total);
+    progressView()->setProgress(used);
+    progressView()->setNeedsDisplay(true);
+    setNeedsLayout(true);
+}
+
+void DiskView::layout() {
+    HardwareBaseView::layout();
+    auto& icon = *iconView();
+    auto& ring = *progressView();
+    auto& useable = *useableLabel();
+    auto& total = *totalLabel();
+    zr::x(zr::topSpaceTo(zr::sizeIs(ring, 40, 40), icon, 10), icon);
+    useable.sizeToFit();
+    zr::offsetY(zr::centerY(zr::leftSpaceTo(useable, ring, 10), ring), -8);
+    total.sizeToFit();
+    zr::topSpaceTo(zr::x(total, useable), useable, 3);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The disk tile: the main volume's name as title, its available and total
+// space, and the used share as a ring. Made through
+// HardwareBoxView::create<DiskView>(). Main thread only.
+
+#include <memory>
+
+#include "HardwareManager/Disk.h"
+#include "menu/view/HardwareBaseView.h"
+#include "menu/view/ProgressCircleView.h"
+
+class DiskView : public HardwareBaseView {
+public:
+    using HardwareBaseView::HardwareBaseView;
+    std::string className() const override { return "DiskView"; }
+
+    const std::shared_ptr<Disk>& disk() const { return disk_; }
+    // Every assignment of a volume shows its current values. A volume of
+    // no capacity, or one whose free figure exceeds it, shows an empty ring.
+    void setDisk(std::shared_ptr<Disk> disk);
+
+    void setupUI();
+    const std::shared_ptr<NSTextField>& totalLabel();
+    const std::shared_ptr<NSTextField>& useableLabel();
+    const std::shared_ptr<ProgressCircleView>& progressView();
+
+    void layout() override;
+
+protected:
+    void setUp() override;
+
+private:
+    std::shared_ptr<Disk> disk_;
+    std::shared_ptr<NSTextField> totalLabel_;
+    std::shared_ptr<NSTextField> useableLabel_;
+    std::shared_ptr<ProgressCircleView> progressView_;
+};

@@ -1,0 +1,16 @@
+#include "menu/view/GpuView.h"
+
+void GpuView::setUp() {
+    UsageTileView::setUp();
+    setupUI();
+}
+
+void GpuView::setupUI() { setupUsageUI("gpu", "GPU", NSColor::colorWithSRGBRed(158 / 255.0, 114 / 255.0, 245 / 255.0, 1)); }
+
+void GpuView::setGpu(std::shared_ptr<GPU> gpu) {
+    gpu_ = std::move(gpu);
+    if (!gpu_) return;
+    std::optional<tile::Share> busy;
+    if (const auto& usage = gpu_->usage()) busy = tile::shareOfPercent(usage->deviceUtilization);
+    show(gpu_->name(), gpu_->cores(), busy);
+}
