@@ -22,6 +22,9 @@ public:
 
     const std::shared_ptr<Battery>& battery() const { return battery_; }
     void setBattery(std::shared_ptr<Battery> battery);
+    // What an assignment shows, from the reader's values and the history.
+    void showBattery(const PowerSourceInfo& power, const ServiceInfo& service, const std::string& health,
+                     std::vector<BatteryChartPoint> points);
 
     void setupUI();
     const std::shared_ptr<NSTextField>& levelLabel();
