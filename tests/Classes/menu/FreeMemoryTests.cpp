@@ -118,6 +118,8 @@ protected:
         return tile->freeBtn()->isEnabled() && tile->freeBtn()->title() == zr::local("Free Up >") && !tile->purgeRAMTask();
     }
 
+    // Nothing here may wait on time: the clock stands still.
+    ScopedManualClock clock;
     std::shared_ptr<FakeReclaimer> reclaimer = std::make_shared<FakeReclaimer>();
     std::vector<HudShown> huds;
     std::shared_ptr<RamView> tile;
@@ -239,7 +241,6 @@ TEST_F(FreeMemory, TheRequestKeepsTheTileUntilItEnds) {
 }
 
 TEST_F(FreeMemory, HoverFadesTheMoreAndFreeButtonsTogether) {
-    ScopedManualClock clock;
     tile->mouseHover(true);
     zrtest::advanceAndTick(clock, 0.7);
     EXPECT_FALSE(tile->freeBtn()->isHidden());
