@@ -9,12 +9,12 @@ function(zr_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zr_test(<target> DIR <tests folder> DEPS <libs...> [LABELS <labels...>])
+# zr_test(<target> DIR <tests folder> DEPS <libs...> [LABELS <labels...>] [FIXTURES <fixture>])
 # One test executable per module group, every .cpp in the folder. Run by
 # CTest, it finds the package modules' resource bundles in <build>/bin, as a
 # program finds them beside itself; they are laid out before it is built.
 function(zr_test target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;FIXTURES" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -22,6 +22,10 @@ function(zr_test target)
   set(labels "")
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
+  endif()
+  # Tests that need what a CTest fixture sets up (one for all of them).
+  if(ARG_FIXTURES)
+    list(APPEND labels FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
   # One variable only: the discovery script spreads a list over the
   # property arguments. The source and build folders are compiled in.

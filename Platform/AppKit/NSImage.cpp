@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSDataFile.h"
@@ -74,12 +75,17 @@ std::shared_ptr<NSImage> NSImage::imageNamed(const std::string& name) {
     }
     auto bundle = NSBundle::mainBundle();
     if (!bundle || name.empty()) return nullptr;
+    // A suffix names the file type only when it is one; names like
+    // "chevron.down" are names through and through.
     std::string base = name, type;
-    if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) base = name.substr(0, dot), type = name.substr(dot + 1);
+    if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+        static const std::set<std::string> imageTypes{"png", "svg", "jpg", "jpeg", "gif", "tif", "tiff", "bmp", "webp"};
+        std::string suffix = name.substr(dot + 1);
+        if (imageTypes.count(suffix)) base = name.substr(0, dot), type = suffix;
+    }
     std::vector<std::pair<std::string, std::string>> candidates;
     if (!type.empty()) candidates.push_back({base, type});
-    // A dot may belong to the name itself ("chevron.right").
-    candidates.insert(candidates.end(), {{name, "png"}, {name + "@2x", "png"}, {name, "svg"}});
+    candidates.insert(candidates.end(), {{base, "png"}, {base + "@2x", "png"}, {base, "svg"}});
     std::shared_ptr<NSImage> image;
     for (const auto& [n, t] : candidates) {
         auto path = bundle->pathForResource(n, t);

@@ -218,7 +218,9 @@ void NSTableView::endUpdates() {
 void NSTableView::recycleRows() {
     auto old = std::move(rows_);
     rows_.clear();
-    for (std::size_t r = 0; r < old.size(); ++r) {
+    // Filed last row first, so that the pool hands each row the view it had
+    // (rows added or removed further down leave the ones above in place).
+    for (std::size_t r = old.size(); r-- > 0;) {
         auto& row = old[r];
         for (auto& cell : row.cells) {
             if (!cell) continue;

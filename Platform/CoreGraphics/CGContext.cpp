@@ -332,7 +332,15 @@ void CGContext::draw(const CGImageRef& image, CGRect rect) {
                 -rect.size.height / static_cast<double>(image->height()));
     cairo_pattern_t* p = cairo_pattern_create_for_surface(image->surface());
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);
+    cairo_filter_t filter = CAIRO_FILTER_GOOD;
+    switch (state().interpolation) {
+        case CGInterpolationQuality::none: filter = CAIRO_FILTER_NEAREST; break;
+        case CGInterpolationQuality::low: filter = CAIRO_FILTER_FAST; break;
+        case CGInterpolationQuality::high: filter = CAIRO_FILTER_BEST; break;
+        case CGInterpolationQuality::default_:
+        case CGInterpolationQuality::medium: break;
+    }
+    cairo_pattern_set_filter(p, filter);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, 0, 0, static_cast<double>(image->width()), static_cast<double>(image->height()));
     cairo_clip(cr_);

@@ -31,6 +31,7 @@ enum CGImageAlphaInfo : unsigned {
     kCGImageAlphaNoneSkipFirst = 6,
 };
 inline constexpr unsigned kCGBitmapAlphaInfoMask = 0x1F;
+enum class CGInterpolationQuality { default_ = 0, none = 1, low = 2, medium = 4, high = 3 };
 inline constexpr unsigned kCGBitmapByteOrder32Little = 2 << 12;
 
 class CGContext {
@@ -98,8 +99,11 @@ public:
     void drawLinearGradient(const CGGradient& gradient, CGPoint start, CGPoint end, unsigned options);
     void drawRadialGradient(const CGGradient& gradient, CGPoint startCenter, CGFloat startRadius, CGPoint endCenter,
                             CGFloat endRadius, unsigned options);
-    // Draws the image scaled into `rect`, upright in unflipped space.
+    // Draws the image scaled into `rect`, upright in unflipped space,
+    // resampled at the state's interpolation quality.
     void draw(const CGImageRef& image, CGRect rect);
+    CGInterpolationQuality interpolationQuality() const { return state().interpolation; }
+    void setInterpolationQuality(CGInterpolationQuality quality) { state().interpolation = quality; }
 
     // The pixels drawn so far, for bitmap contexts.
     CGImageRef makeImage() const;
@@ -111,6 +115,7 @@ private:
         CGColor fill{0, 0, 0, 1};
         CGColor stroke{0, 0, 0, 1};
         CGFloat alpha = 1;
+        CGInterpolationQuality interpolation = CGInterpolationQuality::default_;
     };
     const State& state() const { return states_.back(); }
     State& state() { return states_.back(); }

@@ -7,42 +7,22 @@
 #include <cstring>
 
 #include "Foundation/NSDataFile.h"
+#include "ImageIO/AnimatedPNG.h"
+#include "ImageIO/PixbufSurface.h"
 
 namespace {
 
-// Premultiplied ARGB32 from a pixbuf's RGB(A) rows.
 CGImageRef imageFromPixbuf(GdkPixbuf* pb) {
-    if (!pb) return nullptr;
-    int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-    int channels = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
-    bool alpha = gdk_pixbuf_get_has_alpha(pb);
-    if (gdk_pixbuf_get_bits_per_sample(pb) != 8 || channels < 3) return nullptr;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    cairo_surface_flush(s);
-    const guchar* src = gdk_pixbuf_read_pixels(pb);
-    unsigned char* dst = cairo_image_surface_get_data(s);
-    int dstStride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-        const guchar* in = src + static_cast<std::ptrdiff_t>(y) * stride;
-        auto* out = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * dstStride);
-        for (int x = 0; x < w; ++x, in += channels) {
-            std::uint32_t a = alpha ? in[3] : 255;
-            auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-            out[x] = (a << 24) | (pre(in[0]) << 16) | (pre(in[1]) << 8) | pre(in[2]);
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    return CGImage::adopt(s);
+    cairo_surface_t* s = surfaceFromPixbuf(pb);
+    return s ? CGImage::adopt(s) : nullptr;
 }
 
 }  // namespace
 
 struct CGImageSource::Impl {
     GdkPixbufAnimation* animation = nullptr;
+    // Animated PNGs, whose frames the PNG loader does not see.
+    std::unique_ptr<AnimatedPNG> png;
     ~Impl() {
         if (animation) g_object_unref(animation);
     }
@@ -50,6 +30,7 @@ struct CGImageSource::Impl {
     // The frame as the animation shows it after `index` frame delays; a new
     // reference.
     GdkPixbuf* frame(std::size_t index) const {
+        if (png) return png->frame(index);
         if (gdk_pixbuf_animation_is_static_image(animation)) {
             if (index != 0) return nullptr;
             GdkPixbuf* pb = gdk_pixbuf_animation_get_static_image(animation);
@@ -108,12 +89,16 @@ std::size_t CGImageSourceCountGIFFrames(const std::uint8_t* b, std::size_t n) {
 
 std::shared_ptr<CGImageSource> CGImageSource::createWithData(const NSData& data) {
     if (data.empty()) return nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, data.bytes(), data.length(), &error);
-    ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
-    if (error) g_error_free(error);
-    GdkPixbufAnimation* anim = ok ? gdk_pixbuf_loader_get_animation(loader) : nullptr;
+    if (auto png = AnimatedPNG::parse(data.bytes(), data.length())) {
+        std::shared_ptr<CGImageSource> source(new CGImageSource());
+        source->impl_ = std::make_unique<Impl>();
+        source->frameCount_ = png->frameCount();
+        source->impl_->png = std::move(png);
+        return source;
+    }
+    GdkPixbufLoader* loader = loaderWithBytes(data.bytes(), data.length());
+    if (!loader) return nullptr;
+    GdkPixbufAnimation* anim = gdk_pixbuf_loader_get_animation(loader);
     if (anim) g_object_ref(anim);
     g_object_unref(loader);
     if (!anim) return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // Image files decoded through gdk-pixbuf: every format it reads, with all
-// frames of an animated GIF (each composited as it is shown), thumbnails
+// frames of an animated GIF or an animated PNG (each composited as it is
+// shown), thumbnails
 // no larger than a given size and the EXIF orientation applied on request.
 // A source may be used from any one thread at a time.
 

@@ -6,9 +6,15 @@ install(DIRECTORY "${ZR_BUNDLE_OUTPUT_DIR}/Velmora Menu.app" DESTINATION lib/vel
 set(zr_menu_desktop_template "${CMAKE_CURRENT_LIST_DIR}/com.Quarnix.VelmoraMenu.desktop.in")
 set(zr_menu_desktop_file "${CMAKE_BINARY_DIR}/install/com.Quarnix.VelmoraMenu.desktop")
 # The entry names the program where this install puts it, so it is written
-# when the install runs, with the prefix it runs with.
+# when the install runs, with the prefix it runs with (a package that lays
+# the component out in a folder of its own root names that folder in
+# ZR_MENU_INSTALL_PREFIX).
 install(CODE "
-  set(exec \"\${CMAKE_INSTALL_PREFIX}/lib/velmora/Velmora Menu.app/Contents/MacOS/VelmoraMenu\")
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  if(DEFINED ENV{ZR_MENU_INSTALL_PREFIX})
+    set(prefix \"\$ENV{ZR_MENU_INSTALL_PREFIX}\")
+  endif()
+  set(exec \"\${prefix}/lib/velmora/Velmora Menu.app/Contents/MacOS/VelmoraMenu\")
   configure_file(\"${zr_menu_desktop_template}\" \"${zr_menu_desktop_file}\" @ONLY)
 " COMPONENT Menu)
 install(FILES "${zr_menu_desktop_file}" DESTINATION share/applications COMPONENT Menu)

@@ -1,9 +1,8 @@
 #include "menu/view/HardwareBox2View.h"
 
 #include "NSView/ViewLayer.h"
-#include "QuartzCore/CAAnimation.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
-#include "QuartzCore/CATransaction.h"
+#include "menu/view/LayerTransition.h"
 #include "ZrKit/AppInfo.h"
 
 HardwareBox2View::HardwareBox2View(CGRect frame) : ZrFlipView(frame) { addSubview(bgView()); }
@@ -45,17 +44,6 @@ void HardwareBox2View::setHover(bool hover) {
                      : SystemIsDarkTheme() ? CGColor{1, 1, 1, 0.2}
                                            : CGColor{0, 0, 0, 0.2};
 
-    auto animation = CABasicAnimation::animationWithKeyPath("backgroundColor");
-    CGColorRef from = layer->backgroundColor();
-    if (auto shown = layer->presentationLayer()) from = shown->backgroundColor();
-    if (from) animation->setFromValue(CAValue{*from});
-    animation->setToValue(CAValue{target});
-    animation->setDuration(0.6);
-    animation->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionDefault));
-
-    CATransaction::begin();
-    CATransaction::setDisableActions(true);
-    layer->setBackgroundColor(target);
-    CATransaction::commit();
-    layer->addAnimation(animation, "backgroundColor");
+    animateLayerValue(*layer, "backgroundColor", "backgroundColor", CAValue{target}, 0.6,
+                      kCAMediaTimingFunctionDefault);
 }

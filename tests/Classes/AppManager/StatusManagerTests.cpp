@@ -1,5 +1,5 @@
 // The status item as start-up sets it up: square, the template image
-// "menu_logo" of the program's bundle, and a click that reaches the manager.
+// "menu_logo" of the program's bundle, and a click that toggles the panel.
 
 #include <gtest/gtest.h>
 
@@ -44,13 +44,15 @@ TEST_F(StatusItemSetUp, ASquareItemWithTheTemplateLogoWhoseClickReachesTheManage
     EXPECT_EQ(button->imageScaling(), NSImageScaling::proportionallyDown);
     EXPECT_EQ(button->target(), manager);
 
-    zrtest::CapturedLog log;
+    // A click opens the panel under the item; a second one closes it.
     item->performClickAtScreenPoint({1000, 790});
     ASSERT_EQ(manager->senders.size(), 1u);
     EXPECT_EQ(manager->senders[0], button);
-    auto lines = log.messages();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("🚩 status item clicked", 0), 0u) << lines[0];
+    ASSERT_TRUE(manager->panel());
+    EXPECT_TRUE(manager->panel()->isVisible());
+    item->performClickAtScreenPoint({1000, 790});
+    EXPECT_EQ(manager->senders.size(), 2u);
+    EXPECT_FALSE(manager->panel());
 }
 
 TEST_F(StatusItemSetUp, TheLogoIsInTheProgramsBundle) {

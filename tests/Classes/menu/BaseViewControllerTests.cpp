@@ -13,8 +13,10 @@
 #include "EventMonitors/EventMonitors.h"
 #include "Foundation/NSNotification.h"
 #include "NSObject/Notifications.h"
+#include "PanelTestSupport.h"
 #include "ZrKit/ZrLog.h"
 #include "ZrKit/ZrLogOutput.h"
+#include "menu/controller/MenuViewController.h"
 
 namespace {
 
@@ -54,6 +56,14 @@ TEST_F(ControllerRelease, LogLineNamesTheClassAndAddress) {
     std::vector<Case> cases;
     cases.push_back({BaseViewController::create<TileListController>(), "TileListController"});
     cases.push_back({BaseViewController::create(), "BaseViewController"});
+    // The panel's controller, loaded (its tiles' images come from the
+    // program's bundle), with its update registration.
+    NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
+    auto panel = BaseViewController::create<MenuViewController>();
+    panel->loadViewIfNeeded();
+    NSBundle::setMainBundlePath(std::nullopt);
+    cases.push_back({panel, "MenuViewController"});
+    panel.reset();
     for (auto& c : cases) {
         char address[32];
         std::snprintf(address, sizeof address, "0x%016llx",

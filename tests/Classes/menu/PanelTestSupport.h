@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "AppKit/NSWorkspaceOpenConfiguration.h"
+#include "AppManager/ZrURLScheme.h"
+#include "menu/view/MenuBottomBarView.h"
 
 #include "AppKit/NSControl.h"
 #include "Foundation/NSBundle.h"
@@ -27,6 +33,42 @@ inline CGImageRef drawView(NSView& view, int scale = 2) {
     view.displayInContext(*canvas, frame);
     return canvas->makeImage();
 }
+
+// Records what the panel sends out: commands to the main application (URL
+// and whether it is activated), web pages, running checks and the end of
+// the application; the main application is installed and runs as told.
+struct RecordingWorkspace {
+    RecordingWorkspace() {
+        ZrURLScheme::setWorkspaceForTesting({
+            [](const NSURLPtr&) -> NSURLPtr { return NSURL::fileURLWithPath("/usr/share/applications/main.desktop"); },
+            [this](const NSURLPtr& url, const NSWorkspaceOpenConfigurationPtr& configuration) {
+                commands.emplace_back(url->absoluteString(), configuration->activates());
+            },
+        });
+        MenuBottomBarView::setWorkspaceForTesting({
+            [this](const std::string& url) {
+                pages.push_back(url);
+                return true;
+            },
+            [this](const std::string& id) {
+                asked.push_back(id);
+                return running;
+            },
+            [this] { commands.emplace_back("terminate", false); },
+        });
+    }
+    ~RecordingWorkspace() {
+        ZrURLScheme::setWorkspaceForTesting({});
+        MenuBottomBarView::setWorkspaceForTesting({});
+    }
+    RecordingWorkspace(const RecordingWorkspace&) = delete;
+    RecordingWorkspace& operator=(const RecordingWorkspace&) = delete;
+
+    bool running = false;
+    std::vector<std::pair<std::string, bool>> commands;
+    std::vector<std::string> pages;
+    std::vector<std::string> asked;
+};
 
 // A click as the control delivers it: its action to its target.
 inline bool click(NSControl& control) { return control.sendActionTo(control.action(), control.target()); }

@@ -22,7 +22,17 @@ namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
 constexpr int kFirstDisplay = 40;
-constexpr int kLastDisplay = 49;
+constexpr int kDisplayCount = 10;
+
+// Ten displays from :40, or from the number in ZR_XVFB_FIRST_DISPLAY, so
+// that test runs side by side can keep to their own displays.
+int firstDisplay() {
+    const char* text = std::getenv("ZR_XVFB_FIRST_DISPLAY");
+    if (!text || !*text) return kFirstDisplay;
+    char* end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    return (*end == 0 && n >= 0 && n < 60000) ? static_cast<int>(n) : kFirstDisplay;
+}
 
 // Starts Xvfb on `number`; the display name once it accepts clients, empty
 // when it gave up (the display is taken).
@@ -83,12 +93,15 @@ XvfbServer* XvfbServer::shared(std::string* error) {
         if (!available()) {
             failure = std::string(kXvfb) + " is not installed (scripts/setup.sh installs xvfb)";
         } else {
-            for (int n = kFirstDisplay; n <= kLastDisplay && !server; ++n) {
+            const int first = firstDisplay();
+            for (int n = first; n < first + kDisplayCount && !server; ++n) {
                 int pid = -1;
                 std::string name = tryStart(n, pid);
                 if (!name.empty()) server.reset(new XvfbServer(pid, name));
             }
-            if (!server) failure = "no display of :40-:49 was free for Xvfb";
+            if (!server)
+                failure = "no display of :" + std::to_string(first) + "-:" + std::to_string(first + kDisplayCount - 1) +
+                          " was free for Xvfb";
         }
         if (server) setenv("DISPLAY", server->name_.c_str(), 1);
         // Stopped when the test program ends.

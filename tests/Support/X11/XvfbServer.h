@@ -1,9 +1,9 @@
 #pragma once
 // A private X server for the window-system tests: Xvfb on the first free
-// display of :40-:49 with a fixed screen, DISPLAY pointing at it for the
-// test process, stopped at the end. A second client connection with XTest
-// stands in for the user and for other applications, and windows can be
-// captured as images.
+// display of :40-:49 (or of the ten from $ZR_XVFB_FIRST_DISPLAY) with a
+// fixed screen, DISPLAY pointing at it for the test process, stopped at the
+// end. A second client connection with XTest stands in for the user and
+// for other applications, and windows can be captured as images.
 
 #include <X11/Xlib.h>
 

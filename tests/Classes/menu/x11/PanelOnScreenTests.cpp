@@ -1,0 +1,134 @@
+// The menu panel on a real window system: the status item's stand-in
+// window opens it under itself with the boxes' window behind it, a click on
+// another client's window closes it, a click inside leaves it open, and the
+// open panel is captured for a look.
+#include "WindowSystemTesting.h"
+
+#include "AppKit/NSStatusBar.h"
+#include "AppManager/AppManager.h"
+#include "PanelTestSupport.h"
+#include "menu/controller/StatusManager.h"
+
+namespace {
+
+using zrtest::kXvfbWidth;
+
+class PanelOnScreen : public x11test::WindowSystemTest {
+protected:
+    void SetUp() override {
+        WindowSystemTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
+        manager_ = StatusManager::create();
+        manager_->setupStatusItem();
+        ASSERT_TRUE(manager_->statusItem());
+        ASSERT_TRUE(waitFor([&] { return manager_->statusItem()->isStandInShown(); }));
+        standIn_ = manager_->statusItem()->button()->window();
+        ASSERT_TRUE(waitFor([&] { return viewable(xid(standIn_)); }));
+        settle();
+    }
+    void TearDown() override {
+        if (manager_) {
+            manager_->hideMenuVc();
+            if (manager_->statusItem()) NSStatusBar::systemStatusBar()->removeStatusItem(manager_->statusItem());
+        }
+        manager_.reset();
+        NSBundle::setMainBundlePath(std::nullopt);
+        WindowSystemTest::TearDown();
+    }
+
+    // A click of the user at the root pixel (x, y).
+    void clickAt(long x, long y) {
+        client->moveTo(static_cast<int>(x), static_cast<int>(y));
+        client->click(1);
+        client->sync();
+    }
+    void clickStatusItem() {
+        X11Rect item = rootRect(xid(standIn_));
+        clickAt(item.x + item.width / 2, item.y + item.height / 2);
+    }
+    bool panelShown() {
+        return manager_->panel() && manager_->panel()->isVisible() && viewable(xid(manager_->panel()));
+    }
+
+    // No tray on a bus that does not exist: the item shows its stand-in.
+    zrtest::ScopedEnv bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-panel-test-bus"};
+    std::shared_ptr<StatusManager> manager_;
+    std::shared_ptr<NSWindow> standIn_;
+};
+
+TEST_F(PanelOnScreen, TheItemOpensThePanelUnderItselfAndAClickElsewhereClosesIt) {
+    clickStatusItem();
+    ASSERT_TRUE(waitFor([&] { return panelShown(); }));
+    auto panel = manager_->panel();
+    const auto& boxes = manager_->bgWindow();
+    ASSERT_TRUE(waitFor([&] { return viewable(xid(boxes)); }));
+    settle();
+
+    // Top right: the panel ends 10 points inside the screen's right edge,
+    // its top 4 points below the item; the boxes lie right behind it.
+    X11Rect item = rootRect(xid(standIn_));
+    X11Rect placed = rootRect(xid(panel));
+    long width = x11Round(450 * x().scale());
+    EXPECT_EQ(placed.x, kXvfbWidth - x11Round(10 * x().scale()) - width);
+    EXPECT_EQ(placed.y, item.y + item.height + x11Round(4 * x().scale()));
+    EXPECT_EQ(placed.width, width);
+    EXPECT_EQ(placed.height, x11Round(600 * x().scale()));
+    EXPECT_EQ(rootRect(xid(boxes)), placed);
+    EXPECT_LT(stackIndex(dpy(), xid(boxes)), stackIndex(dpy(), xid(panel)));
+
+    // The pointer over the processor tile, then over the graphics tile:
+    // the box behind each lights up in turn and the tile shows its chevron.
+    auto lit = [&](int index) {
+        auto layer = boxes->box(index)->contentView()->layer();
+        return layer && layer->backgroundColor() && layer->backgroundColor()->alpha > 0.1;
+    };
+    auto at = [&](CGFloat px, CGFloat py) {
+        client->moveTo(static_cast<int>(placed.x + x11Round(px * x().scale())),
+                       static_cast<int>(placed.y + x11Round(py * x().scale())));
+        client->sync();
+    };
+    at(118, 175);
+    ASSERT_TRUE(waitFor([&] { return lit(1); }));
+    EXPECT_FALSE(manager_->menuVc()->cpuView()->moreBtn()->isHidden());
+    at(332, 175);
+    ASSERT_TRUE(waitFor([&] { return lit(2) && !lit(1); }));
+
+    // A click inside the panel (between two tiles) leaves it open.
+    clickAt(placed.x + x11Round(225 * x().scale()), placed.y + x11Round(124 * x().scale()));
+    settle();
+    EXPECT_TRUE(panelShown());
+
+    // A click on another application's window closes it, boxes and all.
+    ::Window other = client->makeWindow(40, 500, 200, 120);
+    client->sync();
+    settle();
+    clickAt(100, 560);
+    ASSERT_TRUE(waitFor([&] { return !manager_->panel(); }));
+    settle();
+    EXPECT_FALSE(viewable(xid(panel)));
+    EXPECT_FALSE(boxes->isVisible());
+    XDestroyWindow(client->display(), other);
+    client->sync();
+}
+
+TEST_F(PanelOnScreen, TheItemTogglesThePanelAndTheOpenPanelIsCaptured) {
+    // The sampler runs as in the program, so that the panel opens on this
+    // machine's readings.
+    AppManager::shared()->hardware()->start();
+    clickStatusItem();
+    ASSERT_TRUE(waitFor([&] { return panelShown(); }));
+    ASSERT_TRUE(waitFor([&] { return viewable(xid(manager_->bgWindow())); }));
+    settle();
+    auto panel = manager_->panel();
+    EXPECT_TRUE(panel->isKeyWindow());
+    EXPECT_TRUE(zrtest::saveWindowPNG(dpy(), DefaultRootWindow(dpy()), "menu-panel-open"));
+    EXPECT_TRUE(zrtest::saveWindowPNG(dpy(), xid(panel), "menu-panel"));
+
+    clickStatusItem();
+    ASSERT_TRUE(waitFor([&] { return !manager_->panel(); }));
+    settle();
+    EXPECT_FALSE(viewable(xid(panel)));
+}
+
+}  // namespace

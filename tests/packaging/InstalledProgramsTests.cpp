@@ -1,0 +1,186 @@
+// The installed programs, run from the unpacked package: the helper serves
+// a client signed by the build over its real socket, and Velmora Menu shows
+// its status item on a private X server. Then dpkg itself installs, removes
+// and purges the package in a throw-away root.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Foundation/MachServicePath.h"
+#include "Foundation/PlatformSettings.h"
+#include "PackageTestSupport.h"
+#include "Platform/XPC/PeerProcess.h"
+#include "Security/CodeSignature.h"
+#include "Sources/ZrKitRunner/RunnerTestSupport.h"
+#include "Support/X11/ProcessWindows.h"
+#include "Support/X11/XvfbServer.h"
+#include "helper/AgentPaths.h"
+
+namespace {
+
+using packagetest::shellQuoted;
+using packagetest::runCommand;
+using xpctest::PeerProcess;
+
+// Waits for an outside process, in steps, at most `seconds`.
+template <typename Done>
+bool waitUntil(Done done, int seconds = 30) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (done()) return true;
+        ::usleep(10000);
+    }
+    return done();
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+class InstalledPrograms : public packagetest::UnpackedPackage {
+protected:
+    void SetUp() override {
+        // The caller check trusts only root-owned programs and anchors.
+        if (::geteuid() != 0) GTEST_SKIP() << "the helper runs as root";
+        UnpackedPackage::SetUp();
+        // The machine's own kernel files, for the menu's sampler.
+        std::filesystem::create_directory_symlink("/proc", root_ / "proc");
+        std::filesystem::create_directory_symlink("/sys", root_ / "sys");
+        platformRoot_ = std::make_unique<zrtest::ScopedPlatformSetting>(kPlatformRootVariable, root_.path());
+    }
+    // The helper from the package, with the anchor the package installed.
+    void startHelper() {
+        helper_ = std::make_unique<PeerProcess>(installed(agent::kInstalledExecutable), std::vector<std::string>{});
+        std::string socket = machServiceSocketPath(agent::kLabel, true);
+        ASSERT_TRUE(waitUntil([&] { return exists(socket); })) << socket;
+    }
+    // A copy of the helper tests' client, signed with the build's key.
+    std::string signedClient(const std::string& identifier) {
+        std::string text = zrtest::readFile(ZR_AGENT_CLIENT);
+        std::vector<std::uint8_t> image(text.begin(), text.end());
+        auto secret = readSecretKeyFile(ZR_SIGNING_KEY);
+        EXPECT_TRUE(secret && signCodeImage(image, identifier, "K5W2N8R1T6",
+                                            "Developer ID Application: Quarnix (K5W2N8R1T6)", *secret, nullptr));
+        std::string path = keys_ / identifier;
+        EXPECT_TRUE(zrtest::writeFile(path, std::string(image.begin(), image.end()), 0755));
+        return path;
+    }
+
+    zrtest::ScopedEnv anchor_{kTrustAnchorVariable, nullptr};
+    std::unique_ptr<zrtest::ScopedPlatformSetting> platformRoot_;
+    std::unique_ptr<PeerProcess> helper_;
+    zrtest::TempDir keys_;
+};
+
+TEST_F(InstalledPrograms, TheHelperAnswersASignedClientAndRefusesAnUnsignedOne) {
+    startHelper();
+    PeerProcess client(signedClient("com.Quarnix.VelmoraOffline"), {"start"});
+    EXPECT_EQ(client.readLine().rfind("version ", 0), 0u);
+
+    std::string unsignedCopy = keys_ / "unsigned";
+    ASSERT_TRUE(zrtest::writeFile(unsignedCopy, zrtest::readFile(ZR_AGENT_CLIENT), 0755));
+    PeerProcess stranger(unsignedCopy, {"start"});
+    EXPECT_EQ(stranger.readLine().rfind("error ", 0), 0u);
+}
+
+TEST_F(InstalledPrograms, TheMenuProgramShowsItsStatusItem) {
+    if (!zrtest::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string why;
+    ASSERT_NE(zrtest::XvfbServer::shared(&why), nullptr) << why;
+    // No session bus, so no tray: the stand-in window shows the item.
+    zrtest::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    startHelper();
+
+    std::string program;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(installed("/usr/lib/velmora")))
+        if (entry.path().parent_path().filename() == "MacOS") program = entry.path().string();
+    ASSERT_FALSE(program.empty());
+    PeerProcess menu(program, {});
+    ASSERT_GT(menu.pid(), 0);
+
+    zrtest::XClient x;
+    std::vector<::Window> windows;
+    ASSERT_TRUE(waitUntil([&] { return !(windows = zrtest::shownWindowsOf(x.display(), menu.pid())).empty(); }))
+        << "no window of the installed program";
+    XWindowAttributes item;
+    ASSERT_TRUE(XGetWindowAttributes(x.display(), windows.front(), &item));
+    // A square in the top right corner of the screen.
+    EXPECT_EQ(item.width, item.height);
+    EXPECT_EQ(item.x + item.width, zrtest::kXvfbWidth);
+    EXPECT_EQ(item.y, 0);
+    // The logo drawn in it: more than one colour.
+    EXPECT_TRUE(waitUntil([&] {
+        auto image = zrtest::captureWindow(x.display(), windows.front());
+        if (!image || image->width() == 0) return false;
+        for (std::size_t row = 0; row < image->height(); ++row)
+            for (std::size_t column = 0; column < image->width(); ++column)
+                if (image->pixel(column, row) != image->pixel(0, 0)) return true;
+        return false;
+    })) << "the status item shows nothing";
+    EXPECT_TRUE(zrtest::saveWindowPNG(x.display(), x.root(), "package-status-item"));
+}
+
+// dpkg installs, removes and purges the package in a root of its own; the
+// maintainer scripts run outside it (as dpkg does for such a root), where
+// deb-systemd-helper keeps to that root and fakes stand for the tools that
+// would reach the machine's own services.
+class DpkgRoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "dpkg installs root-owned files";
+        deb_ = packagetest::packageFile();
+        ASSERT_FALSE(deb_.empty());
+        for (const char* folder : {"/var/lib/dpkg/info", "/var/lib/dpkg/updates", "/var/lib/dpkg/triggers"})
+            std::filesystem::create_directories(root_.path() + folder);
+        ASSERT_TRUE(zrtest::writeFile(root_ / "var/lib/dpkg/status", ""));
+        for (const char* tool : {"deb-systemd-invoke", "systemctl", "dbus-send"})
+            ASSERT_TRUE(zrtest::writeFile(bin_ / tool, "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" + (bin_ / "calls") +
+                                                           "'\n",
+                                          0755));
+    }
+    packagetest::CommandResult dpkg(const std::string& arguments) {
+        return runCommand("PATH=" + shellQuoted(bin_.path()) + ":\"$PATH\" dpkg --root=" + shellQuoted(root_.path()) +
+                          " --force-script-chrootless --force-depends --log=/dev/null " + arguments);
+    }
+    std::string calls() const { return zrtest::readFile(bin_ / "calls"); }
+
+    std::string deb_;
+    zrtest::TempDir root_;
+    zrtest::TempDir bin_;
+};
+
+TEST_F(DpkgRoot, InstallsRemovesAndPurgesCleanly) {
+    const std::string link =
+        root_.path() + "/etc/systemd/system/sockets.target.wants/" + std::string(agent::kLabel) + ".socket";
+    auto install = dpkg("-i " + shellQuoted(deb_));
+    ASSERT_EQ(install.status, 0) << install.output;
+    EXPECT_TRUE(exists(root_.path() + agent::kInstalledExecutable));
+    EXPECT_TRUE(exists(root_.path() + kDefaultTrustAnchor));
+    EXPECT_TRUE(exists(link)) << "the socket is enabled";
+    // A root of its own is no running system: nothing is started or reloaded.
+    EXPECT_EQ(calls(), "");
+
+    auto remove = dpkg("-r velmora");
+    ASSERT_EQ(remove.status, 0) << remove.output;
+    EXPECT_FALSE(exists(root_.path() + agent::kInstalledExecutable));
+    EXPECT_FALSE(exists(root_.path() + "/usr/lib/velmora"));
+    EXPECT_FALSE(exists(link)) << "the socket is disabled";
+    EXPECT_TRUE(exists(root_.path() + kDefaultTrustAnchor)) << "kept until purged";
+
+    // Installed again, it is enabled again; purged, nothing of it is left.
+    ASSERT_EQ(dpkg("-i " + shellQuoted(deb_)).status, 0);
+    EXPECT_TRUE(exists(link));
+    auto purge = dpkg("-P velmora");
+    ASSERT_EQ(purge.status, 0) << purge.output;
+    EXPECT_FALSE(exists(link));
+    EXPECT_FALSE(exists(root_.path() + kDefaultTrustAnchor));
+    EXPECT_EQ(calls(), "");
+    auto listed = dpkg("-l velmora");
+    EXPECT_EQ(listed.output.find("\nii "), std::string::npos) << listed.output;
+}
+
+}  // namespace
