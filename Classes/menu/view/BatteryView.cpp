@@ -98,7 +98,7 @@ const std::shared_ptr<BatteryChartView>& BatteryView::chartView() {
     return chartView_;
 }
 
-BatteryView::Status BatteryView::status(const PowerSourceInfo& info) {
+BatteryView::PowerStatus BatteryView::status(const PowerSourceInfo& info) {
     if (info.isCharging) return {"bolt", "Charging"};
     if (info.powerSourceState.find("Battery") != std::string::npos) return {"battery_icon", "On Battery"};
     return {"adapter", "On AC Power"};
@@ -128,7 +128,7 @@ void BatteryView::showBattery(const PowerSourceInfo& power, const ServiceInfo& s
     chartView()->setPoints(std::move(points));
     chartView()->setNeedsDisplay(true);
 
-    const Status shown = status(power);
+    const PowerStatus shown = status(power);
     statusLabel()->setStringValue(zr::local(shown.text));
     statusIconView_->setImage(NSImage::imageNamed(shown.icon));
     setNeedsLayout(true);

@@ -39,11 +39,11 @@ public:
     const std::shared_ptr<BatteryChartView>& chartView();
 
     // The status icon's image name and the status text's key for a reading.
-    struct Status {
+    struct PowerStatus {
         std::string icon;
         std::string text;
     };
-    static Status status(const PowerSourceInfo& info);
+    static PowerStatus status(const PowerSourceInfo& info);
 
     void layout() override;
 

@@ -16,6 +16,14 @@
 #include "AppManager/NotificationNames.h"
 #include "NSObject/Notifications.h"
 #include "PanelTestSupport.h"
+#include "menu/view/BatteryView.h"
+#include "menu/view/CpuView.h"
+#include "menu/view/DiskView.h"
+#include "menu/view/FanView.h"
+#include "menu/view/GpuView.h"
+#include "menu/view/HealthView.h"
+#include "menu/view/NetworkView.h"
+#include "menu/view/RamView.h"
 #include "menu/controller/MenuPanelPlacement.h"
 #include "menu/controller/MenuViewController.h"
 #include "menu/controller/StatusManager.h"
@@ -199,9 +207,9 @@ TEST_F(MenuPanel, MoreButtonsOpenTheDetailOrAskForTheDiskAnalysis) {
     const auto& status = AppManager::shared()->status();
     status->setDetailOpener([&](const std::shared_ptr<HardwareBaseView>& tile) { detailed.push_back(tile.get()); });
     auto controller = loadedController();
-    for (const auto& tile : {controller->cpuView(), controller->gpuView(), controller->ramView(),
-                             controller->diskView(), controller->networkView(), controller->fanView(),
-                             controller->batteryView()})
+    for (const std::shared_ptr<HardwareBaseView>& tile : std::initializer_list<std::shared_ptr<HardwareBaseView>>{
+             controller->cpuView(), controller->gpuView(), controller->ramView(), controller->diskView(),
+             controller->networkView(), controller->fanView(), controller->batteryView()})
         paneltest::click(*tile->moreBtn());
     status->setDetailOpener({});
     EXPECT_EQ(detailed, (std::vector<HardwareBaseView*>{controller->cpuView().get(), controller->gpuView().get(),
@@ -209,6 +217,27 @@ TEST_F(MenuPanel, MoreButtonsOpenTheDetailOrAskForTheDiskAnalysis) {
     ASSERT_EQ(workspace.commands.size(), 1u);
     EXPECT_EQ(workspace.commands[0].first, "velmoraoffline://function/diskAnalysis?");
     EXPECT_FALSE(workspace.commands[0].second);
+}
+
+TEST_F(MenuPanel, ARefreshHandsEachTileItsReaderAndTheHealthTileItsVerdict) {
+    auto controller = loadedController();
+    const auto& hardware = AppManager::shared()->hardware();
+    ASSERT_TRUE(hardware);
+    EXPECT_EQ(controller->cpuView()->cpu(), hardware->cpu());
+    EXPECT_EQ(controller->gpuView()->gpu(), hardware->gpu());
+    EXPECT_EQ(controller->diskView()->disk(), hardware->disk());
+    EXPECT_EQ(controller->ramView()->ram(), hardware->ram());
+    EXPECT_EQ(controller->fanView()->fan(), hardware->fan());
+    EXPECT_EQ(controller->batteryView()->battery(), hardware->battery());
+    EXPECT_EQ(controller->networkView()->network(), hardware->network());
+    ASSERT_TRUE(controller->healthView()->healthResult());
+    const auto verdict = HealthChecker::check(*hardware->disk(), *hardware->ram(), *hardware->battery());
+    EXPECT_EQ(controller->healthView()->healthResult()->message, verdict.message);
+    EXPECT_EQ(controller->healthView()->healthResult()->status, verdict.status);
+    // The tiles show the readers' values.
+    EXPECT_EQ(controller->diskView()->title(), hardware->disk()->name());
+    EXPECT_EQ(controller->networkView()->titleLabel()->stringValue(), hardware->network()->ip());
+    EXPECT_EQ(controller->ramView()->percentLabel()->stringValue().back(), '%');
 }
 
 TEST(MenuPanelPlacement, CentredFourPointsBelowTheButtonAndKeptInsideTheRightEdge) {
