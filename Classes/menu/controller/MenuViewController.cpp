@@ -10,17 +10,18 @@
 #include "NSView/FrameGeometry.h"
 #include "NSView/ViewLayer.h"
 #include "menu/controller/StatusManager.h"
+#include "menu/view/BatteryView.h"
+#include "menu/view/CpuView.h"
+#include "menu/view/DiskView.h"
+#include "menu/view/FanView.h"
+#include "menu/view/GpuView.h"
+#include "menu/view/HealthView.h"
+#include "menu/view/NetworkView.h"
+#include "menu/view/RamView.h"
 
 namespace {
 
 constexpr CGSize kPanelSize{450, 600};
-
-// Until the tile classes join, each tile is the plain tile base, titled.
-std::shared_ptr<HardwareBaseView> placeholderTile(const char* title) {
-    auto tile = HardwareBoxView::create<HardwareBaseView>();
-    tile->setTitle(title);
-    return tile;
-}
 
 }  // namespace
 
@@ -90,9 +91,18 @@ void MenuViewController::setupHandlers() {
 }
 
 void MenuViewController::refresh() {
-    // Reading tiles take their readers here, in this order: cpu, gpu, disk,
-    // ram, fan, battery, network, then the health verdict of disk, ram and
-    // battery; the bar takes nothing. The titled stand-ins show no readings.
+    // The readers are refreshed in place: each tile gets the same object
+    // again and redraws from its current values. The bar takes nothing.
+    const auto& hardware = AppManager::shared()->hardware();
+    if (!hardware) return;
+    cpuView()->setCpu(hardware->cpu());
+    gpuView()->setGpu(hardware->gpu());
+    diskView()->setDisk(hardware->disk());
+    ramView()->setRam(hardware->ram());
+    fanView()->setFan(hardware->fan());
+    batteryView()->setBattery(hardware->battery());
+    networkView()->setNetwork(hardware->network());
+    healthView()->setHealthResult(HealthChecker::check(*hardware->disk(), *hardware->ram(), *hardware->battery()));
 }
 
 const std::shared_ptr<NSView>& MenuViewController::containerView() {
@@ -124,36 +134,36 @@ const std::shared_ptr<ZrFlipView>& MenuViewController::contentView() {
     return contentView_;
 }
 
-const std::shared_ptr<HardwareBaseView>& MenuViewController::healthView() {
-    if (!healthView_) healthView_ = placeholderTile("Health");
+const std::shared_ptr<HealthView>& MenuViewController::healthView() {
+    if (!healthView_) healthView_ = HardwareBoxView::create<HealthView>();
     return healthView_;
 }
-const std::shared_ptr<HardwareBaseView>& MenuViewController::cpuView() {
-    if (!cpuView_) cpuView_ = placeholderTile("CPU");
+const std::shared_ptr<CpuView>& MenuViewController::cpuView() {
+    if (!cpuView_) cpuView_ = HardwareBoxView::create<CpuView>();
     return cpuView_;
 }
-const std::shared_ptr<HardwareBaseView>& MenuViewController::gpuView() {
-    if (!gpuView_) gpuView_ = placeholderTile("GPU");
+const std::shared_ptr<GpuView>& MenuViewController::gpuView() {
+    if (!gpuView_) gpuView_ = HardwareBoxView::create<GpuView>();
     return gpuView_;
 }
-const std::shared_ptr<HardwareBaseView>& MenuViewController::diskView() {
-    if (!diskView_) diskView_ = placeholderTile("Disk");
+const std::shared_ptr<DiskView>& MenuViewController::diskView() {
+    if (!diskView_) diskView_ = HardwareBoxView::create<DiskView>();
     return diskView_;
 }
-const std::shared_ptr<HardwareBaseView>& MenuViewController::batteryView() {
-    if (!batteryView_) batteryView_ = placeholderTile("Battery");
+const std::shared_ptr<BatteryView>& MenuViewController::batteryView() {
+    if (!batteryView_) batteryView_ = HardwareBoxView::create<BatteryView>();
     return batteryView_;
 }
-const std::shared_ptr<HardwareBaseView>& MenuViewController::ramView() {
-    if (!ramView_) ramView_ = placeholderTile("RAM");
+const std::shared_ptr<RamView>& MenuViewController::ramView() {
+    if (!ramView_) ramView_ = HardwareBoxView::create<RamView>();
     return ramView_;
 }
-const std::shared_ptr<HardwareBaseView>& MenuViewController::networkView() {
-    if (!networkView_) networkView_ = placeholderTile("Network");
+const std::shared_ptr<NetworkView>& MenuViewController::networkView() {
+    if (!networkView_) networkView_ = HardwareBoxView::create<NetworkView>();
     return networkView_;
 }
-const std::shared_ptr<HardwareBaseView>& MenuViewController::fanView() {
-    if (!fanView_) fanView_ = placeholderTile("Fan");
+const std::shared_ptr<FanView>& MenuViewController::fanView() {
+    if (!fanView_) fanView_ = HardwareBoxView::create<FanView>();
     return fanView_;
 }
 const std::shared_ptr<MenuBottomBarView>& MenuViewController::barView() {

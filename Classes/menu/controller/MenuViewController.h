@@ -15,6 +15,17 @@
 #include "menu/view/MenuTileLayout.h"
 #include "ZrFlipView/ZrFlipView.h"
 
+// The tiles; their headers stay out of this one, which window-system code
+// includes too.
+class BatteryView;
+class CpuView;
+class DiskView;
+class FanView;
+class GpuView;
+class HealthView;
+class NetworkView;
+class RamView;
+
 class MenuViewController : public BaseViewController {
 public:
     MenuViewController() = default;
@@ -31,14 +42,14 @@ public:
     // either way it shows contentView.
     const std::shared_ptr<NSView>& containerView();
     const std::shared_ptr<ZrFlipView>& contentView();
-    const std::shared_ptr<HardwareBaseView>& healthView();
-    const std::shared_ptr<HardwareBaseView>& cpuView();
-    const std::shared_ptr<HardwareBaseView>& gpuView();
-    const std::shared_ptr<HardwareBaseView>& diskView();
-    const std::shared_ptr<HardwareBaseView>& batteryView();
-    const std::shared_ptr<HardwareBaseView>& ramView();
-    const std::shared_ptr<HardwareBaseView>& networkView();
-    const std::shared_ptr<HardwareBaseView>& fanView();
+    const std::shared_ptr<HealthView>& healthView();
+    const std::shared_ptr<CpuView>& cpuView();
+    const std::shared_ptr<GpuView>& gpuView();
+    const std::shared_ptr<DiskView>& diskView();
+    const std::shared_ptr<BatteryView>& batteryView();
+    const std::shared_ptr<RamView>& ramView();
+    const std::shared_ptr<NetworkView>& networkView();
+    const std::shared_ptr<FanView>& fanView();
     const std::shared_ptr<MenuBottomBarView>& barView();
     // The nine tiles in index order (health 0 ... bar 8).
     std::array<std::shared_ptr<HardwareBoxView>, kMenuTileCount> tiles();
@@ -51,13 +62,13 @@ public:
 private:
     std::shared_ptr<NSView> containerView_;
     std::shared_ptr<ZrFlipView> contentView_;
-    std::shared_ptr<HardwareBaseView> healthView_;
-    std::shared_ptr<HardwareBaseView> cpuView_;
-    std::shared_ptr<HardwareBaseView> gpuView_;
-    std::shared_ptr<HardwareBaseView> diskView_;
-    std::shared_ptr<HardwareBaseView> batteryView_;
-    std::shared_ptr<HardwareBaseView> ramView_;
-    std::shared_ptr<HardwareBaseView> networkView_;
-    std::shared_ptr<HardwareBaseView> fanView_;
+    std::shared_ptr<HealthView> healthView_;
+    std::shared_ptr<CpuView> cpuView_;
+    std::shared_ptr<GpuView> gpuView_;
+    std::shared_ptr<DiskView> diskView_;
+    std::shared_ptr<BatteryView> batteryView_;
+    std::shared_ptr<RamView> ramView_;
+    std::shared_ptr<NetworkView> networkView_;
+    std::shared_ptr<FanView> fanView_;
     std::shared_ptr<MenuBottomBarView> barView_;
 };

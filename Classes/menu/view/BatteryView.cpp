@@ -98,7 +98,7 @@ const std::shared_ptr<BatteryChartView>& BatteryView::chartView() {
     return chartView_;
 }
 
-BatteryView::Status BatteryView::status(const PowerSourceInfo& info) {
+BatteryView::PowerStatus BatteryView::status(const PowerSourceInfo& info) {
     if (info.isCharging) return {"bolt", "Charging"};
     if (info.powerSourceState.find("Battery") != std::string::npos) return {"battery_icon", "On Battery"};
     return {"adapter", "On AC Power"};
@@ -107,24 +107,28 @@ BatteryView::Status BatteryView::status(const PowerSourceInfo& info) {
 void BatteryView::setBattery(std::shared_ptr<Battery> battery) {
     battery_ = std::move(battery);
     if (!battery_) return;
-    const PowerSourceInfo power = battery_->powerSourceInfo() ? *battery_->powerSourceInfo() : PowerSourceInfo{};
-    const ServiceInfo service = battery_->serviceInfo() ? *battery_->serviceInfo() : ServiceInfo{};
+    std::vector<BatteryChartPoint> points;
+    const auto& store = BatteryHistoryStore::shared();
+    store->queue()->sync([&] { points = store->points(); });
+    showBattery(battery_->powerSourceInfo() ? *battery_->powerSourceInfo() : PowerSourceInfo{},
+                battery_->serviceInfo() ? *battery_->serviceInfo() : ServiceInfo{}, battery_->health(), std::move(points));
+}
+
+void BatteryView::showBattery(const PowerSourceInfo& power, const ServiceInfo& service, const std::string& health,
+                              std::vector<BatteryChartPoint> points) {
 
     levelLabel()->setStringValue(tile::percentText(power.currentCapacity));
     const std::int64_t t = std::max(service.temperature, service.virtualTemperature);
     temperatureValueLabel()->setStringValue(std::to_string(t / 100) + "°C");
     temperatureTitleLabel()->setHidden(t < 100);
     temperatureValueLabel()->setHidden(t < 100);
-    healthValueLabel()->setStringValue(battery_->health());
+    healthValueLabel()->setStringValue(health);
     loopValueLabel()->setStringValue(tile::countText("%d times", service.cycleCount));
 
-    std::vector<BatteryChartPoint> points;
-    const auto& store = BatteryHistoryStore::shared();
-    store->queue()->sync([&] { points = store->points(); });
     chartView()->setPoints(std::move(points));
     chartView()->setNeedsDisplay(true);
 
-    const Status shown = status(power);
+    const PowerStatus shown = status(power);
     statusLabel()->setStringValue(zr::local(shown.text));
     statusIconView_->setImage(NSImage::imageNamed(shown.icon));
     setNeedsLayout(true);

@@ -22,6 +22,9 @@ public:
 
     const std::shared_ptr<Battery>& battery() const { return battery_; }
     void setBattery(std::shared_ptr<Battery> battery);
+    // What an assignment shows, from the reader's values and the history.
+    void showBattery(const PowerSourceInfo& power, const ServiceInfo& service, const std::string& health,
+                     std::vector<BatteryChartPoint> points);
 
     void setupUI();
     const std::shared_ptr<NSTextField>& levelLabel();
@@ -36,11 +39,11 @@ public:
     const std::shared_ptr<BatteryChartView>& chartView();
 
     // The status icon's image name and the status text's key for a reading.
-    struct Status {
+    struct PowerStatus {
         std::string icon;
         std::string text;
     };
-    static Status status(const PowerSourceInfo& info);
+    static PowerStatus status(const PowerSourceInfo& info);
 
     void layout() override;
 

@@ -16,6 +16,8 @@ public:
     const std::shared_ptr<CPU>& cpu() const { return cpu_; }
     // Every assignment of a reader shows its current values.
     void setCpu(std::shared_ptr<CPU> cpu);
+    // What an assignment shows, from the reader's values.
+    void showUsage(const std::string& name, std::int64_t cores, const std::optional<CPUUsage>& usage);
 
     void setupUI();
 

@@ -33,9 +33,11 @@ const std::shared_ptr<ProgressCircleView>& DiskView::progressView() {
 
 void DiskView::setDisk(std::shared_ptr<Disk> disk) {
     disk_ = std::move(disk);
-    if (!disk_) return;
-    setTitle(disk_->name());
-    const std::uint64_t total = disk_->total(), free = disk_->free();
+    if (disk_) showVolume(disk_->name(), disk_->total(), disk_->free());
+}
+
+void DiskView::showVolume(const std::string& name, std::uint64_t total, std::uint64_t free) {
+    setTitle(name);
     totalLabel()->setStringValue(tile::formatted("Total: %@", zr::fileSizeString(total, NSByteCountFormatterUseAll)));
     useableLabel()->setStringValue(tile::formatted("Available: %@", zr::fileSizeString(free, NSByteCountFormatterUseAll)));
     const double used = total == 0 || free > total ? 0 : static_cast<double>(total - free) / static_cast<double>(total);

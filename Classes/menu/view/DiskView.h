@@ -18,6 +18,8 @@ public:
     // Every assignment of a volume shows its current values. A volume of
     // no capacity, or one whose free figure exceeds it, shows an empty ring.
     void setDisk(std::shared_ptr<Disk> disk);
+    // What an assignment shows, from the volume's values.
+    void showVolume(const std::string& name, std::uint64_t total, std::uint64_t free);
 
     void setupUI();
     const std::shared_ptr<NSTextField>& totalLabel();

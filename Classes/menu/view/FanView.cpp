@@ -81,9 +81,10 @@ const std::shared_ptr<NSTextField>& FanView::noFanLabel() {
 
 void FanView::setFan(std::shared_ptr<Fan> fan) {
     fan_ = std::move(fan);
-    if (!fan_) return;
-    const auto count = fan_->count();
-    const auto& fans = fan_->fans();
+    if (fan_) showFans(fan_->count(), fan_->fans());
+}
+
+void FanView::showFans(std::int64_t count, const std::vector<FanModel>& fans) {
     fan1View()->setHidden(count < 1);
     fan2View()->setHidden(count < 2);
     noFanLabel()->setHidden(count > 0);

@@ -41,6 +41,8 @@ public:
 
     const std::shared_ptr<Fan>& fan() const { return fan_; }
     void setFan(std::shared_ptr<Fan> fan);
+    // What an assignment shows, from the reader's values.
+    void showFans(std::int64_t count, const std::vector<FanModel>& fans);
 
     void setupUI();
     const std::shared_ptr<FanSubView>& fan1View();

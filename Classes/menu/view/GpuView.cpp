@@ -9,8 +9,11 @@ void GpuView::setupUI() { setupUsageUI("gpu", "GPU", NSColor::colorWithSRGBRed(1
 
 void GpuView::setGpu(std::shared_ptr<GPU> gpu) {
     gpu_ = std::move(gpu);
-    if (!gpu_) return;
+    if (gpu_) showUsage(gpu_->name(), gpu_->cores(), gpu_->usage());
+}
+
+void GpuView::showUsage(const std::string& name, std::int64_t cores, const std::optional<GPUUsage>& usage) {
     std::optional<tile::Share> busy;
-    if (const auto& usage = gpu_->usage()) busy = tile::shareOfPercent(usage->deviceUtilization);
-    show(gpu_->name(), gpu_->cores(), busy);
+    if (usage) busy = tile::shareOfPercent(usage->deviceUtilization);
+    show(name, cores, busy);
 }

@@ -17,6 +17,8 @@ public:
     // Every assignment of a reader shows its current values; a utilisation
     // that is not a number or leaves the integer range shows as 0.
     void setGpu(std::shared_ptr<GPU> gpu);
+    // What an assignment shows, from the reader's values.
+    void showUsage(const std::string& name, std::int64_t cores, const std::optional<GPUUsage>& usage);
 
     void setupUI();
 

@@ -47,6 +47,11 @@ std::shared_ptr<NSColor> statusColor(HealthChecker::Status status) {
 
 }  // namespace
 
+void HealthView::setWorkspaceForTesting(Workspace workspace) {
+    std::lock_guard lock(workspaceMutex);
+    testWorkspace = std::move(workspace);
+}
+
 // --- the dot and the message
 
 HealthInfoView::HealthInfoView(CGRect frame) : ZrFlipView(frame) {

@@ -48,15 +48,22 @@ std::string NetworkView::rateText(std::uint64_t bytesPerSecond) {
 
 void NetworkView::setNetwork(std::shared_ptr<Network> network) {
     network_ = std::move(network);
-    if (!network_) return;
-    titleLabel()->setStringValue(network_->ip());
-    chartView()->setRecords({network_->records().begin(), network_->records().end()});
+    if (network_) {
+        showNetwork(network_->ip(), network_->hardware(), network_->up(), network_->down(),
+                    {network_->records().begin(), network_->records().end()});
+    }
+}
+
+void NetworkView::showNetwork(const std::string& ip, const std::string& hardware, std::uint64_t up, std::uint64_t down,
+                              std::vector<NetworkRecord> records) {
+    titleLabel()->setStringValue(ip);
+    chartView()->setRecords(std::move(records));
     chartView()->setNeedsDisplay(true);
-    upView()->setSpeed(network_->up());
-    upView()->titleLabel()->setStringValue(rateText(network_->up()));
-    downView()->setSpeed(network_->down());
-    downView()->titleLabel()->setStringValue(rateText(network_->down()));
-    setIcon(network_->hardware() == "AirPort" ? "wifi" : "network");
+    upView()->setSpeed(up);
+    upView()->titleLabel()->setStringValue(rateText(up));
+    downView()->setSpeed(down);
+    downView()->titleLabel()->setStringValue(rateText(down));
+    setIcon(hardware == "AirPort" ? "wifi" : "network");
     setNeedsLayout(true);
 }
 

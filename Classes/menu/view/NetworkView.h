@@ -19,6 +19,9 @@ public:
 
     const std::shared_ptr<Network>& network() const { return network_; }
     void setNetwork(std::shared_ptr<Network> network);
+    // What an assignment shows, from the reader's values.
+    void showNetwork(const std::string& ip, const std::string& hardware, std::uint64_t up, std::uint64_t down,
+                     std::vector<NetworkRecord> records);
 
     void setupUI();
     const std::shared_ptr<NetworkSpeedView>& upView();

@@ -112,14 +112,16 @@ const std::shared_ptr<OperateButton>& RamView::freeBtn() {
 
 void RamView::setRam(std::shared_ptr<RAM> ram) {
     ram_ = std::move(ram);
-    if (!ram_) return;
-    const std::uint64_t total = ram_->total();
+    if (ram_) showMemory(ram_->total(), ram_->used());
+}
+
+void RamView::showMemory(std::uint64_t total, std::uint64_t used) {
     totalLabel()->setStringValue(tile::formatted("Total %@", zr::memorySizeString(total, NSByteCountFormatterUseAll)));
-    const tile::Share used =
-        total == 0 ? tile::Share{} : tile::share(static_cast<double>(ram_->used()) / static_cast<double>(total));
-    progressView()->setProgress(used.progress);
+    const tile::Share share =
+        total == 0 ? tile::Share{} : tile::share(static_cast<double>(used) / static_cast<double>(total));
+    progressView()->setProgress(share.progress);
     progressView()->setNeedsDisplay(true);
-    percentLabel()->setStringValue(tile::percentText(used.percent));
+    percentLabel()->setStringValue(tile::percentText(share.percent));
     setNeedsLayout(true);
 }
 

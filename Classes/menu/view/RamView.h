@@ -36,6 +36,8 @@ public:
     // total shows more than 100 % and a closed ring; a total of 0 shows
     // "0%" and an empty ring.
     void setRam(std::shared_ptr<RAM> ram);
+    // What an assignment shows, from the reader's values.
+    void showMemory(std::uint64_t total, std::uint64_t used);
     // The running free request, kept so that a new request can cancel it.
     const std::shared_ptr<TaskHandle>& purgeRAMTask() const { return purgeRAMTask_; }
 

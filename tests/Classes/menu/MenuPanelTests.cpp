@@ -17,7 +17,17 @@
 #include "Dispatch/DispatchQueue.h"
 #include "NSObject/Notifications.h"
 #include "PanelTestSupport.h"
+#include "menu/view/BatteryView.h"
+#include "menu/view/CpuView.h"
+#include "menu/view/DiskView.h"
+#include "menu/view/FanView.h"
+#include "menu/view/GpuView.h"
+#include "menu/view/HealthView.h"
+#include "menu/view/NetworkView.h"
+#include "menu/view/RamView.h"
 #include "menu/controller/MenuPanelPlacement.h"
+#include "menu/controller/HardwareDetailViewController.h"
+#include "menu/controller/HardwareDetailWindowController.h"
 #include "menu/controller/MenuViewController.h"
 #include "menu/controller/StatusManager.h"
 
@@ -201,8 +211,8 @@ TEST_F(MenuPanel, MoreButtonsOpenTheDetailOrAskForTheDiskAnalysis) {
     auto controller = loadedController();
     // The disk tile asks the main application; the network, fan and battery
     // tiles have nothing to show.
-    for (const auto& tile : {controller->diskView(), controller->networkView(), controller->fanView(),
-                             controller->batteryView()})
+    for (const std::shared_ptr<HardwareBaseView>& tile : std::initializer_list<std::shared_ptr<HardwareBaseView>>{
+             controller->diskView(), controller->networkView(), controller->fanView(), controller->batteryView()})
         paneltest::click(*tile->moreBtn());
     EXPECT_EQ(status->detailWc(), nullptr);
     ASSERT_EQ(workspace.commands.size(), 1u);
@@ -213,10 +223,15 @@ TEST_F(MenuPanel, MoreButtonsOpenTheDetailOrAskForTheDiskAnalysis) {
     auto detail = status->detailWc();
     ASSERT_TRUE(detail);
     EXPECT_TRUE(detail->window()->isVisible());
-    for (const auto& tile : {controller->gpuView(), controller->ramView()}) {
+    for (const std::shared_ptr<HardwareBaseView>& tile :
+         std::initializer_list<std::shared_ptr<HardwareBaseView>>{controller->gpuView(), controller->ramView()}) {
         paneltest::click(*tile->moreBtn());
         EXPECT_EQ(status->detailWc(), detail);
     }
+    // The last click was the memory tile's: its page is the one shown.
+    EXPECT_FALSE(detail->vc()->ramView()->isHidden());
+    EXPECT_TRUE(detail->vc()->cpuView()->isHidden());
+    EXPECT_TRUE(detail->vc()->gpuView()->isHidden());
     EXPECT_EQ(workspace.commands.size(), 1u);
     // The panel stays open; closing the detail window lets it go.
     EXPECT_TRUE(status->panel() == nullptr || status->panel()->isVisible());
@@ -226,6 +241,27 @@ TEST_F(MenuPanel, MoreButtonsOpenTheDetailOrAskForTheDiskAnalysis) {
     detail.reset();
     DispatchQueue::drainMainQueue();
     EXPECT_TRUE(gone.expired());
+}
+
+TEST_F(MenuPanel, ARefreshHandsEachTileItsReaderAndTheHealthTileItsVerdict) {
+    auto controller = loadedController();
+    const auto& hardware = AppManager::shared()->hardware();
+    ASSERT_TRUE(hardware);
+    EXPECT_EQ(controller->cpuView()->cpu(), hardware->cpu());
+    EXPECT_EQ(controller->gpuView()->gpu(), hardware->gpu());
+    EXPECT_EQ(controller->diskView()->disk(), hardware->disk());
+    EXPECT_EQ(controller->ramView()->ram(), hardware->ram());
+    EXPECT_EQ(controller->fanView()->fan(), hardware->fan());
+    EXPECT_EQ(controller->batteryView()->battery(), hardware->battery());
+    EXPECT_EQ(controller->networkView()->network(), hardware->network());
+    ASSERT_TRUE(controller->healthView()->healthResult());
+    const auto verdict = HealthChecker::check(*hardware->disk(), *hardware->ram(), *hardware->battery());
+    EXPECT_EQ(controller->healthView()->healthResult()->message, verdict.message);
+    EXPECT_EQ(controller->healthView()->healthResult()->status, verdict.status);
+    // The tiles show the readers' values.
+    EXPECT_EQ(controller->diskView()->title(), hardware->disk()->name());
+    EXPECT_EQ(controller->networkView()->titleLabel()->stringValue(), hardware->network()->ip());
+    EXPECT_EQ(controller->ramView()->percentLabel()->stringValue().back(), '%');
 }
 
 TEST(MenuPanelPlacement, CentredFourPointsBelowTheButtonAndKeptInsideTheRightEdge) {

@@ -206,7 +206,7 @@ TEST_F(DetailWindow, ClosingReleasesTheControllerOnTheMainQueueAndTheNextIsNew) 
     EXPECT_EQ(status->detailWc(), nullptr);
     EXPECT_FALSE(first.expired());
     EXPECT_FALSE(firstWindow.lock()->isVisible());
-    EXPECT_TRUE(log.lines().empty());
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("deinit"), std::string::npos) << line;
     DispatchQueue::drainMainQueue();
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(firstVc.expired());

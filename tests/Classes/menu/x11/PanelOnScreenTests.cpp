@@ -8,6 +8,7 @@
 #include "AppManager/AppManager.h"
 #include "PanelTestSupport.h"
 #include "menu/controller/StatusManager.h"
+#include "menu/view/CpuView.h"
 
 namespace {
 
