@@ -48,14 +48,25 @@ bool waitUntil(Done done, int seconds) {
     return 0;
 }
 
-// Saves the window once two captures a quarter second apart agree (opening
-// animations have ended), or after 5 seconds.
+// True when the capture holds more than one colour: a window that is mapped
+// but not drawn yet is one flat colour.
+bool drawn(const CGImageRef& image) {
+    const std::uint32_t first = image->pixel(0, 0);
+    for (std::size_t y = 0; y < image->height(); ++y)
+        for (std::size_t x = 0; x < image->width(); ++x)
+            if (image->pixel(x, y) != first) return true;
+    return false;
+}
+
+// Saves the window once it is drawn and two captures a quarter second apart
+// agree (opening animations have ended), or after 10 seconds.
 bool saveSettled(Display* dpy, ::Window window, const std::string& path) {
     std::string previous;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 40; ++i) {
         ::usleep(250000);
         auto image = zrtest::captureWindow(dpy, window);
         if (!image || !image->writePNG(path)) return false;
+        if (!drawn(image)) continue;
         std::string now = zrtest::readFile(path);
         if (now == previous) return true;
         previous = std::move(now);
@@ -117,12 +128,25 @@ int main(int argc, char** argv) {
 
     XWindowAttributes panelPlace;
     XGetWindowAttributes(dpy, panel, &panelPlace);
+    // The panel comes with the window of boxes behind it: everything shown
+    // now is known.
+    const auto known = zrtest::shownWindowsOf(dpy, menu.pid());
     clickAt(x, panelPlace.x + moreX, panelPlace.y + moreY);
     ::Window detail = 0;
-    if (!waitUntil([&] { return (detail = newWindow(dpy, menu.pid(), {item, panel})) != 0; }, 10)) {
+    if (!waitUntil([&] { return (detail = newWindow(dpy, menu.pid(), known)) != 0; }, 10)) {
         std::fprintf(stderr, "a click at %d,%d of the panel opened no window\n", moreX, moreY);
         return 1;
     }
+    // A click in the detail window closes the panel, which may overlap it;
+    // the charts then gather some history before the picture.
+    XWindowAttributes detailPlace;
+    XGetWindowAttributes(dpy, detail, &detailPlace);
+    clickAt(x, detailPlace.x + detailPlace.width / 2, detailPlace.y + 10);
+    waitUntil([&] {
+        auto shown = zrtest::shownWindowsOf(dpy, menu.pid());
+        return std::find(shown.begin(), shown.end(), panel) == shown.end();
+    }, 5);
+    ::sleep(20);
     if (!saveSettled(dpy, detail, folder + "/detail.png")) {
         std::fprintf(stderr, "could not write %s/detail.png\n", folder.c_str());
         return 1;

@@ -292,9 +292,12 @@ void X11WindowPeer::blit(X11Rect px) {
     CGColor under{}, background{};
     auto appearance = window_ref_.effectiveAppearance();
     auto bg = window_ref_.backgroundColor();
-    appearance->performAsCurrentDrawingAppearance([&] {
+    appearance->performAsCurrentDrawingAppearance([&] { background = bg ? bg->CGColor() : CGColor{0, 0, 0, 0}; });
+    // What shows through a window that cannot be see-through belongs with
+    // its content: a dark panel in a light session stands on a dark ground.
+    const auto& content = window_ref_.contentView();
+    (content ? content->effectiveAppearance() : appearance)->performAsCurrentDrawingAppearance([&] {
         under = NSColor::windowBackgroundColor()->CGColor();
-        background = bg ? bg->CGColor() : CGColor{0, 0, 0, 0};
     });
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (hasAlpha()) {
