@@ -8,6 +8,7 @@
 #include "AppKit/NSWorkspace.h"
 #include "AppManager/NotificationNames.h"
 #include "AppManager/ZrURLScheme.h"
+#include "Base/MakerSite.h"
 #include "Foundation/NSHost.h"
 #include "Foundation/NSProcessInfo.h"
 #include "menu/view/HealthPicture.h"
@@ -199,7 +200,7 @@ void HealthView::openBatteryApp() {
             return;
         }
     }
-    workspace.openURL(NSURL::URLWithString(kBatteryPage));
+    workspace.openURL(NSURL::URLWithString(std::string(kMakerSite) + "/cellwise.html"));
 }
 
 void HealthView::mouseHover(bool hover) {

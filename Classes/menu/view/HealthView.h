@@ -78,7 +78,6 @@ public:
     };
     static void setWorkspaceForTesting(Workspace workspace);
     // The maker's page of the battery application.
-    static constexpr const char* kBatteryPage = "https://www.quarnix.com/cellwise.html";
 
 protected:
     void setUp() override;

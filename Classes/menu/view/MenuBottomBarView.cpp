@@ -3,6 +3,7 @@
 #include "AppKit/NSApplication.h"
 #include "AppKit/NSImage.h"
 #include "AppManager/ZrURLScheme.h"
+#include "Base/MakerSite.h"
 #include "NSControl/ButtonFactories.h"
 #include "NSString/StringLocal.h"
 #include "NSView/FrameGeometry.h"
@@ -10,9 +11,6 @@
 #include "ZrKit/ProcessRunner.h"
 
 namespace {
-
-// The maker's web site; the pages' paths and "statId" values are fixed.
-constexpr const char* kMakerSite = "https://www.quarnix.com";
 
 MenuBottomBarView::Workspace& testWorkspace() {
     static MenuBottomBarView::Workspace workspace;
