@@ -10,7 +10,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/PlatformSettings.h"
 #include "HardwareManager/Battery.h"
-#include "Classes/HardwareManager/ReaderTestSupport.h"
+#include "Support/LogCapture.h"
 #include "Support/MachineFixture.h"
 
 namespace {

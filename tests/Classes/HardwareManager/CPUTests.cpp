@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "HardwareManager/CPU.h"
-#include "Classes/HardwareManager/ReaderTestSupport.h"
+#include "Support/LogCapture.h"
 #include "Support/MachineFixture.h"
 
 namespace {

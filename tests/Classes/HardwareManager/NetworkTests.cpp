@@ -5,7 +5,7 @@
 
 #include "Dispatch/Clock.h"
 #include "HardwareManager/Network.h"
-#include "Classes/HardwareManager/ReaderTestSupport.h"
+#include "Support/LogCapture.h"
 #include "Support/MachineFixture.h"
 
 namespace {

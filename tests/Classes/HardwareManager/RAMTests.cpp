@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "HardwareManager/RAM.h"
-#include "Classes/HardwareManager/ReaderTestSupport.h"
+#include "Support/LogCapture.h"
 #include "Support/MachineFixture.h"
 
 namespace {

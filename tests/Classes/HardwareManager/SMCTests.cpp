@@ -6,7 +6,7 @@
 
 #include "Foundation/PlatformSettings.h"
 #include "ZrKit/FourCharCode.h"
-#include "Classes/HardwareManager/ReaderTestSupport.h"
+#include "Support/LogCapture.h"
 #include "HardwareManager/SMC.h"
 #include "Support/MachineFixture.h"
 

@@ -15,6 +15,7 @@
 #include "Base/BaseWebViewController.h"
 #include "Dispatch/Clock.h"
 #include "Foundation/NSRunLoop.h"
+#include "Support/LogCapture.h"
 #include "Support/TestSupport.h"
 #include "ZrKit/ZrLog.h"
 #include "ZrKit/ZrLogOutput.h"
@@ -59,31 +60,14 @@ private:
 
 class WebHostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Zr_LOG_RELEASE = true;
-        Zr_LOG_MORE = true;
-        zr::detail::setUnifiedLogSinkForTesting([this](const ZrUnifiedLogRecord& r) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(r.message);
-        });
-    }
     void TearDown() override {
         NSAlert::setResponder(nullptr);
         // Pending delayed loads and heads-up hides run while the fixture lives.
         clock.advance(3600);
         pump();
-        zr::detail::setUnifiedLogSinkForTesting(nullptr);
-        Zr_LOG_RELEASE = false;
-        Zr_LOG_MORE = false;
     }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    void clearLines() {
-        std::lock_guard lock(mutex_);
-        lines_.clear();
-    }
+    std::vector<std::string> lines() { return log_.lines(); }
+    void clearLines() { log_.clear(); }
     bool logged(const std::string& text) {
         for (const auto& l : lines())
             if (l.find(text) != std::string::npos) return true;
@@ -96,8 +80,7 @@ protected:
     std::shared_ptr<BaseWebViewController> controller = BaseViewController::create<BaseWebViewController>();
 
 private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
+    zrtest::LogCapture log_{true};
 };
 
 // A navigation action as the engine would hand it over.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -14,8 +13,7 @@
 #include "Foundation/NSNotification.h"
 #include "NSObject/Notifications.h"
 #include "PanelTestSupport.h"
-#include "ZrKit/ZrLog.h"
-#include "ZrKit/ZrLogOutput.h"
+#include "Support/LogCapture.h"
 #include "menu/controller/MenuViewController.h"
 
 namespace {
@@ -27,25 +25,8 @@ public:
 
 class ControllerRelease : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Zr_LOG_RELEASE = true;
-        Zr_LOG_MORE = true;
-        zr::detail::setUnifiedLogSinkForTesting([this](const ZrUnifiedLogRecord& r) {
-            std::lock_guard lock(mutex_);
-            messages_.push_back(r.message);
-        });
-    }
-    void TearDown() override {
-        zr::detail::setUnifiedLogSinkForTesting(nullptr);
-        Zr_LOG_RELEASE = false;
-        Zr_LOG_MORE = false;
-    }
-    std::vector<std::string> messages() {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
+    std::vector<std::string> messages() { return log_.lines(); }
+    zrtest::LogCapture log_{true};
 };
 
 TEST_F(ControllerRelease, LogLineNamesTheClassAndAddress) {

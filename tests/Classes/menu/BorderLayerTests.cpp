@@ -11,7 +11,7 @@
 #include "Foundation/NSDistributedNotificationCenter.h"
 #include "MainLoopWait.h"
 #include "menu/view/BorderLayer.h"
-#include "PrivateBus.h"
+#include "ThemeBusTest.h"
 
 namespace {
 
@@ -31,17 +31,7 @@ void expectColors(const std::vector<CGColor>& got, const std::vector<CGColor>& w
     }
 }
 
-class BorderLayers : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { bus = new zrtest::PrivateBus(); }
-    static void TearDownTestSuite() {
-        delete bus;
-        bus = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(bus->running()) << bus->error(); }
-    static zrtest::PrivateBus* bus;
-};
-zrtest::PrivateBus* BorderLayers::bus = nullptr;
+using BorderLayers = paneltest::ThemeBusTest;
 
 TEST_F(BorderLayers, ColoursOfEachStyle) {
     const CGColor base{1, 1, 1, 0.3};

@@ -17,7 +17,7 @@
 #include "NSString/StringLocal.h"
 #include "NSString/TextFormat.h"
 #include "PanelTestSupport.h"
-#include "../HardwareManager/ReaderTestSupport.h"
+#include "Support/LogCapture.h"
 #include "ZrKit/ByteCountText.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "AppKit/NSColor.h"
 #include "menu/view/OperateButton.h"
-#include "PrivateBus.h"
+#include "ThemeBusTest.h"
 
 namespace {
 
@@ -14,18 +14,7 @@ TEST(TitleColours, LabelAndSecondaryDiffer) {
     EXPECT_NE(NSColor::labelColor()->CGColor(), NSColor::secondaryLabelColor()->CGColor());
 }
 
-// The border layer observes the system theme on the distributed centre.
-class OperateButtons : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { bus = new zrtest::PrivateBus(); }
-    static void TearDownTestSuite() {
-        delete bus;
-        bus = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(bus->running()) << bus->error(); }
-    static zrtest::PrivateBus* bus;
-};
-zrtest::PrivateBus* OperateButtons::bus = nullptr;
+using OperateButtons = paneltest::ThemeBusTest;
 
 TEST_F(OperateButtons, TitleBrightensOnlyWhileHoveredAndEnabled) {
     struct Case {

@@ -11,7 +11,7 @@
 
 #include "AppKit/NSColor.h"
 #include "AppManager/AppManager.h"
-#include "Classes/HardwareManager/ReaderTestSupport.h"
+#include "Support/LogCapture.h"
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/NSNotification.h"
 #include "HardwareManager/HardwareManager.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers of the reader tests: the log lines written while a capture lives.
+// The log lines written while a capture lives; with `more`, the detailed
+// lines too.
 
 #include <mutex>
 #include <string>
@@ -12,8 +13,9 @@ namespace zrtest {
 
 class LogCapture {
 public:
-    LogCapture() {
+    explicit LogCapture(bool more = false) {
         Zr_LOG_RELEASE = true;
+        Zr_LOG_MORE = more;
         zr::detail::setUnifiedLogSinkForTesting([this](const ZrUnifiedLogRecord& record) {
             std::lock_guard lock(mutex_);
             lines_.push_back(record.message);
@@ -22,6 +24,7 @@ public:
     ~LogCapture() {
         zr::detail::setUnifiedLogSinkForTesting(nullptr);
         Zr_LOG_RELEASE = false;
+        Zr_LOG_MORE = false;
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
