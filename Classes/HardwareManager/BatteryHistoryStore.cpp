@@ -20,7 +20,9 @@ void logSaveFailure(const std::string& reason) {
 }  // namespace
 
 const std::shared_ptr<BatteryHistoryStore>& BatteryHistoryStore::shared() {
-    static const std::shared_ptr<BatteryHistoryStore> store = create();
+    // Never destroyed: a sampling still running while the process exits may
+    // still add its point.
+    static const auto& store = *new std::shared_ptr<BatteryHistoryStore>(create());
     return store;
 }
 

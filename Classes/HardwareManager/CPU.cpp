@@ -12,9 +12,10 @@
 namespace {
 
 // The previous sample's counters, CPU_STATE_MAX per processor; empty before
-// the first successful sample.
+// the first successful sample. Never destroyed: a sampling still running
+// while the process exits may still compare against them.
 std::vector<natural_t>& previousTicks() {
-    static std::vector<natural_t> ticks;
+    static auto& ticks = *new std::vector<natural_t>;
     return ticks;
 }
 

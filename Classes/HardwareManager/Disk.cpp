@@ -13,8 +13,10 @@
 
 namespace {
 
+// These two are never destroyed: a sampling still running while the process
+// exits may still list the disks and read their estimates.
 std::vector<std::shared_ptr<Disk>>& listedDisks() {
-    static std::vector<std::shared_ptr<Disk>> disks;
+    static auto& disks = *new std::vector<std::shared_ptr<Disk>>;
     return disks;
 }
 
@@ -24,7 +26,7 @@ struct Estimate {
 };
 
 std::map<std::string, Estimate>& estimates() {
-    static std::map<std::string, Estimate> cache;
+    static auto& cache = *new std::map<std::string, Estimate>;
     return cache;
 }
 

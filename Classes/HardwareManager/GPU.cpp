@@ -40,7 +40,9 @@ GPU::GPU(const MTLDevice& device, const std::vector<GPUUsage>& readings)
 
 const std::vector<std::shared_ptr<GPU>>& GPU::devices() {
     static std::once_flag once;
-    static std::vector<std::shared_ptr<GPU>> list;
+    // Never destroyed: a sampling still running while the process exits may
+    // still read the devices.
+    static auto& list = *new std::vector<std::shared_ptr<GPU>>;
     std::call_once(once, [] { list = makeDevices(); });
     return list;
 }

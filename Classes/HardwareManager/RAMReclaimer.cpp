@@ -95,7 +95,8 @@ std::string localizedDescription(RAMReclaimer::ReclaimError error) {
 }
 
 const std::shared_ptr<RAMReclaimer>& RAMReclaimer::shared() {
-    static const std::shared_ptr<RAMReclaimer> reclaimer = std::make_shared<RAMReclaimer>();
+    // Never destroyed: a reclaim may still run while the process exits.
+    static const auto& reclaimer = *new std::shared_ptr<RAMReclaimer>(std::make_shared<RAMReclaimer>());
     return reclaimer;
 }
 

@@ -61,7 +61,9 @@ std::string SMCErrorText(kern_return_t code) {
 }
 
 const std::shared_ptr<SMC>& SMC::shared() {
-    static const std::shared_ptr<SMC> instance = std::make_shared<SMC>();
+    // Never destroyed: a sampling still running while the process exits may
+    // still read the fans; the connection goes with the process.
+    static const auto& instance = *new std::shared_ptr<SMC>(std::make_shared<SMC>());
     return instance;
 }
 

@@ -77,7 +77,8 @@ std::optional<std::pair<std::string, std::string>> firstWiFiDevice(sd_bus* bus) 
 }  // namespace
 
 std::shared_ptr<CWWiFiClient> CWWiFiClient::sharedWiFiClient() {
-    static const auto client = std::make_shared<CWWiFiClient>();
+    // Never destroyed: a worker may still sample the network while the process exits.
+    static const auto& client = *new std::shared_ptr<CWWiFiClient>(std::make_shared<CWWiFiClient>());
     return client;
 }
 

@@ -62,73 +62,76 @@ NSCharacterSet asciiSet(const std::string& extra) {
 }
 }  // namespace
 
+// The standard sets are made once and never destroyed: worker threads may
+// still trim and split text while the process exits.
+
 const NSCharacterSet& NSCharacterSet::URLFragmentAllowedCharacterSet() {
-    static const NSCharacterSet set = asciiSet(std::string(kUnreserved) + kSubDelims + ":@/?");
+    static const NSCharacterSet& set = *new NSCharacterSet(asciiSet(std::string(kUnreserved) + kSubDelims + ":@/?"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::URLHostAllowedCharacterSet() {
-    static const NSCharacterSet set = asciiSet(std::string(kUnreserved) + kSubDelims + ":[]");
+    static const NSCharacterSet& set = *new NSCharacterSet(asciiSet(std::string(kUnreserved) + kSubDelims + ":[]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::URLPasswordAllowedCharacterSet() {
-    static const NSCharacterSet set = asciiSet(std::string(kUnreserved) + kSubDelims);
+    static const NSCharacterSet& set = *new NSCharacterSet(asciiSet(std::string(kUnreserved) + kSubDelims));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::URLPathAllowedCharacterSet() {
-    static const NSCharacterSet set = asciiSet(std::string(kUnreserved) + "!$&'()*+,=" + ":@/");
+    static const NSCharacterSet& set = *new NSCharacterSet(asciiSet(std::string(kUnreserved) + "!$&'()*+,=" + ":@/"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::URLQueryAllowedCharacterSet() {
-    static const NSCharacterSet set = asciiSet(std::string(kUnreserved) + kSubDelims + ":@/?");
+    static const NSCharacterSet& set = *new NSCharacterSet(asciiSet(std::string(kUnreserved) + kSubDelims + ":@/?"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::URLUserAllowedCharacterSet() {
-    static const NSCharacterSet set = asciiSet(std::string(kUnreserved) + kSubDelims);
+    static const NSCharacterSet& set = *new NSCharacterSet(asciiSet(std::string(kUnreserved) + kSubDelims));
     return set;
 }
 
 const NSCharacterSet& NSCharacterSet::alphanumericCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\p{L}\\p{M}\\p{N}]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\p{L}\\p{M}\\p{N}]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::decimalDigitCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\p{Nd}]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\p{Nd}]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::letterCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\p{L}\\p{M}]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\p{L}\\p{M}]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::lowercaseLetterCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\p{Ll}]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\p{Ll}]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::uppercaseLetterCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\p{Lu}\\p{Lt}]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\p{Lu}\\p{Lt}]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::punctuationCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\p{P}]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\p{P}]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::symbolCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\p{S}]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\p{S}]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::controlCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\p{Cc}\\p{Cf}]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\p{Cc}\\p{Cf}]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::whitespaceCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\p{Zs}\\u0009]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\p{Zs}\\u0009]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::whitespaceAndNewlineCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\p{Z}\\u0009-\\u000D\\u0085]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\p{Z}\\u0009-\\u000D\\u0085]"));
     return set;
 }
 const NSCharacterSet& NSCharacterSet::newlineCharacterSet() {
-    static const NSCharacterSet set = fromPattern("[\\u000A-\\u000D\\u0085\\u2028\\u2029]");
+    static const NSCharacterSet& set = *new NSCharacterSet(fromPattern("[\\u000A-\\u000D\\u0085\\u2028\\u2029]"));
     return set;
 }
 

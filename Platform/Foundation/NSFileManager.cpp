@@ -87,7 +87,8 @@ int applyAttributes(const AnyDictionary& attributes, const std::string& path) {
 }  // namespace
 
 const std::shared_ptr<NSFileManager>& NSFileManager::defaultManager() {
-    static const std::shared_ptr<NSFileManager> manager = std::make_shared<NSFileManager>();
+    // Never destroyed: workers may still use it while the process exits.
+    static const auto& manager = *new std::shared_ptr<NSFileManager>(std::make_shared<NSFileManager>());
     return manager;
 }
 

@@ -73,7 +73,8 @@ std::optional<std::string> staticHostName() {
 }  // namespace
 
 std::shared_ptr<NSHost> NSHost::currentHost() {
-    static const auto host = std::make_shared<NSHost>();
+    // Never destroyed: a worker may still ask for the name while the process exits.
+    static const auto& host = *new std::shared_ptr<NSHost>(std::make_shared<NSHost>());
     return host;
 }
 

@@ -18,22 +18,28 @@ std::optional<std::string> encoded(const std::optional<std::string>& text, const
     return percentEncodeBytes(*text, allowed);
 }
 
+// The sets below are never destroyed: workers may still build URLs while the
+// process exits.
+
 // Path characters of RFC 3986 (";" included, unlike the legacy path set).
 const NSCharacterSet& pathComponentsAllowed() {
-    static const NSCharacterSet set = NSCharacterSet::URLPathAllowedCharacterSet().setByFormingUnionWithCharacterSet(
-        NSCharacterSet::characterSetWithCharactersInString(";"));
+    static const NSCharacterSet& set = *new NSCharacterSet(
+        NSCharacterSet::URLPathAllowedCharacterSet().setByFormingUnionWithCharacterSet(
+            NSCharacterSet::characterSetWithCharactersInString(";")));
     return set;
 }
 
 const NSCharacterSet& queryItemNameAllowed() {
-    static const NSCharacterSet set = NSCharacterSet::URLQueryAllowedCharacterSet().setBySubtractingCharacterSet(
-        NSCharacterSet::characterSetWithCharactersInString("&="));
+    static const NSCharacterSet& set = *new NSCharacterSet(
+        NSCharacterSet::URLQueryAllowedCharacterSet().setBySubtractingCharacterSet(
+            NSCharacterSet::characterSetWithCharactersInString("&=")));
     return set;
 }
 
 const NSCharacterSet& queryItemValueAllowed() {
-    static const NSCharacterSet set = NSCharacterSet::URLQueryAllowedCharacterSet().setBySubtractingCharacterSet(
-        NSCharacterSet::characterSetWithCharactersInString("&"));
+    static const NSCharacterSet& set = *new NSCharacterSet(
+        NSCharacterSet::URLQueryAllowedCharacterSet().setBySubtractingCharacterSet(
+            NSCharacterSet::characterSetWithCharactersInString("&")));
     return set;
 }
 

@@ -82,7 +82,8 @@ void NSURLSessionDataTask::resume() {
 void NSURLSessionDataTask::cancel() { *cancelled_ = true; }
 
 std::shared_ptr<NSURLSession> NSURLSession::sharedSession() {
-    static const std::shared_ptr<NSURLSession> session = create();
+    // Never destroyed: a request may still finish while the process exits.
+    static const auto& session = *new std::shared_ptr<NSURLSession>(create());
     return session;
 }
 

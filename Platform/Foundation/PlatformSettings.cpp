@@ -57,8 +57,17 @@ std::string siblingFolder(const std::string& folder, const std::string& name) {
     return parent == "/" ? "/" + name : parent + "/" + name;
 }
 
-std::mutex settingsMutex;
-std::shared_ptr<const PlatformSettings> settingsInForce;
+struct SettingsInForce {
+    std::mutex mutex;
+    std::shared_ptr<const PlatformSettings> settings;
+};
+
+SettingsInForce& inForce() {
+    // Never destroyed: worker threads may still look up tools and paths
+    // while the process exits.
+    static SettingsInForce& state = *new SettingsInForce;
+    return state;
+}
 
 }  // namespace
 
@@ -107,15 +116,17 @@ PlatformSettings PlatformSettings::fromEnvironment() {
 }
 
 std::shared_ptr<const PlatformSettings> PlatformSettings::current() {
-    std::lock_guard lock(settingsMutex);
-    if (!settingsInForce) settingsInForce = std::make_shared<const PlatformSettings>(fromEnvironment());
-    return settingsInForce;
+    auto& state = inForce();
+    std::lock_guard lock(state.mutex);
+    if (!state.settings) state.settings = std::make_shared<const PlatformSettings>(fromEnvironment());
+    return state.settings;
 }
 
 void PlatformSettings::reload() {
     auto fresh = std::make_shared<const PlatformSettings>(fromEnvironment());
-    std::lock_guard lock(settingsMutex);
-    settingsInForce = std::move(fresh);
+    auto& state = inForce();
+    std::lock_guard lock(state.mutex);
+    state.settings = std::move(fresh);
 }
 
 std::string PlatformRoot() { return PlatformSettings::current()->root; }
@@ -134,7 +145,7 @@ std::string PlatformToolsFolder() { return PlatformSettings::current()->toolsFol
 std::string PlatformTrustAnchorPath() { return PlatformSettings::current()->trustAnchor; }
 
 const std::vector<std::string_view>& PlatformProvidedToolPaths() {
-    static const std::vector<std::string_view> paths = {
+    static const std::vector<std::string_view>& paths = *new std::vector<std::string_view>{
         "/bin/launchctl", "/usr/bin/mdutil",           "/usr/sbin/networksetup", "/usr/bin/lipo",  "/usr/bin/sfltool",
         "/usr/bin/codesign", "/usr/sbin/system_profiler", "/usr/bin/defaults",      "/usr/bin/open",
     };

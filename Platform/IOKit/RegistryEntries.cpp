@@ -165,7 +165,8 @@ struct Provider {
 };
 
 const std::vector<Provider>& providers() {
-    static const std::vector<Provider> list = {
+    // Never destroyed: a worker may still look entries up while the process exits.
+    static const std::vector<Provider>& list = *new std::vector<Provider>{
         {{"IOPlatformExpertDevice", "IOService"}, {"Root"}, platformExpert},
         {{"AppleSmartBattery", "IOPMPowerSource", "IOService"}, {"AppleSmartBattery"}, smartBattery},
         {{"IOAccelerator", "IOService"}, {}, accelerators},

@@ -11,8 +11,9 @@ CharacterSet CharacterSet::range(char32_t first, char32_t last) {
     return CharacterSet(NSCharacterSet::characterSetWithRange(first, last - first + 1));
 }
 
+// Made once and never destroyed, like the platform's sets they wrap.
 const CharacterSet& CharacterSet::whitespaces() {
-    static const CharacterSet set(NSCharacterSet::whitespaceCharacterSet());
+    static const CharacterSet& set = *new CharacterSet(NSCharacterSet::whitespaceCharacterSet());
     return set;
 }
 
@@ -20,7 +21,7 @@ const CharacterSet& CharacterSet::whitespacesAndNewlines() {
     // The platform's set holds the tabulation too: a trim of white space and
     // line ends must not stop at a tab that a trim of white space alone
     // would remove.
-    static const CharacterSet set(NSCharacterSet::whitespaceAndNewlineCharacterSet());
+    static const CharacterSet& set = *new CharacterSet(NSCharacterSet::whitespaceAndNewlineCharacterSet());
     return set;
 }
 

@@ -49,8 +49,7 @@ std::vector<NSURLPtr> fileURLsFromTexts(const std::vector<std::string>& paths) {
 }  // namespace
 
 const std::shared_ptr<NSFileManager>& fm() {
-    static const std::shared_ptr<NSFileManager> manager = NSFileManager::defaultManager();
-    return manager;
+    return NSFileManager::defaultManager();
 }
 
 bool IsDirectory(const std::string& path) {

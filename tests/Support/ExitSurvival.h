@@ -14,4 +14,10 @@ namespace zrtest {
 // when they destroyed it.
 [[noreturn]] void exitCheckingSurvival(const std::function<std::weak_ptr<const void>()>& make);
 
+// For objects that are not shared: calls `use` once (making what it uses),
+// then again after the static destructors, as a thread still running at exit
+// would. The process ends with 0 when the late call answers true; a use of a
+// destroyed object is for the sanitizers to catch.
+[[noreturn]] void exitUsingAfterStatics(const std::function<bool()>& use);
+
 }  // namespace zrtest

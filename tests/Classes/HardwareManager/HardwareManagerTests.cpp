@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Dispatch/Clock.h"
+#include "Dispatch/DispatchQueue.h"
+#include "Dispatch/Task.h"
 #include "Foundation/NSRunLoop.h"
 #include "HardwareManager/BatteryHistoryStore.h"
 #include "HardwareManager/HardwareManager.h"
@@ -265,6 +267,33 @@ TEST_F(HardwareManagerTest, ReleasedManagerStartsNothingAndItsTimerEnds) {
     for (int i = 0; i < 1000; ++i) serveMain();
     EXPECT_TRUE(posts.empty());
     EXPECT_FALSE(timer->isValid());
+}
+
+// Refreshes back to back on a worker, as a program quitting in the middle of
+// one leaves it.
+class RefreshingManager : public HardwareManager {
+public:
+    std::atomic<int> refreshes{0};
+    void refreshForever() {
+        for (;;) {
+            update();
+            ++refreshes;
+        }
+    }
+};
+
+TEST_F(HardwareManagerTest, ExitingDuringARefreshTouchesNothingDestroyed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto exitWhileRefreshing = [] {
+        auto manager = std::make_shared<RefreshingManager>();
+        Task::detached(TaskPriority::userInitiated, [manager] { manager->refreshForever(); });
+        // The main thread publishes a few refreshes, then exits just as the
+        // worker starts sampling the next.
+        while (manager->refreshes < 20) DispatchQueue::drainMainQueue();
+        std::exit(0);
+    };
+    for (int round = 0; round < 4; ++round)
+        EXPECT_EXIT(exitWhileRefreshing(), ::testing::ExitedWithCode(0), "") << "round " << round;
 }
 
 TEST(HardwareManagerChoices, ShownGraphicsDevice) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "NSString/StringTrimming.h"
+#include "Support/ExitSurvival.h"
 
 namespace {
 
@@ -91,6 +92,18 @@ TEST(CharacterSetTest, PredefinedSetsHoldTheirMembers) {
     EXPECT_FALSE(wsnl.contains(U'a'));
     EXPECT_FALSE(wsnl.contains(U'\u200B'));  // zero-width space is a format character
     EXPECT_FALSE(wsnl.contains(0x110000));
+}
+
+// A worker still trimming text while the process exits finds the shared sets.
+TEST(CharacterSetDeathTest, SharedSetsOutliveStaticDestruction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto trim = [] {
+        const CharacterSet& set = CharacterSet::whitespacesAndNewlines();
+        return zr::trimmingSuffixCharacters(zr::trimmingPrefixCharacters("\t model \n", set), set) == "model";
+    };
+    EXPECT_EXIT(zrtest::exitUsingAfterStatics(trim), ::testing::ExitedWithCode(0), "");
+    auto spaces = [] { return CharacterSet::whitespaces().contains(U' ') && !CharacterSet::whitespaces().contains(U'x'); };
+    EXPECT_EXIT(zrtest::exitUsingAfterStatics(spaces), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CharacterSetTest, UnionAndInverse) {

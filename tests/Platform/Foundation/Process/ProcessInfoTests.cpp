@@ -5,6 +5,8 @@
 #include <set>
 #include <unistd.h>
 
+#include "Foundation/NSCharacterSet.h"
+#include "Foundation/NSHost.h"
 #include "Foundation/NSProcessInfo.h"
 #include "Foundation/PlatformSettings.h"
 #include "ProcessTestSupport.h"
@@ -257,6 +259,27 @@ TEST(ProcessInfoTest, GloballyUniqueStringsDiffer) {
     EXPECT_EQ(seen.size(), 100u);
     std::string one = info->globallyUniqueString();
     EXPECT_NE(one.find("-" + std::to_string(getpid()) + "-"), std::string::npos) << one;
+}
+
+// What a worker still running while the process exits may read: the tools'
+// places, the machine's name and the standard character sets.
+TEST(ProcessInfoDeathTest, WhatWorkersReadStaysUsableAfterStaticDestruction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::pair<const char*, std::function<bool()>> uses[] = {
+        {"tool path", [] { return PlatformToolPath("/usr/sbin/system_profiler").has_value(); }},
+        {"platform path", [] { return !PlatformPath("/proc/stat").empty(); }},
+        {"host name",
+         [] {
+             const auto host = NSHost::currentHost();
+             if (host) (void)host->localizedName();
+             return host != nullptr;
+         }},
+        {"white space", [] { return NSCharacterSet::whitespaceAndNewlineCharacterSet().characterIsMember(U'\n'); }},
+        {"digits", [] { return NSCharacterSet::decimalDigitCharacterSet().characterIsMember(U'7'); }},
+        {"URL query", [] { return !NSCharacterSet::URLQueryAllowedCharacterSet().characterIsMember(U' '); }},
+    };
+    for (const auto& [name, use] : uses)
+        EXPECT_EXIT(zrtest::exitUsingAfterStatics(use), ::testing::ExitedWithCode(0), "") << name;
 }
 
 TEST(ProcessInfoDeathTest, SharedObjectOutlivesStaticDestruction) {
