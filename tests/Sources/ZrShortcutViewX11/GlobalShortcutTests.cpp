@@ -236,7 +236,23 @@ TEST_F(GlobalShortcuts, AShortcutAnotherApplicationHoldsIsRefused) {
     EXPECT_TRUE(X11KeyGrabs::shared().grabbed().empty());
     XUngrabKey(client->display(), kKeyJ, AnyModifier, client->root());
     client->sync();
-    EXPECT_TRUE(manager->register_(ZrShortcut::create(38, kControl | kOption), [] {}));
+    EXPECT_TRUE(manager->register_(ZrShortcut::create(38, kControl | kOption), [this] { ran.push_back("j"); }));
+
+    // Held by us, the shortcut is refused to the other application, and
+    // stays ours.
+    static bool refused;
+    refused = false;
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+        if (e->error_code == BadAccess) refused = true;
+        return 0;
+    });
+    XGrabKey(client->display(), kKeyJ, ControlMask | Mod1Mask, client->root(), False, GrabModeAsync, GrabModeAsync);
+    client->sync();
+    XSetErrorHandler(previous);
+    EXPECT_TRUE(refused);
+    type({kControlL, kAltL}, kKeyJ);
+    EXPECT_TRUE(waitFor([&] { return !ran.empty(); }));
+    EXPECT_EQ(otherGot(kKeyJ), 0);
 }
 
 class OptionTap : public GlobalShortcuts {
