@@ -6,11 +6,14 @@
 // owner leaving never drops another owner's grab. Only the grabbed
 // combinations ever reach this connection; nothing else is read.
 //
-// An owner is asynchronous (the press is always taken from the focused
-// window) or a filter (the keyboard is frozen until the owner decides: taken
-// or replayed to the focused window as if never grabbed). The connection is
-// the grabber's own, opened on first use from DISPLAY, and is served by the
-// main run loop. Main thread only.
+// Every grab freezes the keyboard at the grabbed press until this
+// connection answers it, and every grabbed press is answered, whatever the
+// owners are by then: taken (the grab ends at once, so keys typed while the
+// combination is held go on to the focused window) or replayed to the
+// focused window as if never grabbed. An owner is asynchronous (its presses
+// are always taken) or a filter (its handler decides). A press nobody owns
+// any more is replayed. The connection is the grabber's own, opened on first
+// use from DISPLAY, and is served by the main run loop. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -25,9 +28,9 @@ public:
         unsigned modifiers = 0;  // ShiftMask | ControlMask | Mod1Mask | Mod4Mask
         auto operator<=>(const Combination&) const = default;
     };
-    // A press (or auto-repeat) of the combination; a filter answers true to
-    // take the key, false to let it through. Asynchronous owners' answers
-    // are ignored.
+    // A press (or auto-repeat, as the server reports it) of the combination;
+    // a filter answers true to take the key, false to let it through.
+    // Asynchronous owners' answers are ignored.
     using Handler = std::function<bool(const Combination&, bool isRepeat)>;
     enum class Mode { asynchronous, filter };
 
@@ -39,7 +42,8 @@ public:
     Result add(const Combination& combination, std::uint64_t owner, Mode mode, Handler handler);
     // Removes the owner; the last one leaving ungrabs the combination.
     void remove(const Combination& combination, std::uint64_t owner);
-    // Connects when not yet connected; false without a display.
+    // Connects when not yet connected; false without a display or without
+    // version 2 of the input extension.
     bool isConnected() { return connect(); }
     // The combinations grabbed now (tests).
     std::vector<Combination> grabbed() const;
@@ -58,9 +62,10 @@ private:
     };
     struct State;
     bool connect();
-    bool grab(const Combination& combination, bool filter);
+    bool grab(const Combination& combination);
     void ungrab(const Combination& combination);
     void serve();
+    void serveQueued();
 
     std::shared_ptr<State> state_;
     std::map<Combination, std::vector<Owner>> owners_;

@@ -4,8 +4,12 @@
 
 #include "Platform/AppKitWindows/WindowSystemTesting.h"
 
+#include <X11/XKBlib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -26,7 +30,8 @@ namespace x11test {
 namespace {
 
 // X key codes (evdev + 8) of the keys the tests type.
-constexpr unsigned kControlL = 37, kAltL = 64, kShiftL = 50, kCapsLock = 66, kKeyA = 38, kKeyK = 45, kKeyJ = 44;
+constexpr unsigned kControlL = 37, kAltL = 64, kShiftL = 50, kCapsLock = 66, kKeyA = 38, kKeyK = 45, kKeyJ = 44,
+                   kKeyL = 46;
 constexpr NSEventModifierFlags kShift = 0x20000, kControl = 0x40000, kOption = 0x80000;
 
 class GlobalShortcuts : public WindowSystemTest {
@@ -65,6 +70,16 @@ protected:
         while (XCheckWindowEvent(client->display(), other, KeyPressMask, &ev))
             if (ev.xkey.keycode == keycode) ++n;
         return n;
+    }
+    // Moves the key presses that the other application received so far to
+    // the end of `got`.
+    void collect(std::vector<unsigned>& got) {
+        XSync(client->display(), False);
+        XEvent ev;
+        while (XCheckWindowEvent(client->display(), other, KeyPressMask, &ev)) got.push_back(ev.xkey.keycode);
+    }
+    static long count(const std::vector<unsigned>& got, unsigned keycode) {
+        return std::count(got.begin(), got.end(), keycode);
     }
     // Serves the main run loop without waiting on it, until `done` holds
     // (five seconds at most): the manual clock does not move by itself, so
@@ -146,6 +161,69 @@ TEST_F(GlobalShortcuts, ACombinationRegisteredTwiceSurvivesOneRemoval) {
     EXPECT_TRUE(grabs.grabbed().empty());
 }
 
+TEST_F(GlobalShortcuts, KeysPressedWhileAShortcutIsHeldAreNeitherLostNorKept) {
+    ASSERT_TRUE(manager->register_(ZrShortcut::create(40, kControl | kOption), [this] { ran.push_back("k"); }));
+    ASSERT_TRUE(manager->register_(ZrShortcut::create(38, kControl | kOption), [this] { ran.push_back("j"); }));
+    // Rollover: control-option-K, J goes down before K comes up, then
+    // control-option-J on its own. Each press of a shortcut fires it.
+    for (unsigned key : {kControlL, kAltL, kKeyK, kKeyJ}) client->keyDown(key);
+    for (unsigned key : {kKeyK, kKeyJ, kAltL, kControlL}) client->keyUp(key);
+    type({kControlL, kAltL}, kKeyJ);
+    EXPECT_TRUE(waitFor([&] { return ran.size() >= 3; }));
+    turn();
+    EXPECT_EQ(ran, (std::vector<std::string>{"k", "j", "j"}));
+
+    // What is typed while a shortcut is held goes to the focused application
+    // (L while control-option-J is down), and so does what follows (control-K).
+    for (unsigned key : {kControlL, kAltL, kKeyJ, kKeyL}) client->keyDown(key);
+    client->keyUp(kKeyL);
+    client->keyUp(kKeyJ);
+    client->keyUp(kAltL);
+    client->keyDown(kKeyK);
+    for (unsigned key : {kKeyK, kControlL}) client->keyUp(key);
+    std::vector<unsigned> got;
+    EXPECT_TRUE(waitFor([&] {
+        collect(got);
+        return count(got, kKeyK) >= 1;
+    }));
+    turn();
+    collect(got);
+    EXPECT_EQ(count(got, kKeyL), 1);
+    EXPECT_EQ(count(got, kKeyK), 1);
+    EXPECT_EQ(count(got, kKeyJ), 0);  // the shortcuts themselves stay taken
+    EXPECT_EQ(ran, (std::vector<std::string>{"k", "j", "j", "j"}));
+}
+
+TEST_F(GlobalShortcuts, AHeldShortcutFiresOnceThroughItsRepeats) {
+    // The server repeats a held key after 30 ms, every 20 ms, for this test.
+    unsigned delay = 0, interval = 0;
+    ASSERT_TRUE(XkbGetAutoRepeatRate(client->display(), XkbUseCoreKbd, &delay, &interval));
+    ASSERT_TRUE(XkbSetAutoRepeatRate(client->display(), XkbUseCoreKbd, 30, 20));
+    XAutoRepeatOn(client->display());
+    client->sync();
+    int presses = 0, repeats = 0;
+    auto owner = X11KeyGrabs::newOwner();
+    ASSERT_EQ(X11KeyGrabs::shared().add({kKeyK, ControlMask | Mod1Mask}, owner, X11KeyGrabs::Mode::asynchronous,
+                                        [&](auto&, bool isRepeat) {
+                                            ++(isRepeat ? repeats : presses);
+                                            return true;
+                                        }),
+              X11KeyGrabs::Result::added);
+    ASSERT_TRUE(manager->register_(ZrShortcut::create(40, kControl | kOption), [this] { ran.push_back("k"); }));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        for (unsigned key : {kControlL, kAltL, kKeyK}) client->keyDown(key);
+        EXPECT_TRUE(waitFor([&] { return repeats >= 3 * round; }));
+        for (unsigned key : {kKeyK, kAltL, kControlL}) client->keyUp(key);
+        turn();
+        EXPECT_EQ(presses, round);
+        EXPECT_EQ(ran.size(), static_cast<std::size_t>(round));
+    }
+    X11KeyGrabs::shared().remove({kKeyK, ControlMask | Mod1Mask}, owner);
+    XkbSetAutoRepeatRate(client->display(), XkbUseCoreKbd, delay, interval);
+    client->sync();
+}
+
 TEST_F(GlobalShortcuts, AShortcutAnotherApplicationHoldsIsRefused) {
     for (unsigned lock : {0u, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}})
         XGrabKey(client->display(), kKeyJ, ControlMask | Mod1Mask | lock, client->root(), False, GrabModeAsync,
@@ -158,7 +236,23 @@ TEST_F(GlobalShortcuts, AShortcutAnotherApplicationHoldsIsRefused) {
     EXPECT_TRUE(X11KeyGrabs::shared().grabbed().empty());
     XUngrabKey(client->display(), kKeyJ, AnyModifier, client->root());
     client->sync();
-    EXPECT_TRUE(manager->register_(ZrShortcut::create(38, kControl | kOption), [] {}));
+    EXPECT_TRUE(manager->register_(ZrShortcut::create(38, kControl | kOption), [this] { ran.push_back("j"); }));
+
+    // Held by us, the shortcut is refused to the other application, and
+    // stays ours.
+    static bool refused;
+    refused = false;
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+        if (e->error_code == BadAccess) refused = true;
+        return 0;
+    });
+    XGrabKey(client->display(), kKeyJ, ControlMask | Mod1Mask, client->root(), False, GrabModeAsync, GrabModeAsync);
+    client->sync();
+    XSetErrorHandler(previous);
+    EXPECT_TRUE(refused);
+    type({kControlL, kAltL}, kKeyJ);
+    EXPECT_TRUE(waitFor([&] { return !ran.empty(); }));
+    EXPECT_EQ(otherGot(kKeyJ), 0);
 }
 
 class OptionTap : public GlobalShortcuts {
@@ -219,6 +313,40 @@ TEST_F(OptionTap, OptionOnlyShortcutsGoThroughTheTap) {
     turn();
     EXPECT_EQ(ran.size(), 2u);
     EXPECT_EQ(otherGot(kKeyA), 1);
+}
+
+TEST_F(OptionTap, AGrabGoneBeforeItsPressIsServedLeavesTheKeyboardWorking) {
+    using Removal = std::function<void(ZrShortcutManager&, const ZrShortcutPtr&)>;
+    const std::pair<const char*, Removal> removals[] = {
+        {"unregistered", [](ZrShortcutManager& m, const ZrShortcutPtr& s) { m.unregister(s); }},
+        {"all unregistered", [](ZrShortcutManager& m, const ZrShortcutPtr&) { m.unregisterAll(); }},
+        {"tap removed", [](ZrShortcutManager& m, const ZrShortcutPtr&) { m.removeEventTap(); }},
+        {"tap disabled", [](ZrShortcutManager& m, const ZrShortcutPtr&) { CGEventTapEnable(m.tap(), false); }},
+    };
+    for (auto& [name, removal] : removals) {
+        SCOPED_TRACE(name);
+        auto a = ZrShortcut::create(0, kOption);
+        ASSERT_TRUE(manager->register_(a, [this] { ran.push_back("a"); }));
+        ASSERT_FALSE(X11KeyGrabs::shared().grabbed().empty());
+        // The press has frozen the keyboard at the server; its grab goes
+        // before this process reads it.
+        type({kAltL}, kKeyA);
+        removal(*manager, a);
+        EXPECT_TRUE(X11KeyGrabs::shared().grabbed().empty());
+        type({}, kKeyK);
+        // The press nobody takes any more and what is typed after it both
+        // reach the focused application.
+        std::vector<unsigned> got;
+        EXPECT_TRUE(waitFor([&] {
+            collect(got);
+            return count(got, kKeyK) >= 1;
+        }));
+        EXPECT_EQ(got, (std::vector<unsigned>{kAltL, kKeyA, kKeyK}));
+        turn();
+        EXPECT_TRUE(ran.empty());
+        manager->unregisterAll();
+        manager->removeEventTap();
+    }
 }
 
 TEST_F(OptionTap, OtherRegistrationsWithOptionAreLeftToTheService) {
