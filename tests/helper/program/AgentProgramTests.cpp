@@ -232,13 +232,17 @@ TEST_F(AgentProgram, JobsWhoseLabelsLeaveTheUnitFolderAreNotUnloaded) {
     ASSERT_TRUE(zrtest::writeFile(bin / "systemctl", "#!/bin/sh\nexit 0\n", 0755));
     tools_.add("launchctl", "ZR_PLATFORM_ROOT='" + root_.path() + "' PATH='" + bin.path() +
                                 ":/usr/bin:/bin' exec '" ZR_LAUNCHCTL_TOOL "' \"$@\"");
+    // Units beside the system's unit folder that a label walking out of it
+    // would name.
+    ASSERT_TRUE(zrtest::writeFile(root_ / "/etc/systemd/system/other.service", "[Unit]\n"));
     const std::string bait = root_ / "/bait/victim";
     for (const char* suffix : {".service", ".socket"}) ASSERT_TRUE(zrtest::writeFile(bait + suffix, "[Unit]\n"));
     const std::string job = root_ / "/Library/LaunchDaemons/com.example.hostile.plist";
     std::string caller = client("offline");
     for (const std::string label : {"../../../bait/victim", "./../../../bait/victim"}) {
         const std::string plist =
-            "<plist version=\"1.0\"><dict><key>Label</key><string>" + label + "</string></dict></plist>";
+            "<plist version=\"1.0\"><dict><key>Label</key><string>" + label +
+            "</string><key>Program</key><string>/x</string></dict></plist>";
         ASSERT_TRUE(zrtest::writeFile(job, plist));
         EXPECT_EQ(call(caller, {"setService", job, "false"}), "bool false") << label;
         EXPECT_EQ(call(caller, {"removeService", job}), "bool true") << label;
