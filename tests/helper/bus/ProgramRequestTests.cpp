@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "../HelperTestSupport.h"
@@ -30,37 +28,6 @@ using agenttest::exists;
 // A user the user database does not know, as on a machine whose accounts
 // come from elsewhere.
 constexpr uid_t kConsoleUser = 4242;
-
-// Sets or reads the immutable attribute; false where the file system or the
-// process cannot.
-bool setImmutable(const std::string& path, bool on) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-
-bool isImmutable(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    int flags = 0;
-    bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (fd >= 0) ::close(fd);
-    return read && (flags & FS_IMMUTABLE_FL);
-}
-
-// Unlocks what a test locked, so that its folders can go.
-struct Unlocker {
-    std::vector<std::string> paths;
-    ~Unlocker() {
-        for (const auto& path : paths) setImmutable(path, false);
-    }
-};
 
 class HelperProgramRequests : public ::testing::Test {
 protected:
@@ -93,8 +60,6 @@ protected:
             answered = serveUntil([&] { return !replies_.empty(); }, std::chrono::milliseconds(250));
         }
         ASSERT_TRUE(answered) << "the helper never answered";
-        serveUntil([] { return false; }, std::chrono::milliseconds(100));
-        replies_.clear();
     }
     void TearDown() override { ZrCFNotificationCenter::setShared(nullptr); }
 
@@ -128,18 +93,24 @@ protected:
         EXPECT_EQ(::chown(request.c_str(), kConsoleUser, kConsoleUser), 0);
         replies_.clear();
         hub()->postCFNotification(AppManager::kCleanFilesNormalName);
-        if (!serveUntil([&] { return !replies_.empty(); }, std::chrono::seconds(10))) {
+        // A late answer to an early probe may come first.
+        auto reply = replies_.end();
+        serveUntil([&] {
+            reply = std::find_if(replies_.begin(), replies_.end(),
+                                 [](const auto& r) { return r.first == AppManager::kCleanFilesNormalName; });
+            return reply != replies_.end();
+        }, std::chrono::seconds(10));
+        if (reply == replies_.end()) {
             ADD_FAILURE() << "no reply for " << path;
             return std::nullopt;
         }
-        EXPECT_EQ(replies_.front().first, AppManager::kCleanFilesNormalName);
-        return replies_.front().second.value_or(AnyDictionary{});
+        return reply->second.value_or(AnyDictionary{});
     }
 
     agenttest::ScopedRoot root_{kConsoleUser, "someone"};
     zrtest::TempDir work_;
     std::string home_ = work_ / "home";
-    Unlocker unlocker_;
+    agenttest::Unlocker unlocker_;
     std::unique_ptr<xpctest::PeerProcess> helper_;
     std::shared_ptr<NSObject> observer_ = std::make_shared<NSObject>();
     std::vector<std::pair<std::string, UserInfo>> replies_;
@@ -155,7 +126,7 @@ TEST_F(HelperProgramRequests, WhatTheUserCouldNotRemoveSurvivesARequestForItsFol
     file(tree + "/rootonly/locked", 0);
     file(tree + "/ownlocked", kConsoleUser);
     for (const char* name : {"/rootonly/locked", "/ownlocked"}) {
-        if (!setImmutable(tree + name, true)) GTEST_SKIP() << "the file system keeps no immutable attribute here";
+        if (!agenttest::setLocked(tree + name, true)) GTEST_SKIP() << "the file system keeps no immutable attribute here";
         unlocker_.paths.push_back(tree + name);
     }
 
@@ -170,8 +141,8 @@ TEST_F(HelperProgramRequests, WhatTheUserCouldNotRemoveSurvivesARequestForItsFol
     EXPECT_TRUE(exists(tree + "/rootonly/locked"));
     EXPECT_EQ(agenttest::modeOf(tree + "/rootonly"), 0700u);
     // Only root may lift the attribute, even from the user's own file.
-    EXPECT_TRUE(isImmutable(tree + "/rootonly/locked"));
-    EXPECT_TRUE(isImmutable(tree + "/ownlocked"));
+    EXPECT_TRUE(agenttest::isLocked(tree + "/rootonly/locked"));
+    EXPECT_TRUE(agenttest::isLocked(tree + "/ownlocked"));
 }
 
 TEST_F(HelperProgramRequests, WhatTheUserOwnsIsOpenedUpAndRemoved) {
