@@ -1,5 +1,6 @@
 #include "helper/AppManager.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,16 +140,31 @@ void AppManager::removeFileFromLocalFileContent(const std::string& requestFile, 
     ZrLog({"收到主app通知，删除文件 " + *text}, ZrLogStyle::default_(), __FILE__,
           "removeFileFromLocalFileContent(_:callback:)", __LINE__);
 
-    // The permission test comes first, so that a request cannot learn
-    // whether a path it may not delete exists.
-    DeletionTarget target;
-    std::optional<ConsoleIdentity> user = ConsoleIdentity::current();
-    Outcome outcome;
-    if (!user || target.open(zr::standardizingPath(*text)) != 0 || !consoleUserMayDelete(*user, target))
-        outcome = failure(NSError::errorWithDomain(NSPOSIXErrorDomain, EACCES));
-    else
-        outcome = removeTarget(target);
+    // The whole deletion runs with the user's rights, so that it removes,
+    // unlocks and opens up nothing below the named item that the user's own
+    // removal could not.
+    Outcome outcome = failure(NSError::errorWithDomain(NSPOSIXErrorDomain, EACCES));
+    if (std::optional<ConsoleIdentity> user = ConsoleIdentity::current()) {
+        const std::string path = zr::standardizingPath(*text);
+        runAsConsoleUser(*user, [&] { outcome = removeForUser(*user, path); });
+    }
     callback(AnyDictionary{{"filePath", Any(*text)}, {"success", Any(outcome.success)}, {"message", Any(outcome.message)}});
+}
+
+AppManager::Outcome AppManager::removeForUser(const ConsoleIdentity& user, const std::string& path) const {
+    // The lookups run as the user, so a path is "not found" only where the
+    // user could have found that out; a folder the user may not search
+    // hides what is in it.
+    DeletionTarget target;
+    int opened = target.open(path);
+    if (opened == ENOENT || opened == ENOTDIR) return {true, "not found"};
+    struct stat info {};
+    if (opened == 0 && ::fstatat(target.folder(), target.name().c_str(), &info, 0) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
+        return {true, "not found"};
+    if (opened != 0 || !consoleUserMayDelete(user, target))
+        return failure(NSError::errorWithDomain(NSPOSIXErrorDomain, EACCES));
+    return removeTarget(target);
 }
 
 void AppManager::uninstall(const std::function<void()>& handler) const {

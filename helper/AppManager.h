@@ -19,6 +19,7 @@
 #include "Foundation/NSObject.h"
 
 class DeletionTarget;
+struct ConsoleIdentity;
 
 class AppManager : public NSObject {
 public:
@@ -55,8 +56,9 @@ public:
     // Clears lock attributes and widens permissions on the item and its tree.
     void prepareForDeletion(const std::string& path) const;
     // Reads the path from the request file and removes it when the console
-    // user could; calls `callback` exactly once (with nothing when the file
-    // is unusable).
+    // user could, with that user's rights: what the user could not remove
+    // below it stays, and the outcome is then a failure. Calls `callback`
+    // exactly once (with nothing when the file is unusable).
     void removeFileFromLocalFileContent(const std::string& requestFile, const Callback& callback) const;
     // Calls `handler` with nothing, then deletes the installed helper and its
     // job file, stops its own job and ends the process with status 0; when a
@@ -68,6 +70,9 @@ public:
 
 private:
     Outcome removeTarget(const DeletionTarget& target) const;
+    // A request file's path, removed on the console user's behalf; runs with
+    // that user's file-system identity.
+    Outcome removeForUser(const ConsoleIdentity& user, const std::string& path) const;
 };
 
 namespace agent::detail {

@@ -2,13 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "SystemConfiguration/UserDatabase.h"
 #include "helper/XPCService.h"
 
 namespace {
+
+// The group of no one, for a console user without a user record.
+constexpr gid_t kNoGroup = 65534;
 
 // The permission bits of the class the user falls in: owner, group or others.
 bool allows(const ConsoleIdentity& user, const struct stat& info, mode_t ownerBits) {
@@ -25,8 +32,11 @@ bool allows(const ConsoleIdentity& user, const struct stat& info, mode_t ownerBi
 std::optional<ConsoleIdentity> ConsoleIdentity::current() {
     std::optional<uid_t> uid = XPCService::consoleUserUID();
     if (!uid) return std::nullopt;
-    ConsoleIdentity identity{*uid, {}};
-    if (auto record = UserDatabase::userWithUID(*uid)) identity.groups = UserDatabase::groupsOf(*record);
+    ConsoleIdentity identity{*uid, kNoGroup, {kNoGroup}};
+    if (auto record = UserDatabase::userWithUID(*uid)) {
+        identity.gid = record->gid;
+        identity.groups = UserDatabase::groupsOf(*record);
+    }
     return identity;
 }
 
@@ -52,4 +62,29 @@ bool consoleUserMayDelete(const ConsoleIdentity& user, const DeletionTarget& tar
         current = std::move(up);
     }
     return static_cast<bool>(current);
+}
+
+bool runAsConsoleUser(const ConsoleIdentity& user, const std::function<void()>& work) {
+    bool ran = false;
+    auto body = [&] {
+        // Raw system calls: the C library's wrappers of setgroups would
+        // change every thread of the process, and only this one may change.
+        if (::syscall(SYS_setgroups, user.groups.size(), user.groups.data()) != 0) return;
+        ::syscall(SYS_setfsgid, user.gid);
+        ::syscall(SYS_setfsuid, user.uid);
+        // Neither call reports a failure; asked for an impossible id, each
+        // answers the one in force.
+        if (::syscall(SYS_setfsgid, static_cast<gid_t>(-1)) != static_cast<long>(user.gid) ||
+            ::syscall(SYS_setfsuid, static_cast<uid_t>(-1)) != static_cast<long>(user.uid))
+            return;
+        work();
+        ran = true;
+    };
+    try {
+        std::thread worker(body);
+        worker.join();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return ran;
 }

@@ -1,6 +1,7 @@
 // Thinning an application's executable and listing the login items that
 // applications registered.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,9 @@
 
 #include "Foundation/FileErrors.h"
 #include "Foundation/FileStat.h"
-#include "Foundation/NSFileManager.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/PlatformSettings.h"
+#include "NSString/Paths.h"
 #include "ZrKit/AppInfo.h"
 #include "ZrKit/ProcessRunner.h"
 #include "ZrKit/ZrLog.h"
@@ -23,24 +25,93 @@ namespace {
 constexpr const char* kThinFunction = "appThin(path:reply:)";
 constexpr const char* kThinName = "thin";
 
-// Puts the thinned file (in the private folder) in the original's place in
-// one rename, executable by everyone; the original stays until then.
-NSErrorPtr replaceWithThinned(const std::string& original, const std::string& folder) {
-    const std::string thinned = folder + "/" + kThinName;
-    UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folderFd) return fileError(FileOperation::read, errno, folder);
-    UniqueFd file(::openat(folderFd.get(), kThinName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file) return fileError(FileOperation::read, errno, thinned);
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return fileError(FileOperation::read, errno, thinned);
-    if (!S_ISREG(info.st_mode)) return fileError(FileOperation::read, EINVAL, thinned);
-    if (::fchmod(file.get(), 0755) != 0) return fileError(FileOperation::modify, errno, thinned);
-    ParentAndName target;
-    if (int e = openParent(original, target)) return fileError(FileOperation::move, e, thinned, original);
-    if (::renameat(folderFd.get(), kThinName, target.folder.get(), target.name.c_str()) != 0)
-        return fileError(FileOperation::move, errno, thinned, original);
-    return nullptr;
-}
+// The original's folder and a private folder made in it, both held by
+// descriptor from the start. lipo writes its output through the private
+// folder's descriptor (/proc/<pid>/fd/<n>), never by a name in a folder that
+// another user may change, and the thinned file goes into the original's
+// place by a rename between the two descriptors: a folder or link swapped in
+// under either name at any moment is never written or renamed through.
+class ThinningFolders {
+public:
+    ThinningFolders() = default;
+    ThinningFolders(const ThinningFolders&) = delete;
+    ThinningFolders& operator=(const ThinningFolders&) = delete;
+    ~ThinningFolders() { discard(); }
+
+    // Opens the original's folder and makes the private folder, which only
+    // root may enter; false when either cannot be had.
+    bool open(const std::string& original) {
+        original_ = original;
+        if (openParent(original, folder_) != 0) return false;
+        // Named through the held folder, so that the folder is made there
+        // whatever the path leads to by now.
+        std::string name = descriptorPath(folder_.folder.get()) + "/" + folder_.name + ".lipo.XXXXXX";
+        if (!::mkdtemp(name.data())) return false;
+        privateName_ = name.substr(name.rfind('/') + 1);
+        private_ = UniqueFd(::openat(folder_.folder.get(), privateName_.c_str(),
+                                     O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // Only the folder just made: root's own, closed to everyone else.
+        struct stat info {};
+        if (private_ && ::fstat(private_.get(), &info) == 0 && info.st_uid == ::geteuid() &&
+            (info.st_mode & 07777) == 0700)
+            return true;
+        private_ = UniqueFd();
+        return false;
+    }
+
+    // Where lipo writes: a name in the private folder, reached through this
+    // process's descriptor of it.
+    std::string outputPath() const { return descriptorPath(private_.get()) + "/" + kThinName; }
+
+    // Puts lipo's output in the original's place in one rename, executable
+    // by everyone; the original stays until then.
+    NSErrorPtr replaceOriginal() const {
+        const std::string thinned = zr::deletingLastPathComponent(original_) + "/" + privateName_ + "/" + kThinName;
+        UniqueFd file(::openat(private_.get(), kThinName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file) return fileError(FileOperation::read, errno, thinned);
+        struct stat info {};
+        if (::fstat(file.get(), &info) != 0) return fileError(FileOperation::read, errno, thinned);
+        if (!S_ISREG(info.st_mode)) return fileError(FileOperation::read, EINVAL, thinned);
+        if (::fchmod(file.get(), 0755) != 0) return fileError(FileOperation::modify, errno, thinned);
+        if (::renameat(private_.get(), kThinName, folder_.folder.get(), folder_.name.c_str()) != 0)
+            return fileError(FileOperation::move, errno, thinned, original_);
+        return nullptr;
+    }
+
+    // Removes the private folder with whatever lipo left in it. Only the
+    // folder still under its name goes; what another user put there
+    // instead stays.
+    void discard() {
+        if (!private_) return;
+        UniqueFd listing(::openat(private_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr) {
+            listing.release();
+            while (dirent* entry = ::readdir(entries)) {
+                std::string name = entry->d_name;
+                if (name != "." && name != "..") removeEntryAt(::dirfd(entries), name, name);
+            }
+            ::closedir(entries);
+        }
+        struct stat held {}, named {};
+        if (::fstat(private_.get(), &held) == 0 &&
+            ::fstatat(folder_.folder.get(), privateName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlinkat(folder_.folder.get(), privateName_.c_str(), AT_REMOVEDIR);
+        private_ = UniqueFd();
+    }
+
+private:
+    // The path under which any process of root reaches what this process's
+    // descriptor holds, however it is named by now.
+    static std::string descriptorPath(int fd) {
+        return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    }
+
+    std::string original_;
+    ParentAndName folder_;
+    std::string privateName_;
+    UniqueFd private_;
+};
 
 void logThin(const std::string& text, const ZrLogStyle& style, int line) {
     ZrLog({text}, style, __FILE__, kThinFunction, line);
@@ -55,22 +126,16 @@ std::string loginItemsCommand() {
 }  // namespace
 
 void XPCService::appThinWithPath(const std::string& path, BoolReply reply) {
-    // lipo writes as root into a fresh folder only root can enter, beside the
-    // original (so the final rename stays on one file system): nothing that
-    // another user planted can receive the output.
-    std::string folderTemplate = path + ".lipo.XXXXXX";
-    std::string folder;
-    if (::mkdtemp(folderTemplate.data())) folder = folderTemplate;
-    if (folder.empty() ||
-        !ExecuteCustomCMD("/usr/bin/lipo", {"-thin", "x86_64", path, "-output", folder + "/" + kThinName}, true)) {
-        if (!folder.empty()) NSFileManager::defaultManager()->removeItemAtPath(folder);
+    ThinningFolders folders;
+    if (!folders.open(path) ||
+        !ExecuteCustomCMD("/usr/bin/lipo", {"-thin", "x86_64", path, "-output", folders.outputPath()}, true)) {
         logThin("App内路径: " + path + ", 瘦身失败", ZrLogStyle::failure(), __LINE__);
         return reply(false);
     }
     logThin("App 路径瘦身: " + path + ", 瘦身成功", ZrLogStyle::default_(), __LINE__);
 
-    NSErrorPtr error = replaceWithThinned(path, folder);
-    NSFileManager::defaultManager()->removeItemAtPath(folder);
+    NSErrorPtr error = folders.replaceOriginal();
+    folders.discard();
     if (error) {
         logThin("App 路径瘦身: " + path + ", 替换原文件 失败: " + error->localizedDescription(), ZrLogStyle::failure(),
                 __LINE__);

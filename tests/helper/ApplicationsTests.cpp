@@ -51,8 +51,10 @@ TEST_F(Thinning, TheThinnedCopyTakesTheOriginalsPlace) {
     EXPECT_EQ(folder(), std::vector<std::string>{"Program"});
     Calls calls = tools_.calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].rfind("lipo [-thin] [x86_64] [" + program_ + "] [-output] [" + program_ + ".lipo.", 0), 0u)
-        << calls[0];
+    // lipo writes through the helper's descriptor of its private folder.
+    const std::string head = "lipo [-thin] [x86_64] [" + program_ + "] [-output] [/proc/" + std::to_string(::getpid()) + "/fd/";
+    EXPECT_EQ(calls[0].rfind(head, 0), 0u) << calls[0];
+    EXPECT_TRUE(calls[0].ends_with("/thin]")) << calls[0];
     auto lines = log.messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "App 路径瘦身: " + program_ + ", 瘦身成功"), lines.end());
     EXPECT_EQ(lines.back(), "✅ App 路径瘦身: " + program_ + ", 替换原文件 成功");

@@ -69,7 +69,10 @@ TEST_F(CleanFiles, TheConsoleUsersPermissionDecides) {
         {work_ / "user/file", true, "removed", false},
         {work_ / "user/missing", true, "not found", false},
         {work_ / "system/file", false, denied, true},
-        {work_ / "system/missing", false, denied, false},  // no hint that it is missing
+        // Missing where the user could see that it is: no hint beyond what
+        // the user's own lookup gives.
+        {work_ / "system/missing", true, "not found", false},
+        {work_ / "user/missing/deeper", true, "not found", false},
         {work_ / "sticky/nobodys", true, "removed", false},
         {work_ / "sticky/roots", false, denied, true},
         {"/etc/passwd", false, denied, true},

@@ -3,48 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-
 #include "HelperTestSupport.h"
 #include "helper/AppManager.h"
 
 namespace {
 
 using agenttest::exists;
+using agenttest::isLocked;
 using agenttest::modeOf;
-
-// Sets or clears the immutable attribute; false where the file system or the
-// process cannot.
-bool setLocked(const std::string& path, bool locked) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = locked ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-
-bool isLocked(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    int flags = 0;
-    bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (fd >= 0) ::close(fd);
-    return read && (flags & FS_IMMUTABLE_FL);
-}
-
-// Unlocks what a failed test may have left locked, so the folder can go.
-struct Unlocker {
-    std::vector<std::string> paths;
-    ~Unlocker() {
-        for (const auto& path : paths) setLocked(path, false);
-    }
-};
+using agenttest::setLocked;
+using agenttest::Unlocker;
 
 class Deletion : public ::testing::Test {
 protected:

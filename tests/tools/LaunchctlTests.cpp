@@ -113,6 +113,31 @@ TEST_F(Launchctl, UnloadAndBootOutRemoveTheJobAndStopItLast) {
     }
 }
 
+TEST_F(Launchctl, LabelsThatCannotNameAUnitAreRefusedAsLoadRefusesThem) {
+    // Units beside the unit folder that a label walking out of it would name.
+    const std::string bait = sandbox_.root() + "/bait/victim";
+    for (const char* suffix : {".service", ".socket"}) ASSERT_TRUE(zrtest::writeFile(bait + suffix, "[Unit]\n"));
+    for (const std::string label : {"../../../bait/victim", "./../../../bait/victim", "-victim"}) {
+        zrtest::writeFile(plist_, "<plist version=\"1.0\"><dict><key>Label</key><string>" + label +
+                                      "</string><key>Program</key><string>/x</string></dict></plist>");
+        for (const auto& args : std::vector<std::vector<std::string>>{{"load", "-w", plist_},
+                                                                       {"unload", "-w", plist_},
+                                                                       {"bootout", "system", plist_},
+                                                                       {"bootout", "gui/0", plist_},
+                                                                       {"bootout", "system", "-victim"},
+                                                                       {"bootout", "gui/0/-victim"},
+                                                                       {"disable", "gui/0/-victim"},
+                                                                       {"print", "gui/0/-victim"}}) {
+            zrtest::writeFile(sandbox_.path("calls"), "");
+            auto run = sandbox_.run("launchctl", args);
+            EXPECT_NE(run.status, 0) << label << ": " << args[0];
+            EXPECT_NE(run.err, "") << label << ": " << args[0];
+            EXPECT_TRUE(sandbox_.calls().empty()) << label << ": " << args[0];
+        }
+        for (const char* suffix : {".service", ".socket"}) EXPECT_EQ(::access((bait + suffix).c_str(), F_OK), 0) << label;
+    }
+}
+
 TEST_F(Launchctl, UnloadingAnIdleJobIsNoFailureButAnUnknownOneIs) {
     ASSERT_EQ(sandbox_.run("launchctl", {"load", "-w", plist_}).status, 0);
     failVerb("stop", 5);  // systemd: the unit is not loaded any more

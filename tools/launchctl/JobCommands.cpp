@@ -57,6 +57,14 @@ std::optional<std::string> JobLabel(const std::string& plistPath, const char* ve
         std::fprintf(stderr, "%s failed: %s: %s\n", verb, plistPath.c_str(), error.c_str());
         return std::nullopt;
     }
+    // The label names the units that are looked for and removed, as it
+    // names those that load writes: one that could leave the unit folder
+    // (a "/", a leading "." or "-") is refused alike.
+    if (!isUsableJobLabel(job->label)) {
+        std::fprintf(stderr, "%s failed: %s: the label \"%s\" cannot name a unit\n", verb, plistPath.c_str(),
+                     job->label.c_str());
+        return std::nullopt;
+    }
     return job->label;
 }
 
@@ -96,6 +104,10 @@ int LoadJob(const LaunchdDomainSpec& domain, const std::string& plistPath, bool 
 }
 
 int UnloadJob(const LaunchdDomainSpec& domain, const std::string& label) {
+    if (!isUsableJobLabel(label)) {
+        std::fprintf(stderr, "Boot-out failed: the label \"%s\" cannot name a unit\n", label.c_str());
+        return 1;
+    }
     auto names = loadedUnits(domain, label);
     if (names.empty()) {
         std::fprintf(stderr, "Boot-out failed: %d: Could not find specified service\n", kNoSuchService);

@@ -15,10 +15,12 @@ int LoadJob(const LaunchdDomainSpec& domain, const std::string& plistPath, bool 
 // unload/bootout: the job is stopped and its units are removed again. A job
 // of the system domain is stopped last and without waiting, because the job
 // being removed may be the one that asked (a stopped unit takes its whole
-// process group, this tool included).
+// process group, this tool included). A label that cannot name a unit is
+// refused.
 int UnloadJob(const LaunchdDomainSpec& domain, const std::string& label);
 // The label of the job described by a property list; none (with a message
-// on standard error) when the file is not a job description.
+// on standard error) when the file is not a job description or its label
+// cannot name a unit.
 std::optional<std::string> JobLabel(const std::string& plistPath, const char* verb);
 // enable/disable: whether the job may run. A user's job is masked while
 // disabled, so a later bootstrap cannot start it; a system job is enabled or

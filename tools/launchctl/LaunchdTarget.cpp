@@ -41,6 +41,7 @@ std::optional<LaunchdTarget> LaunchdTarget::parse(const std::string& text) {
     auto slash = text.rfind('/');
     if (slash == std::string::npos || slash + 1 == text.size()) return std::nullopt;
     auto domain = LaunchdDomainSpec::parse(text.substr(0, slash));
-    if (!domain) return std::nullopt;
-    return LaunchdTarget{*domain, text.substr(slash + 1)};
+    const std::string label = text.substr(slash + 1);
+    if (!domain || !isUsableJobLabel(label)) return std::nullopt;
+    return LaunchdTarget{*domain, label};
 }

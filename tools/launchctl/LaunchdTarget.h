@@ -27,7 +27,7 @@ struct LaunchdTarget {
     std::string label;
 
     // "<domain>/<label>"; none when the domain part does not parse or the
-    // label is empty.
+    // label cannot name a unit (isUsableJobLabel).
     static std::optional<LaunchdTarget> parse(const std::string& text);
     std::string name() const { return domain.name() + "/" + label; }
 };

@@ -9,7 +9,7 @@
 #include "../HelperTestSupport.h"
 #include "Foundation/NSDistributedNotificationCenter.h"
 #include "MainLoopWait.h"
-#include "PrivateBus.h"
+#include "ProcessBus.h"
 #include "ZrCFNotificationManager/ZrCFNotificationCenter.h"
 #include "helper/AgentPaths.h"
 #include "helper/AppManager.h"
@@ -47,17 +47,9 @@ private:
 
 class NotificationRequests : public ::testing::Test {
 protected:
-    // One bus for the whole process: the process's distributed centre
-    // connects once and keeps that connection.
-    static void SetUpTestSuite() { bus_ = new zrtest::PrivateBus(); }
-    static void TearDownTestSuite() {
-        delete bus_;
-        bus_ = nullptr;
-    }
-
     void SetUp() override {
         AGENT_REQUIRE_ROOT();
-        ASSERT_TRUE(bus_->running()) << bus_->error();
+        ASSERT_TRUE(agenttest::processBus().running()) << agenttest::processBus().error();
         ZrCFNotificationCenter::setShared(std::make_shared<ZrCFNotificationCenter>());
         agent::detail::setProcessExitForTesting([this] { ++exits_; });
         agent::detail::setHomeFolderForTesting([this] { return home_.path(); });
@@ -88,7 +80,6 @@ protected:
         return replies_.back().second;
     }
 
-    static inline zrtest::PrivateBus* bus_ = nullptr;
     agenttest::ScopedRoot root_{kConsoleUser, "alice"};
     agenttest::FakeTools tools_;
     zrtest::TempDir home_;

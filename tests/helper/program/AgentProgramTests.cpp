@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "Foundation/ElfSections.h"
 #include "Foundation/MachServicePath.h"
+#include "Foundation/NSFileManager.h"
 #include "Foundation/PlatformSettings.h"
 #include "HelperTestSupport.h"
 #include "Platform/XPC/PeerProcess.h"
@@ -130,6 +134,120 @@ TEST_F(AgentProgram, AnAdmittedClientReachesAllTwelveOperations) {
     EXPECT_FALSE(agenttest::exists(executable_));
     EXPECT_FALSE(agenttest::exists(job_));
     EXPECT_EQ(tools_.calls().back(), "launchctl [bootout] [system] [com.Quarnix.Velmora.Agent]");
+}
+
+// What a user can do in a folder of theirs while the helper works in it:
+// keep replacing every folder that appears beside `keep` with a link to
+// `bait` (moving it aside when it cannot be removed).
+class LinkSwapper {
+public:
+    LinkSwapper(std::string folder, std::string keep, std::string bait)
+        : folder_(std::move(folder)), keep_(std::move(keep)), bait_(std::move(bait)), thread_([this] { run(); }) {}
+    ~LinkSwapper() {
+        stop_ = true;
+        thread_.join();
+    }
+    int swaps() const { return swaps_; }
+
+private:
+    void run() {
+        while (!stop_) {
+            DIR* listing = ::opendir(folder_.c_str());
+            if (!listing) continue;
+            while (dirent* entry = ::readdir(listing)) {
+                const std::string name = entry->d_name;
+                if (name == "." || name == ".." || name == keep_ || name.ends_with(".aside")) continue;
+                const std::string path = folder_ + "/" + name;
+                struct stat info {};
+                if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+                if (::rmdir(path.c_str()) != 0 && ::rename(path.c_str(), (path + ".aside").c_str()) != 0) continue;
+                if (::symlink(bait_.c_str(), path.c_str()) == 0) ++swaps_;
+            }
+            ::closedir(listing);
+        }
+    }
+
+    std::string folder_, keep_, bait_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> swaps_{0};
+    std::thread thread_;
+};
+
+TEST_F(AgentProgram, ThinningNeverWritesThroughWhatTheUserSwapsIn) {
+    const std::string app = keys_ / "app", program = app + "/Program", bait = keys_ / "bait";
+    ASSERT_EQ(::mkdir(bait.c_str(), 0700), 0);
+    const std::string thin = "cp \"$3\" \"$5\" && echo ' thin' >> \"$5\"";
+    struct Case {
+        const char* name;
+        std::string lipo;
+        bool racing;
+        std::string reply;  // empty: either, the race decides
+        std::string thinnedAt;
+    } cases[] = {
+        // The private folder replaced by a link while lipo starts.
+        {"output folder", "sleep 0.3; " + thin, true, "", ""},
+        // The program's folder moved aside and replaced by a link once lipo
+        // has written: the thinned file still lands in the folder moved.
+        {"program folder", thin + " && mv '" + app + "' '" + app + ".moved' && ln -s '" + bait + "' '" + app + "'",
+         false, "bool true", app + ".moved/Program"},
+    };
+    for (const auto& c : cases) {
+        // The helper took its tools folder when it started.
+        tools_.add("lipo", c.lipo);
+        ASSERT_TRUE(zrtest::writeFile(program, "universal", 0644));
+        std::string reply;
+        int swaps = 0;
+        if (c.racing) {
+            LinkSwapper swapper(app, "Program", bait);
+            reply = call(client("thinner"), {"thin", program});
+            swaps = swapper.swaps();
+            EXPECT_GT(swaps, 0) << c.name << ": the race never ran";
+        } else {
+            reply = call(client("thinner"), {"thin", program});
+        }
+        if (!c.reply.empty()) {
+            EXPECT_EQ(reply, c.reply) << c.name;
+        }
+        if (!c.thinnedAt.empty()) {
+            EXPECT_EQ(zrtest::readFile(c.thinnedAt), "universal thin\n") << c.name;
+        }
+        if (c.racing) {
+            EXPECT_EQ(zrtest::readFile(program).rfind("universal", 0), 0u) << c.name;
+        }
+        DIR* listing = ::opendir(bait.c_str());
+        ASSERT_TRUE(listing);
+        std::vector<std::string> written;
+        while (dirent* entry = ::readdir(listing))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") written.push_back(entry->d_name);
+        ::closedir(listing);
+        EXPECT_TRUE(written.empty()) << c.name << ": root wrote " << written.front() << " into the bait";
+        ASSERT_TRUE(NSFileManager::defaultManager()->removeItemAtPath(app));
+        NSFileManager::defaultManager()->removeItemAtPath(app + ".moved");
+    }
+}
+
+TEST_F(AgentProgram, JobsWhoseLabelsLeaveTheUnitFolderAreNotUnloaded) {
+    // The real launchctl, with a service manager that does whatever it is told.
+    zrtest::TempDir bin;
+    ASSERT_TRUE(zrtest::writeFile(bin / "systemctl", "#!/bin/sh\nexit 0\n", 0755));
+    tools_.add("launchctl", "ZR_PLATFORM_ROOT='" + root_.path() + "' PATH='" + bin.path() +
+                                ":/usr/bin:/bin' exec '" ZR_LAUNCHCTL_TOOL "' \"$@\"");
+    // Units beside the system's unit folder that a label walking out of it
+    // would name.
+    ASSERT_TRUE(zrtest::writeFile(root_ / "/etc/systemd/system/other.service", "[Unit]\n"));
+    const std::string bait = root_ / "/bait/victim";
+    for (const char* suffix : {".service", ".socket"}) ASSERT_TRUE(zrtest::writeFile(bait + suffix, "[Unit]\n"));
+    const std::string job = root_ / "/Library/LaunchDaemons/com.example.hostile.plist";
+    std::string caller = client("offline");
+    for (const std::string label : {"../../../bait/victim", "./../../../bait/victim"}) {
+        const std::string plist =
+            "<plist version=\"1.0\"><dict><key>Label</key><string>" + label +
+            "</string><key>Program</key><string>/x</string></dict></plist>";
+        ASSERT_TRUE(zrtest::writeFile(job, plist));
+        EXPECT_EQ(call(caller, {"setService", job, "false"}), "bool false") << label;
+        EXPECT_EQ(call(caller, {"removeService", job}), "bool true") << label;
+        for (const char* suffix : {".service", ".socket"}) EXPECT_TRUE(agenttest::exists(bait + suffix)) << label << suffix;
+    }
 }
 
 class CallerCheck : public AgentProgram, public ::testing::WithParamInterface<const char*> {
