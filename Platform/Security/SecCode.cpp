@@ -12,6 +12,7 @@
 
 #include "Foundation/PlatformSettings.h"
 #include "Security/CodeSignature.h"
+#include "Security/ProcessIntegrity.h"
 
 namespace {
 
@@ -115,6 +116,10 @@ OSStatus SecCodeCheckValidity(const SecCodeRef& code, SecCSFlags flags, const Se
     if (!code) return errSecCSInvalidObjectRef;
     if (flags != kSecCSDefaultFlags) return errSecParam;
     if (!processStillMatches(code->pidDescriptor(), code->auditToken())) return errSecCSGuestInvalid;
+    // Valid code is the signed file as loaded: a process whose code its user
+    // can have changed since is no longer valid, whatever the file says.
+    if (checkProcessCode(code->auditToken().pid, code->pidDescriptor()) != ProcessCodeState::intact)
+        return errSecCSGuestInvalid;
     RequirementSubject subject;
     OSStatus status = SecVerifyExecutable(code->executableDescriptor(), &subject);
     if (status != errSecSuccess) return status;
