@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,17 +109,39 @@ std::optional<Mapping> parseMapping(std::string_view line) {
     return mapping;
 }
 
+// True when every page of a private file mapping still holds the file's
+// bytes: a page written to (by the process, by a tracer, through
+// /proc/<pid>/mem) becomes a private copy, which the page map tells apart
+// from a page of the file.
+bool pagesUnchanged(int pagemap, const Mapping& mapping) {
+    constexpr std::uint64_t kPresent = 1ull << 63, kSwapped = 1ull << 62, kFilePage = 1ull << 61;
+    static const std::uint64_t pageSize = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    std::uint64_t entries[512];
+    for (std::uint64_t page = mapping.start / pageSize, last = mapping.end / pageSize; page < last;) {
+        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(last - page, std::size(entries)));
+        ssize_t got = pread(pagemap, entries, count * sizeof entries[0], static_cast<off_t>(page * sizeof entries[0]));
+        if (got != static_cast<ssize_t>(count * sizeof entries[0])) return false;
+        for (std::size_t i = 0; i < count; ++i)
+            if ((entries[i] & kSwapped) != 0 || ((entries[i] & kPresent) != 0 && (entries[i] & kFilePage) == 0))
+                return false;
+        page += count;
+    }
+    return true;
+}
+
 // The file behind an executable mapping must be one that only root could
-// have changed since it was mapped. The kernel's map_files entry leads to
-// the very file mapped, whatever its path names now.
-bool trustedCode(pid_t pid, const Mapping& mapping) {
+// have changed since it was mapped, and the mapping must still hold what
+// the file holds. The kernel's map_files entry leads to the very file
+// mapped, whatever its path names now.
+bool trustedCode(pid_t pid, int pagemap, const Mapping& mapping) {
     if (mapping.inode == 0) return mapping.name == "[vdso]" || mapping.name == "[vsyscall]";
     char path[96];
     std::snprintf(path, sizeof path, "/proc/%d/map_files/%llx-%llx", static_cast<int>(pid),
                   static_cast<unsigned long long>(mapping.start), static_cast<unsigned long long>(mapping.end));
     struct stat info;
     if (stat(path, &info) != 0) return false;
-    return S_ISREG(info.st_mode) && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(info.st_mode) && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           pagesUnchanged(pagemap, mapping);
 }
 
 }  // namespace
@@ -135,6 +161,8 @@ ProcessCodeState checkProcessCode(pid_t pid, int pidfd) {
     UniqueFd mapsFd(open((base + "/maps").c_str(), O_RDONLY | O_CLOEXEC));
     auto maps = mapsFd ? readAll(mapsFd.get(), kMaxMapsSize) : std::nullopt;
     if (!maps) return ProcessCodeState::gone;
+    UniqueFd pagemapFd(open((base + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!pagemapFd) return ProcessCodeState::gone;
     bool foreign = false;
     std::string_view text(*maps);
     for (std::size_t at = 0; at < text.size() && !foreign;) {
@@ -143,7 +171,7 @@ ProcessCodeState checkProcessCode(pid_t pid, int pidfd) {
         auto mapping = parseMapping(text.substr(at, end - at));
         at = end + 1;
         if (!mapping) return ProcessCodeState::gone;
-        if (mapping->executable && !trustedCode(pid, *mapping)) foreign = true;
+        if (mapping->executable && !trustedCode(pid, pagemapFd.get(), *mapping)) foreign = true;
     }
     // Everything above described this process only if it is still alive:
     // its id cannot have passed to another one meanwhile.

@@ -16,14 +16,15 @@
 //     hands its /proc files to root, which is how another process sees it);
 //   - every executable mapping is a file that root owns and nobody else can
 //     write (the file the mapping actually holds, seen through
-//     /proc/<pid>/map_files, not the path it was mapped from), or the
-//     kernel's own vdso; code in anonymous or shared memory is refused.
+//     /proc/<pid>/map_files, not the path it was mapped from), whose pages
+//     all still hold the file's bytes (no page of it was written to since,
+//     as /proc/<pid>/pagemap shows), or the kernel's own vdso; code in
+//     anonymous or shared memory is refused.
 //
-// What this cannot cover: root, the kernel, and changes made before the
-// program made itself non-dumpable by a tracer that has let go again
-// without leaving code of its own mapped (see SecProtectProcess). Reading
-// another process's mappings needs root; without it every process is
-// refused.
+// What this cannot cover: root, the kernel, and changes to data (not code)
+// made before the program made itself non-dumpable by a tracer that has let
+// go again (see SecProtectProcess). Reading another process's mappings needs
+// root; without it every process is refused.
 //
 // Thread-safe; reads /proc only.
 

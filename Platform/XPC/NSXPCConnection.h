@@ -113,8 +113,9 @@ public:
 
     // From now on every message from the peer is accepted only while the
     // peer's code is valid and satisfies `requirement`; otherwise the
-    // connection is invalidated before the message is served. A requirement
-    // that does not parse refuses every message.
+    // connection is invalidated before the message is decoded. Set before
+    // resume(), the peer is also judged before anything of it is read. A
+    // requirement that does not parse refuses every message.
     void setCodeSigningRequirement(const std::string& requirement);
 
     // Messages larger than this invalidate the connection (default 16 MiB).

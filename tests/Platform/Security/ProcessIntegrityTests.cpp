@@ -101,6 +101,16 @@ TEST_F(ProcessIntegrity, JudgesWhatCanHaveChangedTheCode) {
         {"code from a root file", [=] { return mapCode(rootCode); }, ProcessCodeState::intact},
         {"code from a file others can write", [=] { return mapCode(sharedCode); }, ProcessCodeState::foreignCode},
         {"code from a user's file", [=] { return mapCode(userCode); }, ProcessCodeState::foreignCode},
+        {"code from a root file, changed in memory",
+         [=] {
+             int fd = open(rootCode.c_str(), O_RDONLY | O_CLOEXEC);
+             void* code = fd < 0 ? MAP_FAILED
+                                 : mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE, fd, 0);
+             if (code == MAP_FAILED) return false;
+             static_cast<volatile char*>(code)[10] = '\x90';
+             return true;
+         },
+         ProcessCodeState::foreignCode},
         {"code in anonymous memory",
          [] {
              return mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED;

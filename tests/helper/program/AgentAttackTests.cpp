@@ -176,7 +176,7 @@ enum class Writer { childAfterAdmission, programBeforeExec };
 // deletion request over the shared sockets (or the program wrote it itself
 // before it executed the client). Each socket's connection is the signed
 // client's by the time the helper first looks at it.
-void runExecRace(Attack& test, const std::string& signedProgram, const std::string& socketPath,
+void runExecRace(const std::string& signedProgram, const std::string& socketPath,
                  const std::vector<std::uint8_t>& frame, Writer writer, pid_t helperPid, int* outcome) {
     constexpr int kSockets = 4;
     sockaddr_un address{};
@@ -258,30 +258,29 @@ void runExecRace(Attack& test, const std::string& signedProgram, const std::stri
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
     for (int fd : {started[0], report[0], report[1], go[0], go[1]}) close(fd);
-    (void)test;
 }
 
-TEST_P(Attack, AChildSharingTheSignedClientsSocketsIsNotHeard) {
+TEST_P(Attack, OnlyTheSignedClientItselfIsHeardOnItsSockets) {
     std::string program = client("menu");
-    std::string target = bait("exec-race-child");
-    int outcome = -1;
-    runExecRace(*this, program, machServiceSocketPath(agent::kLabel, true), removalFrame(target),
-                Writer::childAfterAdmission, helper_->pid(), &outcome);
-    // The helper admitted the signed client on every socket, then closed
-    // each one on the child's message.
-    EXPECT_EQ(outcome, '0');
-    EXPECT_TRUE(exists(target));
-    expectStillServing();
-}
-
-TEST_P(Attack, WhatTheProgramWroteBeforeExecutingTheSignedClientIsNotHeard) {
-    std::string program = client("menu");
-    std::string target = bait("exec-race-before");
-    int outcome = -1;
-    runExecRace(*this, program, machServiceSocketPath(agent::kLabel, true), removalFrame(target),
-                Writer::programBeforeExec, helper_->pid(), &outcome);
-    EXPECT_TRUE(outcome == '0' || outcome == '2') << outcome;  // closed; no marker is owed
-    EXPECT_TRUE(exists(target));
+    struct Case {
+        const char* name;
+        Writer writer;
+        std::string allowed;  // the child's report: closed, and whether the helper had admitted the client
+    } cases[] = {
+        // The helper admitted the signed client on every socket, then closed
+        // each one on the child's message.
+        {"the child, after admission", Writer::childAfterAdmission, "0"},
+        // Closed before admission: no ready marker was owed.
+        {"the program, before it executed the client", Writer::programBeforeExec, "02"},
+    };
+    for (const auto& c : cases) {
+        std::string target = bait(c.name);
+        int outcome = -1;
+        runExecRace(program, machServiceSocketPath(agent::kLabel, true), removalFrame(target), c.writer,
+                    helper_->pid(), &outcome);
+        EXPECT_NE(c.allowed.find(static_cast<char>(outcome)), std::string::npos) << c.name << ": " << outcome;
+        EXPECT_TRUE(exists(target)) << c.name;
+    }
     expectStillServing();
 }
 
