@@ -116,13 +116,14 @@ OSStatus SecCodeCheckValidity(const SecCodeRef& code, SecCSFlags flags, const Se
     if (!code) return errSecCSInvalidObjectRef;
     if (flags != kSecCSDefaultFlags) return errSecParam;
     if (!processStillMatches(code->pidDescriptor(), code->auditToken())) return errSecCSGuestInvalid;
-    // Valid code is the signed file as loaded: a process whose code its user
-    // can have changed since is no longer valid, whatever the file says.
-    if (checkProcessCode(code->auditToken().pid, code->pidDescriptor()) != ProcessCodeState::intact)
-        return errSecCSGuestInvalid;
     RequirementSubject subject;
     OSStatus status = SecVerifyExecutable(code->executableDescriptor(), &subject);
     if (status != errSecSuccess) return status;
     if (requirement && !requirement->isSatisfiedBy(subject)) return errSecCSReqFailed;
+    // Valid code is the signed file as loaded: a process whose code its user
+    // can have changed since is no longer valid, whatever the file says. (Last,
+    // as the dearest look: a caller that fails the cheaper checks never costs it.)
+    if (checkProcessCode(code->auditToken().pid, code->pidDescriptor()) != ProcessCodeState::intact)
+        return errSecCSGuestInvalid;
     return errSecSuccess;
 }
