@@ -147,6 +147,8 @@ std::optional<AuditToken> auditTokenOfPeer(int socketFd, UniqueFd* pidfdOut) {
     return token;
 }
 
+bool processIsAlive(int pidfd) { return alive(pidfd); }
+
 bool processStillMatches(int pidfd, const AuditToken& token) {
     auto facts = readStat(token.pid);
     struct stat info;

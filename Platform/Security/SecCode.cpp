@@ -12,6 +12,7 @@
 
 #include "Foundation/PlatformSettings.h"
 #include "Security/CodeSignature.h"
+#include "Security/ProcessIntegrity.h"
 
 namespace {
 
@@ -119,5 +120,10 @@ OSStatus SecCodeCheckValidity(const SecCodeRef& code, SecCSFlags flags, const Se
     OSStatus status = SecVerifyExecutable(code->executableDescriptor(), &subject);
     if (status != errSecSuccess) return status;
     if (requirement && !requirement->isSatisfiedBy(subject)) return errSecCSReqFailed;
+    // Valid code is the signed file as loaded: a process whose code its user
+    // can have changed since is no longer valid, whatever the file says. (Last,
+    // as the dearest look: a caller that fails the cheaper checks never costs it.)
+    if (checkProcessCode(code->auditToken().pid, code->pidDescriptor()) != ProcessCodeState::intact)
+        return errSecCSGuestInvalid;
     return errSecSuccess;
 }

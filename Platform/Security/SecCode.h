@@ -5,8 +5,9 @@
 // process id); its executable is the file the process runs, opened through
 // /proc while the process is pinned, and never looked up by path again.
 // SecCodeCheckValidity confirms the process is still that run of that
-// program, refuses an executable that anyone but root can write, verifies
-// the embedded signature and, when given, the requirement.
+// program and that its code cannot have been changed in memory (see
+// ProcessIntegrity.h), refuses an executable that anyone but root can write,
+// verifies the embedded signature and, when given, the requirement.
 //
 // Thread-safe: code objects are immutable after creation.
 
@@ -41,9 +42,10 @@ OSStatus SecCodeCopyGuestWithAttributes(const SecCodeRef& host, const CFDictiona
                                         SecCodeRef* guest);
 
 // errSecSuccess when the code is valid and satisfies `requirement` (none:
-// only validity); errSecCSGuestInvalid when the process ended or executed
-// another program, errSecCSBadResource for an executable others can write,
-// errSecCSUnsigned, errSecCSSignatureFailed, errSecCSReqFailed.
+// only validity); errSecCSGuestInvalid when the process ended, executed
+// another program or runs code that can have been changed in memory,
+// errSecCSBadResource for an executable others can write, errSecCSUnsigned,
+// errSecCSSignatureFailed, errSecCSReqFailed.
 OSStatus SecCodeCheckValidity(const SecCodeRef& code, SecCSFlags flags, const SecRequirementRef& requirement);
 
 // The identity embedded in the executable behind `fd`, verified (shared with

@@ -47,6 +47,9 @@ private:
     std::atomic<bool> answered_{false};
 };
 
+// How long a client waits for its service's judgement.
+constexpr int kReadyTimeoutMilliseconds = 10000;
+
 NSErrorPtr connectionError(long code, const std::string& service) {
     std::string what = code == NSXPCConnectionInterrupted  ? "was interrupted"
                        : code == NSXPCConnectionReplyInvalid ? "sent a reply that was not valid"
@@ -156,6 +159,9 @@ void NSXPCConnection::resume() {
         // A privileged service that does not run as root is somebody else's socket.
         if (socket && privileged && peer.uid != 0) socket = UniqueFd();
         if (socket) token = auditTokenOfPeer(socket.get());
+        // The service speaks first, once it has judged us; until then
+        // nothing we wrote would be read.
+        if (socket && !awaitXPCReady(socket.get(), kReadyTimeoutMilliseconds)) socket = UniqueFd();
     }
     if (!socket) {
         invalidate();
@@ -198,12 +204,16 @@ void NSXPCConnection::serve() {
     }
     Ending ending = Ending::peerClosed;
     XPCFrameReader reader(fd);
-    for (;;) {
+    bool admitted = !accepted_ || admitPeer(fd, reader);
+    if (!admitted) ending = Ending::violation;
+    while (admitted) {
         std::span<const std::uint8_t> body;
         auto result = reader.next(maximumMessageSize_.load(), body);
         if (result == XPCFrameReader::Result::end) break;
-        auto message = result == XPCFrameReader::Result::frame ? decodeXPCMessage(body) : std::nullopt;
-        if (!message || !peerSatisfiesRequirement() || !handle(std::move(*message))) {
+        // The peer is judged before its message is looked at.
+        bool judged = result == XPCFrameReader::Result::frame && peerSatisfiesRequirement();
+        auto message = judged ? decodeXPCMessage(body) : std::nullopt;
+        if (!message || !handle(std::move(*message))) {
             ending = Ending::violation;
             break;
         }
@@ -213,6 +223,30 @@ void NSXPCConnection::serve() {
         if (localInvalidate_) ending = Ending::invalidated;
     }
     tearDown(ending);
+}
+
+bool NSXPCConnection::admitPeer(int fd, XPCFrameReader& reader) {
+    // From here on the kernel names the writer of every piece we read.
+    int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) return false;
+    // Still the process, and the run of the program, that connected.
+    UniqueFd pidfd;
+    auto now = auditTokenOfPeer(fd, &pidfd);
+    if (!now || !token_ || *now != *token_) return false;
+    // Judged before a byte of it is read.
+    if (!peerSatisfiesRequirement()) return false;
+    // Bytes that are already waiting were written before the peer was seen
+    // running the program just judged: by what it ran before an exec, say.
+    if (hasUnreadXPCBytes(fd)) return false;
+    peerPidfd_ = std::move(pidfd);
+    // A message is the judged process's only when the kernel says that
+    // process wrote it, and not, say, a child it shares the socket with.
+    // The process being alive means its id is still its own.
+    reader.requireSender([pid = token_->pid, pidfd = peerPidfd_.get()](const XPCSender& sender) {
+        return sender.pid == pid && processIsAlive(pidfd);
+    });
+    std::lock_guard writeLock(writeMutex_);
+    return socket_ && sendXPCReady(socket_.get());
 }
 
 bool NSXPCConnection::peerSatisfiesRequirement() {

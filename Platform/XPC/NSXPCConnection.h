@@ -15,6 +15,15 @@
 // oversize message, or (with a code-signing requirement) a peer that no
 // longer satisfies it invalidates the connection; the process lives on.
 //
+// An accepted connection judges its peer before it reads anything: the
+// process must still be the run of the program that connected and (with a
+// requirement) satisfy it, and must not have written anything yet; only
+// then does the service send its ready marker, which a client waits for
+// before it sends. From then on the kernel attests the writer of every
+// message (SCM_CREDENTIALS), and a message written by any other process
+// than the judged one (a child it shares the socket with, a process it
+// passed the socket to) ends the connection unread.
+//
 // A client whose service goes away gets its pending calls' error handlers
 // (NSXPCConnectionInterrupted) and its interruption handler, and is then
 // invalidated: it does not reconnect by itself.
@@ -37,6 +46,7 @@
 #include "Security/SecRequirement.h"
 #include "XPC/NSXPCInterface.h"
 #include "XPC/XPCMessage.h"
+#include "XPC/XPCSocket.h"
 
 using NSXPCConnectionOptions = unsigned long;
 // Look the service up in the system domain, where root daemons run; the
@@ -103,8 +113,9 @@ public:
 
     // From now on every message from the peer is accepted only while the
     // peer's code is valid and satisfies `requirement`; otherwise the
-    // connection is invalidated before the message is served. A requirement
-    // that does not parse refuses every message.
+    // connection is invalidated before the message is decoded. Set before
+    // resume(), the peer is also judged before anything of it is read. A
+    // requirement that does not parse refuses every message.
     void setCodeSigningRequirement(const std::string& requirement);
 
     // Messages larger than this invalidate the connection (default 16 MiB).
@@ -130,6 +141,7 @@ private:
 
     void startServing(UniqueFd socket);
     void serve();
+    bool admitPeer(int fd, XPCFrameReader& reader);
     bool peerSatisfiesRequirement();
     bool handle(XPCMessage message);
     bool handleCall(XPCMessage message);

@@ -3,14 +3,18 @@
 #include "XPC/XPCMessage.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -125,6 +129,73 @@ bool readAllBytes(int fd, std::uint8_t* bytes, std::size_t length) {
     return true;
 }
 
+bool sendXPCReady(int fd) { return sendAllBytes(fd, kXPCReadyMarker, sizeof kXPCReadyMarker); }
+
+bool awaitXPCReady(int fd, int timeoutMilliseconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    std::uint8_t marker[sizeof kXPCReadyMarker];
+    std::size_t got = 0;
+    while (got < sizeof marker) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        int ready = poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        // Only the marker's bytes: what follows belongs to the messages.
+        ssize_t n = recv(fd, marker + got, sizeof marker - got, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return std::memcmp(marker, kXPCReadyMarker, sizeof marker) == 0;
+}
+
+bool hasUnreadXPCBytes(int fd) {
+    std::uint8_t byte;
+    ssize_t n;
+    do {
+        n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+ssize_t XPCFrameReader::receive(std::uint8_t* into, std::size_t length) {
+    if (!acceptsSender_) return recv(fd_, into, length, 0);
+    // With SO_PASSCRED the kernel never joins the bytes of two writers in
+    // one read, and names the writer of each.
+    iovec vector{into, length};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr message{};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = recvmsg(fd_, &message, MSG_CMSG_CLOEXEC);
+    if (got <= 0) return got;
+    std::optional<XPCSender> sender;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET) continue;
+        if (header->cmsg_type == SCM_CREDENTIALS && header->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+            ucred credentials;
+            std::memcpy(&credentials, CMSG_DATA(header), sizeof credentials);
+            sender = XPCSender{credentials.pid, credentials.uid, credentials.gid};
+        } else if (header->cmsg_type == SCM_RIGHTS) {
+            // Descriptors nobody asked for are not kept.
+            std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int passed;
+                std::memcpy(&passed, CMSG_DATA(header) + i * sizeof(int), sizeof passed);
+                close(passed);
+            }
+        }
+    }
+    if (!sender || !acceptsSender_(*sender)) {
+        errno = EPERM;
+        return -1;
+    }
+    return got;
+}
+
 bool XPCFrameReader::fill(std::size_t wanted) {
     while (end_ - start_ < wanted) {
         if (start_ > 0 && buffer_.size() - start_ < wanted) {
@@ -133,7 +204,7 @@ bool XPCFrameReader::fill(std::size_t wanted) {
             start_ = 0;
         }
         if (buffer_.size() - start_ < wanted) buffer_.resize(start_ + wanted);
-        ssize_t got = recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+        ssize_t got = receive(buffer_.data() + end_, buffer_.size() - end_);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         end_ += static_cast<std::size_t>(got);

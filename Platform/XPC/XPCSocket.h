@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,25 @@ UniqueFd listenXPCSocket(const std::string& path, mode_t mode, std::string* erro
 // do not take it for theirs).
 UniqueFd adoptActivatedXPCSocket();
 
+// The service's word that it has judged the connection and now reads it.
+// A client sends nothing before it: what arrives earlier was written before
+// the caller was judged (perhaps by the program it executed over), and ends
+// the connection.
+inline constexpr std::uint8_t kXPCReadyMarker[4] = {'X', 'P', 'C', 1};
+bool sendXPCReady(int fd);
+// Waits at most `timeoutMilliseconds` for the marker; false when the service
+// closed the connection, sent anything else or kept silent.
+bool awaitXPCReady(int fd, int timeoutMilliseconds);
+// True when the peer has written bytes that nobody has read yet.
+bool hasUnreadXPCBytes(int fd);
+
+// The sender the kernel names for each piece of a stream (SO_PASSCRED).
+struct XPCSender {
+    pid_t pid;
+    uid_t uid;
+    gid_t gid;
+};
+
 // Reads length-prefixed frames from a stream socket, taking in whatever
 // has arrived in one call, so that a small message costs one system call.
 class XPCFrameReader {
@@ -32,12 +52,18 @@ public:
     explicit XPCFrameReader(int fd) : fd_(fd) {}
     // The next frame's body (valid until the next call).
     Result next(std::uint32_t maximumSize, std::span<const std::uint8_t>& body);
+    // From now on every piece read must come from a sender that `accepts`
+    // admits, as the kernel attests it (the socket must have SO_PASSCRED); a
+    // piece from anyone else ends the stream, its bytes dropped unused.
+    void requireSender(std::function<bool(const XPCSender&)> accepts) { acceptsSender_ = std::move(accepts); }
 
 private:
     bool fill(std::size_t wanted);
+    ssize_t receive(std::uint8_t* into, std::size_t length);
 
     static constexpr std::size_t kInitialBuffer = 64 * 1024;
     int fd_;
+    std::function<bool(const XPCSender&)> acceptsSender_;
     std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kInitialBuffer);
     std::size_t start_ = 0;
     std::size_t end_ = 0;

@@ -115,6 +115,7 @@ TEST_F(XPCTest, MalformedTruncatedOversizeOrMistypedMessagesEndOnlyTheirConnecti
     for (auto& c : cases) {
         UniqueFd socket = connectXPCSocket(socketPath(), nullptr);
         ASSERT_TRUE(socket) << c.name;
+        ASSERT_TRUE(awaitXPCReady(socket.get(), 10000)) << c.name;
         ASSERT_TRUE(sendAllBytes(socket.get(), c.bytes.data(), c.bytes.size())) << c.name;
         if (c.closeAfter) shutdown(socket.get(), SHUT_WR);
         std::uint8_t byte;
@@ -233,6 +234,7 @@ TEST_F(XPCTest, AListenerTakesTheSocketSystemdPassesIn) {
     EXPECT_NE(stat(socketPath().c_str(), &info), 0);
     UniqueFd raw = connectXPCSocket(path, nullptr);
     ASSERT_TRUE(raw);
+    ASSERT_TRUE(awaitXPCReady(raw.get(), 10000));
     auto frame = *encodeXPCFrame({XPCMessage::Kind::call, 9, kAdd, {Any(5), Any(6)}});
     ASSERT_TRUE(sendAllBytes(raw.get(), frame.data(), frame.size()));
     std::uint8_t header[kXPCFrameHeaderSize];

@@ -2,8 +2,14 @@
 // helper's service, makes one call and prints its reply as one line, or
 // "error <code>" when the connection fails before the reply.
 //
-//   AgentTestClient <operation> [arguments...]
+//   AgentTestClient [--dumpable] <operation> [arguments...]
+//
+// Like the programs the helper serves, it makes itself non-dumpable before
+// its own code runs; --dumpable undoes that, as a program that does not
+// protect itself would be. The operation "wait" prints "waiting" and does
+// nothing more: a signed process for the tests to use from outside.
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,8 +17,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "Security/ProcessIntegrity.h"
 #include "XPC/NSXPCConnection.h"
 #include "helper/XPCProtocolProxy.h"
+
+SEC_PROTECT_PROCESS_AT_START();
 
 namespace {
 
@@ -40,9 +49,18 @@ std::string describe(const std::vector<AnyDictionary>& records) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--dumpable") {
+        prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        --argc;
+        ++argv;
+    }
     if (argc < 2) return 2;
     std::string operation = argv[1];
     std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (operation == "wait") {
+        std::cout << "waiting" << std::endl;
+        for (;;) pause();
+    }
     auto argument = [&](std::size_t i) { return i < arguments.size() ? arguments[i] : std::string(); };
 
     auto connection = NSXPCConnection::initWithMachServiceName("com.Quarnix.Velmora.Agent", NSXPCConnectionPrivileged);

@@ -30,6 +30,10 @@
 #include "XPC/XPCMessage.h"
 #include "XPC/XPCSocket.h"
 #include "Foundation/MachServicePath.h"
+#include "Security/ProcessIntegrity.h"
+
+// Signed copies of it are callers of checked services.
+SEC_PROTECT_PROCESS_AT_START();
 
 namespace {
 
@@ -101,6 +105,10 @@ int rawCall(int fd);
 int callAfterExec(const char* self, const std::string& service) {
     UniqueFd socket = connectXPCSocket(machServiceSocketPath(service, true), nullptr);
     if (!socket) return 1;
+    if (!awaitXPCReady(socket.get(), 10000)) {
+        say("closed");
+        return 0;
+    }
     rawCall(socket.get());
     // The descriptor survives the exec on purpose: the new program inherits
     // the connection.
