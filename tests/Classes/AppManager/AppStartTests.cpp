@@ -93,10 +93,12 @@ TEST_F(AppStart, AnErrorDisconnectsButTheWaitRunsItsTenSeconds) {
     Ticker ticker(
         clock_.clock(),
         [&] {
+            // The drop waits until the service holds the connection.
             if (!dropped && now() >= 1.0 && agent_->received()) dropped = service_->dropConnections() == 1;
         },
-        // Once dropped, time moves only after the error has disconnected.
-        [&] { return agent_->received() && (!dropped || !manager->xpc()); });
+        // From 1 second on, time moves only once the connection was dropped
+        // and the error has disconnected.
+        [&] { return agent_->received() && (now() < 1.0 || (dropped && !manager->xpc())); });
     manager->start(std::nullopt);
     ticker.stop();
     EXPECT_TRUE(dropped);
