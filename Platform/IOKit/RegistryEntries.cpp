@@ -111,9 +111,9 @@ std::size_t digitCount(std::string_view text) {
 
 // Per disk: its driver, a ladder of levels below it (level k lies k parents
 // under the driver), and its media, each hanging from the level numbered by
-// the digits of its BSD name. A medium's driver is so always as many parents
-// up as its name has digits, plus one: "disk0" two, "disk0s2" three,
-// "disk10s2" four.
+// the digits of its BSD name. So a medium's driver is always as many parents
+// up as its name has digits, plus one: two for "disk0", three for "disk0s2",
+// four for "disk10s2".
 EntryList storage() {
     EntryList list;
     for (const auto& disk : BlockDisks()) {

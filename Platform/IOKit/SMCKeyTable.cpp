@@ -142,9 +142,9 @@ SMCKeyValue unsignedValue(const char (&type)[5], std::uint32_t size, std::uint64
 }  // namespace
 
 SMCKeyValue SMCTemperatureValue(std::int64_t millidegrees) {
-    // Signed fixed point with 8 fraction bits, so -128 up to just under 128
-    // degrees; readings outside are held at the nearest end, as the
-    // controller itself does. Rounded to the nearest 1/256 degree.
+    // Signed fixed point with 8 fraction bits holds -128 up to just under 128
+    // degrees; a reading outside is held at the nearest end rather than
+    // wrapped around. Rounded to the nearest 1/256 degree.
     constexpr std::int64_t kLowest = -32768, kHighest = 32767;
     const std::int64_t bounded = std::clamp<std::int64_t>(millidegrees, -200000, 200000);
     const std::int64_t scaled =
