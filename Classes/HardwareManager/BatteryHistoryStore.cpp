@@ -1,6 +1,9 @@
 #include "HardwareManager/BatteryHistoryStore.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <string_view>
 
 #include "Foundation/JSONDecoder.h"
 #include "Foundation/JSONEncoder.h"
@@ -15,6 +18,34 @@ constexpr std::size_t kMaxPoints = 500;
 
 void logSaveFailure(const std::string& reason) {
     ZrLog({"Battery history save failed: " + reason}, ZrLogStyle::failure(), __FILE__, "saveToLocal()");
+}
+
+// The names under which an atomic write of battery.json.tmp puts its bytes
+// before renaming them into place: ".battery.json.tmp.tmp-" and eight
+// letters or digits.
+bool isWriteInProgressName(std::string_view name) {
+    constexpr std::string_view kPrefix = ".battery.json.tmp.tmp-";
+    if (!name.starts_with(kPrefix) || name.size() != kPrefix.size() + 8) return false;
+    return std::all_of(name.begin() + kPrefix.size(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// A save stopped by a kill leaves its half-written file behind; the store is
+// the only writer of the folder's temporary names and writes on one queue,
+// so any such file found before a save is a leftover.
+void removeLeftoverWrites(const NSURLPtr& folder) {
+    auto names = fm()->contentsOfDirectoryAtPath(folder->path());
+    if (!names) return;
+    for (const auto& name : *names) {
+        if (!isWriteInProgressName(name)) continue;
+        auto item = folder->URLByAppendingPathComponent(name, false);
+        struct stat info {};
+        if (::lstat(item->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        NSErrorPtr error;
+        if (!fm()->removeItemAtURL(item, &error))
+            ZrLog({"Battery history could not remove a leftover file: " + error->description()},
+                  ZrLogStyle::failure(), __FILE__, "saveToLocal()");
+    }
 }
 
 }  // namespace
@@ -96,6 +127,7 @@ void BatteryHistoryStore::saveToLocal() {
     auto folder = fileUrl_->URLByDeletingLastPathComponent();
     NSErrorPtr error;
     if (!fm()->createDirectoryAtURL(folder, true, std::nullopt, &error)) return logSaveFailure(error->description());
+    removeLeftoverWrites(folder);
 
     JSONEncoder encoder;
     encoder.outputFormatting = JSONEncoder::sortedKeys;

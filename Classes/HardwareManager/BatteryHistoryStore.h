@@ -60,7 +60,8 @@ public:
     // 500 at most.
     void prune(NSDate now);
     // Writes the list to a temporary file beside the history file, flushed
-    // to disk, and renames it over the history file. A failure writes one
+    // to disk, and renames it over the history file. The half-written files
+    // of saves that a kill stopped are removed first. A failure writes one
     // log line; the list is not changed.
     void saveToLocal();
 

@@ -3,7 +3,9 @@
 // joined to, asked of NetworkManager on the system bus at each call (the
 // bus the environment names, as DBusConnection does). Without
 // NetworkManager, or without a Wi-Fi device, there is no interface; an
-// interface that is not joined has no network name. Safe from any thread.
+// interface that is not joined has no network name. A NetworkManager that
+// does not answer within half a second gets the last answer it gave (none
+// when it never answered). Safe from any thread.
 
 #include <memory>
 #include <optional>

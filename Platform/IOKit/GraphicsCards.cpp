@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "Darwin/KernelFile.h"
 #include "Foundation/PlatformSettings.h"
@@ -38,7 +41,7 @@ std::string hex4(std::uint32_t value) {
 
 // Vendor and device names from the PCI database ("1002  Advanced Micro
 // Devices..." then "\t73bf  Navi 21 ...").
-std::optional<std::string> pciDatabaseName(std::uint32_t vendor, std::uint32_t device) {
+std::optional<std::string> readPCIDatabaseName(std::uint32_t vendor, std::uint32_t device) {
     KernelFileBuffer buffer;
     std::optional<std::string_view> text = buffer.read("/usr/share/misc/pci.ids");
     if (!text) text = buffer.read("/usr/share/hwdata/pci.ids");
@@ -61,6 +64,24 @@ std::optional<std::string> pciDatabaseName(std::uint32_t vendor, std::uint32_t d
             return std::string(vendorName) + " " + std::string(trim(line.substr(5)));
     }
     return std::nullopt;
+}
+
+// The database is large and the cards are listed at every refresh, so each
+// device's name (or its absence) is looked up once per process and machine
+// root.
+std::optional<std::string> pciDatabaseName(std::uint32_t vendor, std::uint32_t device) {
+    using Key = std::tuple<std::string, std::uint32_t, std::uint32_t>;
+    // Never destroyed: a worker may still list the cards while the process exits.
+    static auto& mutex = *new std::mutex;
+    static auto& names = *new std::map<Key, std::optional<std::string>>;
+    Key key{PlatformPath("/"), vendor, device};
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = names.find(key); found != names.end()) return found->second;
+    }
+    auto name = readPCIDatabaseName(vendor, device);
+    std::lock_guard lock(mutex);
+    return names.emplace(std::move(key), std::move(name)).first->second;
 }
 
 std::string vendorName(std::uint32_t vendor) {

@@ -15,7 +15,8 @@ struct GraphicsCard {
     std::string deviceFolder;  // the card's device folder, under the platform root
     std::uint64_t registryID = 0;
     // The board's product name, else the PCI database's name of the vendor
-    // and device, else the vendor's name and the device number.
+    // and device (looked up once per device), else the vendor's name and the
+    // device number.
     std::string name;
     std::uint32_t vendorID = 0;
     std::uint32_t deviceID = 0;

@@ -105,8 +105,15 @@ Any::Dictionary mediaProperties(const std::string& bsdName, std::uint64_t size, 
     return p;
 }
 
-// Drivers, whole-disk media, partition schemes and partition media, each
-// linked to its parent.
+std::size_t digitCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }));
+}
+
+// Per disk: its driver, a ladder of levels below it (level k lies k parents
+// under the driver), and its media, each hanging from the level numbered by
+// the digits of its BSD name. So a medium's driver is always as many parents
+// up as its name has digits, plus one: two for "disk0", three for "disk0s2",
+// four for "disk10s2".
 EntryList storage() {
     EntryList list;
     for (const auto& disk : BlockDisks()) {
@@ -120,22 +127,28 @@ EntryList storage() {
                                 if (auto stats = BlockDiskStatistics(*counters)) p["Statistics"] = std::move(*stats);
                                 return p;
                             });
-        Any::Dictionary wholeProps = mediaProperties(disk.bsdName, disk.size, true, disk.removable, !disk.readOnly);
-        auto whole = entry(
-            "IOMedia:" + kernel, {"IOMedia", "IOStorage", "IOService"}, disk.model.empty() ? kernel : disk.model,
-            [wholeProps]() { return wholeProps; }, driver);
         list.push_back(driver);
-        list.push_back(whole);
-        if (disk.partitions.empty()) continue;
-        auto scheme = entry(
-            "IOPartitionScheme:" + kernel, {"IOPartitionScheme", "IOStorage", "IOService"}, "IOPartitionScheme",
-            [] { return Any::Dictionary{}; }, whole);
-        list.push_back(scheme);
+        std::vector<std::shared_ptr<RegistryEntry>> levels{driver};
+        auto level = [&](std::size_t depth) {
+            while (levels.size() <= depth) {
+                auto next = entry(
+                    "IOStorageLevel:" + kernel + ":" + std::to_string(levels.size()),
+                    {"IOStorageLevel", "IOStorage", "IOService"}, "IOStorageLevel", [] { return Any::Dictionary{}; },
+                    levels.back());
+                list.push_back(next);
+                levels.push_back(std::move(next));
+            }
+            return levels[depth];
+        };
+        Any::Dictionary wholeProps = mediaProperties(disk.bsdName, disk.size, true, disk.removable, !disk.readOnly);
+        list.push_back(entry(
+            "IOMedia:" + kernel, {"IOMedia", "IOStorage", "IOService"}, disk.model.empty() ? kernel : disk.model,
+            [wholeProps]() { return wholeProps; }, level(digitCount(disk.bsdName))));
         for (const auto& part : disk.partitions) {
             Any::Dictionary props = mediaProperties(part.bsdName, part.size, false, disk.removable, !part.readOnly);
             list.push_back(entry(
                 "IOMedia:" + part.kernelName, {"IOMedia", "IOStorage", "IOService"}, part.kernelName,
-                [props]() { return props; }, scheme));
+                [props]() { return props; }, level(digitCount(part.bsdName))));
         }
     }
     return list;
@@ -170,8 +183,8 @@ const std::vector<Provider>& providers() {
         {{"IOPlatformExpertDevice", "IOService"}, {"Root"}, platformExpert},
         {{"AppleSmartBattery", "IOPMPowerSource", "IOService"}, {"AppleSmartBattery"}, smartBattery},
         {{"IOAccelerator", "IOService"}, {}, accelerators},
-        {{"IOBlockStorageDriver", "IOMedia", "IOPartitionScheme", "IOStorage", "IOService"},
-         {"IOBlockStorageDriver", "IOPartitionScheme"},
+        {{"IOBlockStorageDriver", "IOMedia", "IOStorageLevel", "IOStorage", "IOService"},
+         {"IOBlockStorageDriver", "IOStorageLevel"},
          storage},
         {{"AppleSMC", "IOService"}, {"SMC"}, smc},
     };

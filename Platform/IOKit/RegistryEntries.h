@@ -9,10 +9,12 @@
 //   One "IOAccelerator" per graphics device, with "model", "vendor-id",
 //       "device-id" and "PerformanceStatistics" (GraphicsCards.h).
 //   The storage tree of every disk: "IOBlockStorageDriver" with
-//       "Statistics" (BlockDevices.h) <- "IOMedia" of the whole disk <-
-//       "IOPartitionScheme" <- "IOMedia" of each partition, the arrows
-//       pointing from parent to child; media carry "BSD Name", "Size",
-//       "Whole", "Removable", "Writable".
+//       "Statistics" (BlockDevices.h) <- "IOStorageLevel" <- "IOStorageLevel"
+//       <- ..., the arrows pointing from parent to child, and the "IOMedia"
+//       of the whole disk and of each partition hanging from the level that
+//       puts the driver as many parents above the medium as its BSD name has
+//       digits, plus one (the way the programs find a medium's driver);
+//       media carry "BSD Name", "Size", "Whole", "Removable", "Writable".
 //   "AppleSMC", when SMCKeyTable.h finds a key table; it opens a user client.
 
 #include <memory>

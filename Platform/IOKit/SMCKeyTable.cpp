@@ -139,14 +139,20 @@ SMCKeyValue unsignedValue(const char (&type)[5], std::uint32_t size, std::uint64
     return v;
 }
 
-// Millidegrees as sp78 (the platform reads the type unsigned, so a reading
-// below zero shows as 0).
-SMCKeyValue sp78(std::int64_t millidegrees) {
-    std::int64_t scaled =
-        millidegrees <= 0 ? 0 : std::min<std::int64_t>(std::min<std::int64_t>(millidegrees, 256000) * 256 / 1000, 0xFFFF);
-    SMCKeyValue v = unsignedValue("sp78", 2, static_cast<std::uint64_t>(scaled));
-    return v;
+}  // namespace
+
+SMCKeyValue SMCTemperatureValue(std::int64_t millidegrees) {
+    // Signed fixed point with 8 fraction bits holds -128 up to just under 128
+    // degrees; a reading outside is held at the nearest end rather than
+    // wrapped around. Rounded to the nearest 1/256 degree.
+    constexpr std::int64_t kLowest = -32768, kHighest = 32767;
+    const std::int64_t bounded = std::clamp<std::int64_t>(millidegrees, -200000, 200000);
+    const std::int64_t scaled =
+        std::clamp<std::int64_t>(std::llround(static_cast<double>(bounded) * 256 / 1000), kLowest, kHighest);
+    return unsignedValue("sp78", 2, static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled)));
 }
+
+namespace {
 
 class SensorKeyTable final : public SMCKeyTable {
 public:
@@ -289,7 +295,7 @@ std::shared_ptr<SensorKeyTable> sensorTable() {
             table->add(key, [number, path]() -> std::optional<SMCKeyValue> {
                 auto value = number(path);
                 if (!value) return std::nullopt;
-                return sp78(*value);
+                return SMCTemperatureValue(*value);
             });
         }
     }

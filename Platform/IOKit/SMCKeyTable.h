@@ -11,7 +11,7 @@
 // fan i "F<i>Ac", "F<i>Mn", "F<i>Mx", "F<i>Tg" (fpe2 revolutions per minute)
 // and "F<i>Md" (ui8, 1 when the fan is under manual control), "FS! " (ui16,
 // the mask of manually controlled fans), and a temperature key per sensor
-// (sp78 degrees): "TC<n>P" for processors, "TG<n>P" for graphics, "TH<n>P"
+// (sp78 degrees, see SMCTemperatureValue): "TC<n>P" for processors, "TG<n>P" for graphics, "TH<n>P"
 // for disks, "TB<n>T" for batteries, "TA<n>P" for other sensors. Fan and
 // sensor values are read at each request. Writes to them are refused with
 // kIOReturnNotPrivileged: changing fans is left to the machine's own
@@ -42,6 +42,11 @@ public:
     // kIOReturnNotPrivileged where writes are refused.
     virtual IOReturn write(std::uint32_t key, std::uint32_t size, const std::uint8_t* bytes) = 0;
 };
+
+// A temperature in millidegrees Celsius as the controller gives it: "sp78",
+// two bytes of two's complement, high byte first, in 1/256 degree; held
+// within -128 ... 127.99609375 degrees.
+SMCKeyValue SMCTemperatureValue(std::int64_t millidegrees);
 
 // None when the machine has none of the three.
 std::shared_ptr<SMCKeyTable> OpenSMCKeyTable();

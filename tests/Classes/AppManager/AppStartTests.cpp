@@ -5,7 +5,7 @@
 #include "ShellTestSupport.h"
 
 #include "AppManager/AppDelegate.h"
-#include "Platform/DBus/support/MainLoopWait.h"
+#include "Support/RunLoopWait.h"
 
 namespace {
 
@@ -93,15 +93,15 @@ TEST_F(AppStart, AnErrorDisconnectsButTheWaitRunsItsTenSeconds) {
     Ticker ticker(
         clock_.clock(),
         [&] {
-            if (!dropped && now() >= 1.0 && agent_->received()) {
-                service_->dropConnections();
-                dropped = true;
-            }
+            // The drop waits until the service holds the connection.
+            if (!dropped && now() >= 1.0 && agent_->received()) dropped = service_->dropConnections() == 1;
         },
-        // Once dropped, time moves only after the error has disconnected.
-        [&] { return agent_->received() && (!dropped || !manager->xpc()); });
+        // From 1 second on, time moves only once the connection was dropped
+        // and the error has disconnected.
+        [&] { return agent_->received() && (now() < 1.0 || (dropped && !manager->xpc())); });
     manager->start(std::nullopt);
     ticker.stop();
+    EXPECT_TRUE(dropped);
     EXPECT_NEAR(shownAt(), 10.0, 0.03);
     EXPECT_FALSE(manager->isXpcConnected());
     EXPECT_FALSE(manager->xpc());

@@ -97,25 +97,35 @@ public:
                                            const std::shared_ptr<NSXPCConnection>& connection) override {
         connection->setExportedInterface(XPCProtocolInterface());
         connection->setExportedObject(agent_);
+        // Held before it serves: once the agent has received a request, the
+        // connection it came on can be dropped.
+        {
+            std::lock_guard lock(mutex_);
+            connections_.push_back(connection);
+        }
         connection->resume();
-        std::lock_guard lock(mutex_);
-        connections_.push_back(connection);
         return true;
     }
-    // Ends every accepted connection, as a helper that crashes does.
-    void dropConnections() {
+    // Ends every accepted connection, as a helper that crashes does; returns
+    // how many there were.
+    std::size_t dropConnections() {
         std::vector<std::shared_ptr<NSXPCConnection>> connections;
         {
             std::lock_guard lock(mutex_);
             connections.swap(connections_);
         }
         for (auto& connection : connections) connection->invalidate();
+        return connections.size();
+    }
+    std::size_t connectionCount() const {
+        std::lock_guard lock(mutex_);
+        return connections_.size();
     }
 
 private:
     std::shared_ptr<FakeAgent> agent_;
     std::shared_ptr<NSXPCListener> listener_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<std::shared_ptr<NSXPCConnection>> connections_;
 };
 

@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Sources/ZrKitRunner/RunnerTestSupport.h"
 #include "FakeAgent.h"
+#include "Support/RunLoopWait.h"
 
 namespace shelltest {
 
@@ -65,43 +65,13 @@ private:
     Journal& journal_;
 };
 
-// Moves the manual clock from the main queue, one 0.02-second step per
-// run-loop turn, while `advance` allows; a turn it does not advance spins
-// without moving time, so that work on other threads can land first. Its
-// `step` runs on every turn before the decision.
-class Ticker {
+// Moves the manual clock one helper-wait slice per run-loop turn while
+// `advance` allows (zrtest::ManualClockTicker: a wait whose event never
+// comes fails after 30 s of real time instead of hanging).
+class Ticker : public zrtest::ManualClockTicker {
 public:
     Ticker(ManualClock& clock, std::function<void()> step, std::function<bool()> advance)
-        : state_(std::make_shared<State>(State{clock, std::move(step), std::move(advance), true,
-                                               std::chrono::steady_clock::now()})) {
-        post(state_);
-    }
-    ~Ticker() { state_->running = false; }
-    void stop() { state_->running = false; }
-
-private:
-    struct State {
-        ManualClock& clock;
-        std::function<void()> step;
-        std::function<bool()> advance;
-        bool running;
-        std::chrono::steady_clock::time_point began;
-    };
-    static void post(std::shared_ptr<State> state) {
-        DispatchQueue::main()->async([state] {
-            if (!state->running) return;
-            // A turn that never comes would hang the test: give up after a while.
-            if (std::chrono::steady_clock::now() - state->began > std::chrono::seconds(30)) {
-                ADD_FAILURE() << "the ticker ran out of patience";
-                state->running = false;
-                return;
-            }
-            if (state->step) state->step();
-            if (state->advance()) state->clock.advance(kHelperWaitSliceSeconds);
-            post(state);
-        });
-    }
-    std::shared_ptr<State> state_;
+        : ManualClockTicker(clock, std::move(step), std::move(advance), kHelperWaitSliceSeconds) {}
 };
 
 // A platform root with the helper's service folder, a home and preferences

@@ -280,6 +280,34 @@ TEST_F(BatteryHistoryStoreTest, SavingGoesThroughTheTemporaryFileAndNeverWritesT
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A kill in the middle of a save leaves the half-written file under the
+// name the atomic write gave it; the next save removes such files and
+// nothing else.
+TEST_F(BatteryHistoryStoreTest, TheNextSaveRemovesWhatKilledSavesLeftBehind) {
+    writeHistory({element(-900, 40, BatteryState::keep)});
+    const std::vector<std::string> leftovers = {".battery.json.tmp.tmp-a1b2c3d4", ".battery.json.tmp.tmp-zz000000",
+                                                ".battery.json.tmp.tmp-q9w8e7r6"};
+    for (const auto& name : leftovers) ASSERT_TRUE(zrtest::writeFile(folder + "/" + name, "[{\"date\":"));
+    const std::vector<std::string> others = {
+        ".battery.json.tmp.tmp-abc",        // not a name the write gives
+        ".battery.json.tmp.tmp-ABCDEFGH",   // nor this
+        ".battery.json.tmp.tmp-a1b2c3d4e",  // nor this
+        ".other.json.tmp-a1b2c3d4",         // another file's write
+        "battery.json.unreadable",
+    };
+    for (const auto& name : others) ASSERT_TRUE(zrtest::writeFile(folder + "/" + name, "keep"));
+    const std::string folderOfThatName = folder + "/.battery.json.tmp.tmp-d1r00000";
+    fs::create_directories(folderOfThatName + "/inside");
+
+    auto store = BatteryHistoryStore::create();
+    append(store, 41, BatteryState::charging);
+    EXPECT_EQ(filePoints().size(), 2u);
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(folder + "/" + name)) << name;
+    for (const auto& name : others) EXPECT_EQ(zrtest::readFile(folder + "/" + name), "keep") << name;
+    EXPECT_TRUE(fs::exists(folderOfThatName + "/inside"));
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
 TEST_F(BatteryHistoryStoreTest, AFailedSaveLogsOnceKeepsTheListAndTheNextPointTriesAgain) {
     std::mutex mutex;
     std::vector<std::string> lines;

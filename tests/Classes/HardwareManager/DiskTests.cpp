@@ -135,6 +135,40 @@ TEST_F(DiskTest, SpeedsDivideByTheTimeThatPassed) {
     }
 }
 
+// Whatever the root lies on, its driver is found and gives speeds: a
+// partition, a whole disk, device-mapper over a partition, and a disk and
+// partition numbered with more than one digit.
+TEST_F(DiskTest, SpeedsForEveryKindOfRootDevice) {
+    struct Case {
+        const char* tree;
+        const char* bsdName;
+        const char* counters;  // the stat file that must be read
+    } cases[] = {
+        {"laptop", "disk0s2", "/sys/block/nvme0n1/stat"},
+        {"vm", "disk0", "/sys/block/vda/stat"},
+        {"encrypted", "disk0", "/sys/block/dm-0/stat"},
+        {"manydisks", "disk10s2", "/sys/block/sdk/stat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tree);
+        Disk::resetForTesting();
+        ScopedMachine machine(c.tree);
+        ScopedManualClock clock;
+        auto disk = Disk::mainDisk();
+        EXPECT_EQ(disk->bsdName(), c.bsdName);
+        EXPECT_TRUE(disk->isMain());
+        ASSERT_TRUE(disk->driver());
+        machine.write(c.counters, stat(1000, 2000));
+        disk->readIO();
+        clock.advance(2);
+        machine.write(c.counters, stat(1000 + 4000, 2000 + 400));
+        disk->readIO();
+        disk->publish();
+        EXPECT_EQ(disk->readSpeed(), 1024000u);
+        EXPECT_EQ(disk->writeSpeed(), 102400u);
+    }
+}
+
 TEST_F(DiskTest, AZeroCounterGivesNoSpeed) {
     ScopedMachine machine("laptop");
     ScopedManualClock clock;
@@ -193,9 +227,9 @@ TEST_F(DiskTest, ThisMachine) {
     clock.advance(2);
     main->readIO();
     main->publish();
-    if (main->driver()) {
-        EXPECT_TRUE(main->readSpeed());
-    }
+    EXPECT_TRUE(main->driver());
+    EXPECT_TRUE(main->readSpeed());
+    EXPECT_TRUE(main->writeSpeed());
 }
 
 }  // namespace

@@ -112,6 +112,26 @@ TEST(SMCDecoding, ByType) {
     }
 }
 
+// What the platform's sensors encode, the reader decodes to the same
+// temperature, within the range the type holds.
+TEST(SMCTemperatures, ReadBackAsWritten) {
+    ScopedMachine machine("laptop");
+    const std::string sensor = "/sys/class/hwmon/hwmon1/temp1_input";
+    struct Case {
+        const char* millidegrees;
+        double degrees;
+    } cases[] = {
+        {"48250", 48.25},   {"0", 0.0},         {"-5000", -5.0},  {"127996", 127.99609375},
+        {"130000", 127.99609375}, {"-128000", -128.0}, {"-200000", -128.0},
+    };
+    ASSERT_TRUE(SMC::shared()->open());
+    for (const auto& c : cases) {
+        machine.write(sensor, std::string(c.millidegrees) + "\n");
+        EXPECT_EQ(SMC::shared()->getValue("TC0P"), c.degrees) << c.millidegrees;
+    }
+    EXPECT_TRUE(SMC::shared()->close());
+}
+
 TEST_F(SMCTest, ReadsKeys) {
     EXPECT_EQ(smc().getValue("FNum"), 2.0);
     EXPECT_EQ(smc().getValue("F0Ac"), 2000.0);

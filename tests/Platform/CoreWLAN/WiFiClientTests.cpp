@@ -3,6 +3,9 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +118,106 @@ const sd_bus_vtable FakeNetworkManager::wirelessTable[] = {
 const sd_bus_vtable FakeNetworkManager::accessPointTable[] = {
     SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("Ssid", "ay", ssidBytes, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_VTABLE_END};
+
+// A NetworkManager that holds its name on the private bus and never
+// answers: calls to it wait until they time out, or until it leaves.
+class SilentNetworkManager {
+public:
+    explicit SilentNetworkManager(const std::string& address) {
+        if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address.c_str()) < 0 ||
+            sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0)
+            return;
+        sd_bus_request_name(bus_, "org.freedesktop.NetworkManager", 0);
+        // The name may be queued behind an owner that is leaving: wait until
+        // it is ours.
+        const char* unique = nullptr;
+        sd_bus_get_unique_name(bus_, &unique);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ready_ && unique && std::chrono::steady_clock::now() < deadline) {
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            const char* owner = nullptr;
+            sd_bus_message* reply = nullptr;
+            if (sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "GetNameOwner", &error, &reply, "s", "org.freedesktop.NetworkManager") >= 0 &&
+                sd_bus_message_read(reply, "s", &owner) > 0)
+                ready_ = std::string(owner) == unique;
+            sd_bus_message_unref(reply);
+            sd_bus_error_free(&error);
+            if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // Leaving makes the bus answer every waiting call with an error.
+    ~SilentNetworkManager() { sd_bus_close_unref(bus_); }
+    bool ready() const { return ready_; }
+
+private:
+    sd_bus* bus_ = nullptr;
+    bool ready_ = false;
+};
+
+struct WiFiAnswers {
+    std::string interface;  // empty: none
+    std::optional<std::string> ssid;
+};
+
+// Asks for the interface and its network on a thread of its own, as the
+// sampling does; false when that takes longer than `bound` seconds.
+bool askWithin(double bound, WiFiAnswers& answers, std::optional<SilentNetworkManager>& silent) {
+    auto done = std::make_shared<std::promise<WiFiAnswers>>();
+    auto result = done->get_future();
+    std::thread asking([done] {
+        WiFiAnswers a;
+        if (auto interface = CWWiFiClient::sharedWiFiClient()->interface()) {
+            a.interface = interface->interfaceName();
+            a.ssid = interface->ssid();
+        }
+        done->set_value(std::move(a));
+    });
+    bool inTime = result.wait_for(std::chrono::duration<double>(bound)) == std::future_status::ready;
+    // A silent NetworkManager that leaves ends whatever still waits on it.
+    if (!inTime) silent.reset();
+    asking.join();
+    answers = result.get();
+    return inTime;
+}
+
+TEST(WiFiClient, AHungNetworkManagerGetsItsLastAnswerInTime) {
+    zrtest::PrivateBus bus;
+    ASSERT_TRUE(bus.running()) << bus.error();
+    std::optional<SilentNetworkManager> silent;
+    WiFiAnswers answers;
+    // Without NetworkManager there is nothing to remember.
+    ASSERT_TRUE(askWithin(5, answers, silent));
+    EXPECT_EQ(answers.interface, "");
+
+    // Hung from the start: no answer, in time.
+    silent.emplace(bus.address());
+    ASSERT_TRUE(silent->ready());
+    EXPECT_TRUE(askWithin(5, answers, silent));
+    EXPECT_EQ(answers.interface, "");
+    silent.reset();
+
+    {
+        FakeNetworkManager manager(bus.address(), "Café Wi-Fi", true);
+        ASSERT_TRUE(manager.ready());
+        ASSERT_TRUE(askWithin(5, answers, silent));
+        EXPECT_EQ(answers.interface, "wlp2s0");
+        EXPECT_EQ(answers.ssid, "Café Wi-Fi");
+    }
+    // Hung after answering: the last answers, in time, every time.
+    silent.emplace(bus.address());
+    ASSERT_TRUE(silent->ready());
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        EXPECT_TRUE(askWithin(5, answers, silent));
+        EXPECT_EQ(answers.interface, "wlp2s0");
+        EXPECT_EQ(answers.ssid, "Café Wi-Fi");
+    }
+    silent.reset();
+
+    // Gone for good: nothing, as before it ever answered.
+    ASSERT_TRUE(askWithin(5, answers, silent));
+    EXPECT_EQ(answers.interface, "");
+}
 
 TEST(WiFiClient, TheWiFiDeviceAndItsNetwork) {
     zrtest::PrivateBus bus;

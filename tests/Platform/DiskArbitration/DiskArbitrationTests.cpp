@@ -60,11 +60,29 @@ TEST(DiskArbitration, DescribesARemovableVolume) {
     EXPECT_EQ(d["DAMediaWritable"], Any(false));  // mounted read-only
 }
 
-TEST(DiskArbitration, TheDriverIsAsManyParentsUpAsTheNameHasDigits) {
-    ScopedMachine machine("laptop");
-    // disk0s2: two digits, so the driver is the third ancestor of the media.
-    EXPECT_EQ(ancestors("/"),
-              (std::vector<std::string>{"IOMedia", "IOPartitionScheme", "IOMedia", "IOBlockStorageDriver"}));
+TEST(DiskArbitration, TheDriverIsAsManyParentsUpAsTheNameHasDigitsPlusOne) {
+    struct Case {
+        const char* tree;
+        const char* path;
+        const char* bsdName;
+        std::size_t levels;  // between the media and the driver
+    } cases[] = {
+        {"laptop", "/", "disk0s2", 2},
+        {"laptop", "/Volumes/KINGSTON USB", "disk1s1", 2},
+        {"vm", "/", "disk0", 1},
+        {"encrypted", "/", "disk0", 1},
+        {"encrypted", "/boot", "disk1s1", 2},
+        {"manydisks", "/", "disk10s2", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tree) + " " + c.path);
+        ScopedMachine machine(c.tree);
+        EXPECT_EQ(description(c.path)["DAMediaBSDName"], Any(c.bsdName));
+        std::vector<std::string> expected{"IOMedia"};
+        expected.insert(expected.end(), c.levels, "IOStorageLevel");
+        expected.push_back("IOBlockStorageDriver");
+        EXPECT_EQ(ancestors(c.path), expected);
+    }
 }
 
 TEST(DiskArbitration, PathsThatAreNotVolumes) {

@@ -7,15 +7,15 @@
 
 #include "Dispatch/Clock.h"
 #include "Foundation/NSRunLoop.h"
+#include "Support/RunLoopWait.h"
 
 namespace zrtest {
 
-// Runs slices of the main run loop in `mode` until `done()` holds. Each slice
-// blocks until something arrives, so this never spins idle.
+// Runs slices of the main run loop in `mode` until `done()` holds; a test
+// whose event never comes fails after ten seconds instead of hanging.
 template <class Done>
 void serveMainUntil(Done done, const NSRunLoopMode& mode = NSDefaultRunLoopMode) {
-    auto loop = NSRunLoop::mainRunLoop();
-    while (!done()) loop->runModeBeforeDate(mode, NSDate::distantFuture());
+    EXPECT_TRUE(runMainUntil(done, 10, mode)) << "the main run loop waited in vain";
 }
 
 // Advances `clock` by `step` over and over from another thread until

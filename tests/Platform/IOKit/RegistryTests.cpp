@@ -129,7 +129,7 @@ TEST(Registry, ParentsLeadFromAPartitionToItsDriver) {
         classes.emplace_back(name);
         current = parent;
     }
-    EXPECT_EQ(classes, (std::vector<std::string>{"IOPartitionScheme", "IOMedia", "IOBlockStorageDriver"}));
+    EXPECT_EQ(classes, (std::vector<std::string>{"IOStorageLevel", "IOStorageLevel", "IOBlockStorageDriver"}));
 }
 
 TEST(Registry, MalformedCountersGiveNoStatistics) {

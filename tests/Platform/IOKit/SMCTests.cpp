@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "IOKit/IOKitLib.h"
+#include "IOKit/SMCKeyTable.h"
 #include "IOKit/SMCParamBlock.h"
 #include "Foundation/PlatformSettings.h"
 #include "Support/MachineFixture.h"
@@ -115,7 +116,7 @@ TEST(SMC, FansAndSensorsOfTheKernel) {
         {"F1Ac", "fpe2", {0x1D, 0xB0}},                                   // 1900
         {"F1Md", "ui8 ", {0}},           {"FS! ", "ui16", {0, 1}},
         {"TC0P", "sp78", {0x30, 0x40}},  // 48.25 degrees
-        {"TC1P", "sp78", {0, 0}},        // below zero reads 0
+        {"TC1P", "sp78", {0xFB, 0x00}},  // -5 degrees
         {"#KEY", "ui32", {0, 0, 0, 14}},
     };
     for (const auto& c : cases) {
@@ -130,6 +131,40 @@ TEST(SMC, FansAndSensorsOfTheKernel) {
     EXPECT_EQ(smc.read("F0Ac")->bytes, (Bytes{0x2E, 0xE0}));
     // The kernel's fans are not ours to drive.
     EXPECT_EQ(smc.write("F0Tg", {0x2E, 0xE0}), kIOReturnNotPrivileged);
+}
+
+// Temperatures are signed 7.8 fixed point; what does not fit is held at the
+// nearest end of the range.
+TEST(SMC, TemperaturesAsSignedFixedPoint) {
+    struct Case {
+        std::int64_t millidegrees;
+        Bytes bytes;
+    } cases[] = {
+        {0, {0x00, 0x00}},
+        {48250, {0x30, 0x40}},
+        {127996, {0x7F, 0xFF}},       // 127.99609375, the highest
+        {128000, {0x7F, 0xFF}},
+        {130000, {0x7F, 0xFF}},       // too hot to hold: the highest, not -126
+        {9000000000000000000, {0x7F, 0xFF}},
+        {-1000, {0xFF, 0x00}},
+        {-5000, {0xFB, 0x00}},
+        {-128000, {0x80, 0x00}},      // the lowest
+        {-130000, {0x80, 0x00}},
+        {-9000000000000000000, {0x80, 0x00}},
+        {2, {0x00, 0x01}},            // 0.512/256 rounds up
+        {1, {0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SMCKeyValue value = SMCTemperatureValue(c.millidegrees);
+        EXPECT_EQ(text(value.type), "sp78") << c.millidegrees;
+        EXPECT_EQ(Bytes(value.bytes.begin(), value.bytes.begin() + value.size), c.bytes) << c.millidegrees;
+    }
+    // And as a sensor reads it.
+    ScopedMachine machine("laptop");
+    machine.write("/sys/class/hwmon/hwmon1/temp1_input", "130000\n");
+    Connection smc;
+    ASSERT_TRUE(smc.open());
+    EXPECT_EQ(smc.read("TC0P")->bytes, (Bytes{0x7F, 0xFF}));
 }
 
 TEST(SMC, ListsEveryKeyInOrder) {
@@ -222,7 +257,7 @@ TEST(SMC, UnreadableSensorsAreUnknownKeys) {
     ASSERT_TRUE(smc.open());
     EXPECT_EQ(smc.read("FNum")->bytes, (Bytes{1}));
     EXPECT_EQ(smc.read("F0Ac")->result, kSMCKeyNotFound);
-    EXPECT_EQ(smc.read("TA0P")->bytes, (Bytes{0xFF, 0xFF}));  // a huge reading saturates
+    EXPECT_EQ(smc.read("TA0P")->bytes, (Bytes{0x7F, 0xFF}));  // a huge reading holds at the highest
 }
 
 TEST(SMC, OpeningNeedsTheTasksPortAndTypeZero) {
