@@ -235,9 +235,9 @@ TEST_F(Scripts, TheTimeLimitCoversTheWholeRun) {
     NSUserAppleScriptTask::setLimits({0.5, 4096});
     // Outputs closed at once, or still held by a child: either way the
     // script runs past its limit, and it and its children are ended.
-    const char* bodies[] = {"exec >/dev/null 2>&1\necho $$ > \"$0.child\"\nsleep 5\n",
-                            "exec >/dev/null 2>&1\nsleep 5 &\necho $! > \"$0.child\"\nwait\n",
-                            "sleep 5 &\necho $! > \"$0.child\"\nwait\n"};
+    const char* bodies[] = {"exec >/dev/null 2>&1\necho $$ > \"$0.child\"\nsleep 30\n",
+                            "exec >/dev/null 2>&1\nsleep 30 &\necho $! > \"$0.child\"\nwait\n",
+                            "sleep 30 &\necho $! > \"$0.child\"\nwait\n"};
     int n = 0;
     for (const char* body : bodies) {
         const std::string name = "long" + std::to_string(n++) + ".scpt";
