@@ -43,6 +43,7 @@ ScriptProcessResult RunScriptProcess(const std::string& path, const std::vector<
                                      const ScriptProcessLimits& limits = {});
 
 // Runs `task` (not launched yet; what to run, its arguments and environment
-// are set) as above. Its output and error streams become pipes read here;
-// its input is the null device unless one was set.
+// are set) as above. Its output and error streams become pipes read here,
+// its input is the null device unless one was set, and its termination
+// handler is the run's own.
 ScriptProcessResult RunBoundedProcess(const std::shared_ptr<NSTask>& task, const ScriptProcessLimits& limits);
