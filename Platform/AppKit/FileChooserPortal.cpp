@@ -54,6 +54,24 @@ int appendFilters(sd_bus_message* m, const std::vector<FileChooserFilter>& filte
     });
 }
 
+int appendChoices(sd_bus_message* m, const std::vector<FileChooserChoice>& choices) {
+    return appendEntry(m, "choices", "a(ssa(ss)s)", [&] {
+        int r = sd_bus_message_open_container(m, 'a', "(ssa(ss)s)");
+        for (const auto& choice : choices) {
+            if (r >= 0) r = sd_bus_message_open_container(m, 'r', "ssa(ss)s");
+            if (r >= 0) r = sd_bus_message_append(m, "ss", choice.id.c_str(), choice.label.c_str());
+            if (r >= 0) r = sd_bus_message_open_container(m, 'a', "(ss)");
+            for (const auto& [id, label] : choice.options)
+                if (r >= 0) r = sd_bus_message_append(m, "(ss)", id.c_str(), label.c_str());
+            if (r >= 0) r = sd_bus_message_close_container(m);
+            if (r >= 0) r = sd_bus_message_append(m, "s", choice.initial.c_str());
+            if (r >= 0) r = sd_bus_message_close_container(m);
+        }
+        if (r >= 0) r = sd_bus_message_close_container(m);
+        return r;
+    });
+}
+
 int appendOptions(sd_bus_message* m, const FileChooserRequest& request, const std::string& token) {
     int r = sd_bus_message_open_container(m, 'a', "{sv}");
     if (r >= 0) r = appendText(m, "handle_token", token);
@@ -61,6 +79,7 @@ int appendOptions(sd_bus_message* m, const FileChooserRequest& request, const st
     if (r >= 0 && !request.acceptLabel.empty()) r = appendText(m, "accept_label", request.acceptLabel);
     if (r >= 0 && request.currentFolder) r = appendPath(m, "current_folder", *request.currentFolder);
     if (r >= 0 && !request.filters.empty()) r = appendFilters(m, request.filters);
+    if (r >= 0 && !request.choices.empty()) r = appendChoices(m, request.choices);
     if (request.save) {
         if (r >= 0 && !request.currentName.empty()) r = appendText(m, "current_name", request.currentName);
     } else {
@@ -113,7 +132,7 @@ std::unique_ptr<FileChooserPortal> FileChooserPortal::ask(const std::shared_ptr<
         return chooser;
     }
     if (!connection) {
-        later({FileChooserAnswer::Result::failed, {}, "no session bus"});
+        later({FileChooserAnswer::Result::failed, {}, "no session bus", {}});
         return chooser;
     }
     std::string token = nextToken();
@@ -135,13 +154,13 @@ std::unique_ptr<FileChooserPortal> FileChooserPortal::ask(const std::shared_ptr<
             if (!reply || sd_bus_message_read(reply, "o", &handle) < 0 || !handle) {
                 std::string reason = errorName.empty() ? "the portal answered without a request"
                                                        : "no file chooser portal (" + errorName + ": " + errorText + ")";
-                chooser.finish({FileChooserAnswer::Result::failed, {}, reason});
+                chooser.finish({FileChooserAnswer::Result::failed, {}, reason, {}});
                 return;
             }
             // Older portals name the request themselves.
             if (handle != chooser.requestPath_) chooser.listen(handle);
         });
-    if (!chooser->call_) later({FileChooserAnswer::Result::failed, {}, "the request could not be sent"});
+    if (!chooser->call_) later({FileChooserAnswer::Result::failed, {}, "the request could not be sent", {}});
     return chooser;
 }
 
@@ -176,6 +195,15 @@ void FileChooserPortal::onResponse(sd_bus_message* message) {
                     const char* uri = nullptr;
                     while (sd_bus_message_read(message, "s", &uri) > 0)
                         if (auto url = NSURL::URLWithString(uri ? uri : "")) answer.urls.push_back(url);
+                    sd_bus_message_exit_container(message);
+                }
+                sd_bus_message_exit_container(message);
+            } else if (key && std::string(key) == "choices" &&
+                       sd_bus_message_enter_container(message, 'v', "a(ss)") >= 0) {
+                if (sd_bus_message_enter_container(message, 'a', "(ss)") >= 0) {
+                    const char *id = nullptr, *value = nullptr;
+                    while (sd_bus_message_read(message, "(ss)", &id, &value) > 0)
+                        if (id && value) answer.choices[id] = value;
                     sd_bus_message_exit_container(message);
                 }
                 sd_bus_message_exit_container(message);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,16 @@ struct FileChooserFilter {
     std::vector<std::string> globs;  // "*.png"
 };
 
+// An extra control of the dialog: a check box when `options` is empty
+// (then `initial` is "true" or "false"), else a list of (id, label) to pick
+// one from.
+struct FileChooserChoice {
+    std::string id;
+    std::string label;
+    std::vector<std::pair<std::string, std::string>> options;
+    std::string initial;
+};
+
 struct FileChooserRequest {
     bool save = false;
     std::string title;
@@ -29,6 +40,7 @@ struct FileChooserRequest {
     bool multiple = false;
     bool directory = false;
     std::vector<FileChooserFilter> filters;
+    std::vector<FileChooserChoice> choices;
 };
 
 struct FileChooserAnswer {
@@ -36,6 +48,8 @@ struct FileChooserAnswer {
     Result result = Result::failed;
     std::vector<NSURLPtr> urls;
     std::string reason;  // why it failed
+    // What the user left each choice at (by id), when the dialog says.
+    std::map<std::string, std::string> choices;
 };
 
 class FileChooserPortal {

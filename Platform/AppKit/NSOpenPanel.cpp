@@ -7,7 +7,7 @@ FileChooserRequest NSOpenPanel::request() const {
     request.save = false;
     request.currentName.clear();
     request.multiple = allowsMultipleSelection_;
-    request.directory = canChooseDirectories_ && !canChooseFiles_;
+    request.directory = canChooseDirectories_ && (!canChooseFiles_ || desktopDialogChoosesDirectories_);
     if (request.directory) request.filters.clear();
     return request;
 }

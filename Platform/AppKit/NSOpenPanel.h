@@ -1,7 +1,8 @@
 #pragma once
 // Open dialogs: files or folders, one or several, through the desktop's
 // file chooser portal (see NSSavePanel). A portal dialog chooses either
-// files or folders: a panel that allows both asks for files.
+// files or folders: a panel that allows both asks for files unless its
+// owner, who knows what the user is meant to pick, says folders.
 
 #include "AppKit/NSSavePanel.h"
 
@@ -18,6 +19,10 @@ public:
     void setAllowsMultipleSelection(bool on) { allowsMultipleSelection_ = on; }
     // Every chosen item; empty before an OK answer.
     const std::vector<NSURLPtr>& URLs() const { return urls_; }
+    // Whether the desktop's dialog chooses folders when the panel allows
+    // files and folders alike (false: files).
+    bool desktopDialogChoosesDirectories() const { return desktopDialogChoosesDirectories_; }
+    void setDesktopDialogChoosesDirectories(bool on) { desktopDialogChoosesDirectories_ = on; }
 
     FileChooserRequest request() const override;
 
@@ -27,4 +32,5 @@ private:
     bool canChooseFiles_ = true;
     bool canChooseDirectories_ = false;
     bool allowsMultipleSelection_ = false;
+    bool desktopDialogChoosesDirectories_ = false;
 };

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "AppKit/DesktopSessionBus.h"
+#include "AppKit/NSButton.h"
 #include "Foundation/NSRunLoop.h"
 
 namespace {
@@ -63,10 +64,33 @@ std::vector<FileChooserFilter> NSSavePanel::filters() const {
     return {{name, globs}};
 }
 
+namespace {
+
+std::string choiceID(std::size_t index) { return "accessory_button_" + std::to_string(index); }
+
+void collectButtons(const std::shared_ptr<NSView>& view, std::vector<std::shared_ptr<NSButton>>& buttons) {
+    if (!view || view->isHidden()) return;
+    if (auto button = std::dynamic_pointer_cast<NSButton>(view);
+        button && button->isEnabled() && button->action() && !button->title().empty())
+        buttons.push_back(button);
+    for (const auto& subview : view->subviews()) collectButtons(subview, buttons);
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<NSButton>> NSSavePanel::choiceButtons() const {
+    std::vector<std::shared_ptr<NSButton>> buttons;
+    collectButtons(accessoryView_, buttons);
+    return buttons;
+}
+
 FileChooserRequest NSSavePanel::request() const {
     FileChooserRequest request;
     request.save = true;
-    request.title = title_;
+    request.title = message_.empty() ? title_ : message_;
+    const auto buttons = choiceButtons();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        request.choices.push_back({choiceID(i), buttons[i]->title(), {}, "false"});
     request.acceptLabel = prompt_;
     if (directoryURL_ && directoryURL_->isFileURL()) request.currentFolder = directoryURL_->path();
     request.currentName = nameFieldStringValue_;
@@ -92,20 +116,40 @@ NSModalResponse NSSavePanel::take(const FileChooserAnswer& answer) {
     return NSModalResponseCancel;
 }
 
+void NSSavePanel::clickChosenButtons(const FileChooserAnswer& answer,
+                                     const std::vector<std::weak_ptr<NSButton>>& buttons) {
+    // A portal reports choices only for a confirmed dialog.
+    if (answer.result != FileChooserAnswer::Result::chosen) return;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        auto ticked = answer.choices.find(choiceID(i));
+        if (ticked == answer.choices.end() || ticked->second != "true") continue;
+        if (auto button = buttons[i].lock()) button->sendActionTo(button->action(), button->target());
+    }
+}
+
 void NSSavePanel::begin(CompletionHandler handler) {
     // The panel lives until its answer, as a shown panel does.
     auto self = std::static_pointer_cast<NSSavePanel>(shared_from_this());
-    chooser_ = FileChooserPortal::ask(connectionForDialogs(), request(),
-                                      [self, handler = std::move(handler)](FileChooserAnswer answer) mutable {
-                                          NSModalResponse response = self->take(answer);
-                                          // Dropped after this call returns, not inside it.
-                                          auto done = std::move(self->chooser_);
-                                          if (handler) handler(response);
-                                          self.reset();
-                                      });
+    closed_ = false;
+    FileChooserRequest asked = request();
+    std::vector<std::weak_ptr<NSButton>> buttons;
+    for (const auto& button : choiceButtons()) buttons.push_back(button);
+    chooser_ = FileChooserPortal::ask(
+        connectionForDialogs(), asked,
+        [self, buttons = std::move(buttons), handler = std::move(handler)](FileChooserAnswer answer) mutable {
+            NSModalResponse response = self->take(answer);
+            // Dropped after this call returns, not inside it.
+            auto done = std::move(self->chooser_);
+            // The user pressed these while the dialog was up; a button that
+            // closes the panel ends it without an answer.
+            self->clickChosenButtons(answer, buttons);
+            if (handler && !self->closed_) handler(response);
+            self.reset();
+        });
 }
 
 void NSSavePanel::close() {
+    closed_ = true;
     // Dropping the request drops its answer and with it the handler.
     auto chooser = std::move(chooser_);
 }
@@ -122,11 +166,13 @@ NSModalResponse NSSavePanel::runModal() {
     begin([&response](NSModalResponse r) { response = r; });
     auto runLoop = NSRunLoop::mainRunLoop();
     auto connection = connectionForDialogs();
-    while (!response) {
+    // A panel closed meanwhile (by its own accessory button, say) never
+    // answers: it ends as cancelled.
+    while (!response && !closed_) {
         runLoop->runModeBeforeDate(NSModalPanelRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.1));
         // The run loop sees input only: reading here also lets a call that
         // timed out end.
-        if (!response && connection) connection->processPending();
+        if (!response && !closed_ && connection) connection->processPending();
     }
-    return *response;
+    return response.value_or(NSModalResponseCancel);
 }

@@ -1,10 +1,15 @@
 #pragma once
 // Save dialogs, shown by the desktop's file chooser portal (a dialog of
-// the desktop, not a window of ours). The settings the portal cannot
-// express (message, name-field label, hidden extensions and files, folder
-// creation, accessory view) are kept and reported as set. Without a portal
-// a dialog ends at once with the cancel response, the reason logged. Main
-// thread only.
+// the desktop, not a window of ours). The dialog has one text of its own,
+// its title: a panel's message, which tells the user what to do, takes that
+// place when there is one. Each enabled button of the accessory view that
+// has an action becomes a check box of the dialog with the button's title;
+// confirming the dialog with it ticked clicks the button, before the
+// completion handler runs (and instead of it when the click closes the
+// panel). The settings the portal cannot express (name-field label, hidden
+// extensions and files, folder creation, the rest of the accessory view)
+// are kept and reported as set. Without a portal a dialog ends at once with
+// the cancel response, the reason logged. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -20,6 +25,7 @@
 #include "UniformTypeIdentifiers/UTType.h"
 
 class DBusConnection;
+class NSButton;
 class NSView;
 class NSWindow;
 
@@ -77,7 +83,8 @@ public:
     // Why the last dialog failed (empty when it did not).
     const std::string& failureReason() const { return failureReason_; }
 
-    // Shows the dialog and serves the main run loop until it is answered.
+    // Shows the dialog and serves the main run loop until it is answered
+    // (cancel when the panel is closed first).
     NSModalResponse runModal();
     using CompletionHandler = std::function<void(NSModalResponse)>;
     // Shows the dialog and returns; `handler` runs on the main thread with
@@ -99,6 +106,11 @@ protected:
 private:
     void begin(CompletionHandler handler);
     NSModalResponse take(const FileChooserAnswer& answer);
+    // The accessory view's buttons that the dialog offers as choices.
+    std::vector<std::shared_ptr<NSButton>> choiceButtons() const;
+    // Clicks the buttons whose choices the answer ticked.
+    void clickChosenButtons(const FileChooserAnswer& answer,
+                            const std::vector<std::weak_ptr<NSButton>>& buttons);
 
     std::string title_, message_, prompt_, nameFieldLabel_, nameFieldStringValue_;
     NSURLPtr directoryURL_;
@@ -112,5 +124,7 @@ private:
     std::vector<UTType> allowedContentTypes_;
     std::string failureReason_;
     std::unique_ptr<FileChooserPortal> chooser_;
+    // close() was called since the dialog was shown.
+    bool closed_ = false;
     std::weak_ptr<NSOpenSavePanelDelegate> delegate_;
 };

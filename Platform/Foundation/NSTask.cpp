@@ -286,7 +286,12 @@ bool NSTask::run(NSTaskLaunchError* error) {
     sigfillset(&all);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &none);
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes, &all);
-    if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    // The group exists before posix_spawn returns (the child sets it before
+    // it runs anything), so it can be signalled from then on.
+    if (ownProcessGroup_) flags |= POSIX_SPAWN_SETPGROUP;
+    if (rc == 0 && ownProcessGroup_) rc = posix_spawnattr_setpgroup(&attributes, 0);
+    if (rc == 0) rc = posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = 0;
     if (rc == 0) rc = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argvPointers.data(),
                                   envpPointers.data());
@@ -318,6 +323,9 @@ void NSTask::reap(const std::shared_ptr<NSTask>& self) {
     TerminationHandler handler;
     {
         std::lock_guard lock(mutex_);
+        // The child has ended but is not reaped: its pid still names its
+        // group, and only that group.
+        if (ownProcessGroup_) ::kill(-pid_, SIGKILL);
         siginfo_t info{};
         int rc;
         do {
@@ -389,6 +397,26 @@ void NSTask::signal(int signo) {
 }
 
 void NSTask::terminate() { signal(SIGTERM); }
+
+bool NSTask::runsInOwnProcessGroup() const {
+    std::lock_guard lock(mutex_);
+    return ownProcessGroup_;
+}
+
+void NSTask::setRunsInOwnProcessGroup(bool on) {
+    std::lock_guard lock(mutex_);
+    if (!launched_) ownProcessGroup_ = on;
+}
+
+void NSTask::killProcessGroup() {
+    std::lock_guard lock(mutex_);
+    if (!launched_ || hasExited_) return;
+    // Not reaped yet (reaping happens under this lock): the group's id is
+    // still the child's.
+    if (ownProcessGroup_ && ::kill(-pid_, SIGKILL) == 0) return;
+    if (pidfd_ >= 0 && ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0) == 0) return;
+    ::kill(pid_, SIGKILL);
+}
 
 void NSTask::interrupt() { signal(SIGINT); }
 

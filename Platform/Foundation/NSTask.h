@@ -115,6 +115,17 @@ public:
     void terminate();
     void interrupt();
 
+    // Set before launch: the child leads a process group of its own, and the
+    // group ends with it: whatever is left of the group when the child ends
+    // is killed before the child is reaped (while the unreaped child still
+    // holds the group's id, so no other group can have taken it). Processes
+    // that left the group (setsid, setpgid) are not followed.
+    bool runsInOwnProcessGroup() const;
+    void setRunsInOwnProcessGroup(bool on);
+    // SIGKILL to the child's whole group (to the child alone when it does not
+    // run in a group of its own); nothing once the child has been reaped.
+    void killProcessGroup();
+
     // Called once, on a background thread, after the child has exited; then
     // dropped (so a handler that holds the task does not keep it alive).
     TerminationHandler terminationHandler() const;
@@ -137,6 +148,7 @@ private:
     NSTaskStream standardInput_, standardOutput_, standardError_;
     TerminationHandler terminationHandler_;
 
+    bool ownProcessGroup_ = false;
     bool launched_ = false;
     bool hasExited_ = false;
     pid_t pid_ = 0;

@@ -36,8 +36,34 @@ Json toJson(const NSAppleEventDescriptorPtr& d) {
     }
 }
 
+// How deep the lists and objects of JSON text nest, counted without
+// building anything: the text is refused before any recursive step.
+int nestingDepth(const std::string& text) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            if (depth > 0) --depth;
+        }
+    }
+    return deepest;
+}
+
 NSAppleEventDescriptorPtr fromJson(const Json& value, int depth) {
-    if (depth > 64) return NSAppleEventDescriptor::nullDescriptor();
+    if (depth > kScriptResultMaximumDepth) return NSAppleEventDescriptor::nullDescriptor();
     if (value.is_string()) return NSAppleEventDescriptor::descriptorWithString(value.get<std::string>());
     if (value.is_boolean()) return NSAppleEventDescriptor::descriptorWithBoolean(value.get<bool>());
     if (value.is_number_integer()) {
@@ -95,6 +121,10 @@ std::string failure(const ScriptProcessResult& run) {
     return {};
 }
 
+// The number of a failure: the script's own exit status when it failed
+// with one, else -1.
+int failureCode(const ScriptProcessResult& run) { return run.exited && run.status != 0 ? run.status : -1; }
+
 }  // namespace
 
 std::optional<std::string> ScriptArgumentForEvent(const NSAppleEventDescriptorPtr& event) {
@@ -107,9 +137,16 @@ std::optional<std::string> ScriptArgumentForEvent(const NSAppleEventDescriptorPt
     return call.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-NSAppleEventDescriptorPtr ScriptResultDescriptor(const std::string& output) {
+NSAppleEventDescriptorPtr ScriptResultDescriptor(const std::string& output, std::string* failure) {
     std::string text = trimmedLineEnds(output);
     if (text.empty()) return nullptr;
+    // Turning a result into descriptors, and an object into its text, walks
+    // it recursively: a result nested without bound would end on the
+    // worker's stack.
+    if (nestingDepth(text) > kScriptResultMaximumDepth) {
+        if (failure) *failure = kScriptResultTooDeepMessage;
+        return nullptr;
+    }
     auto json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) return NSAppleEventDescriptor::descriptorWithString(text);
     return fromJson(json, 0);
@@ -158,10 +195,9 @@ void NSUserAppleScriptTask::executeWithAppleEvent(const NSAppleEventDescriptorPt
         std::string problem = failure(run);
         NSErrorPtr error;
         NSAppleEventDescriptorPtr result;
-        if (problem.empty())
-            result = ScriptResultDescriptor(run.output);
-        else
-            error = NSError::errorWithDomain(NSUserScriptTaskErrorDomain, run.exited ? run.status : -1,
+        if (problem.empty()) result = ScriptResultDescriptor(run.output, &problem);
+        if (!problem.empty())
+            error = NSError::errorWithDomain(NSUserScriptTaskErrorDomain, failureCode(run),
                                              {{NSLocalizedDescriptionKey, problem}});
         if (handler) handler(result, error);
     });
@@ -183,10 +219,12 @@ NSAppleEventDescriptorPtr NSAppleScript::executeAppleEvent(const NSAppleEventDes
     if (auto argument = ScriptArgumentForEvent(event)) arguments.push_back(*argument);
     ScriptProcessResult run = RunScriptProcess(path_, arguments, NSUserAppleScriptTask::limits());
     std::string problem = failure(run);
+    NSAppleEventDescriptorPtr result;
+    if (problem.empty()) result = ScriptResultDescriptor(run.output, &problem);
     if (!problem.empty()) {
         if (errorInfo)
-            *errorInfo = {{NSAppleScriptErrorMessage, problem}, {NSAppleScriptErrorNumber, run.exited ? run.status : -1}};
+            *errorInfo = {{NSAppleScriptErrorMessage, problem}, {NSAppleScriptErrorNumber, failureCode(run)}};
         return nullptr;
     }
-    return ScriptResultDescriptor(run.output);
+    return result;
 }

@@ -6,7 +6,10 @@
 // {"date": seconds since 1970}, {"file": path}, lists), and a run of the
 // whole script gets no argument. What it prints on standard output is its
 // result: JSON becomes the matching descriptor, other text a text
-// descriptor, nothing no result. A run is limited in time and output size.
+// descriptor, nothing no result; JSON whose lists and objects nest deeper
+// than kScriptResultMaximumDepth is refused with an error, as a failed run
+// is. A run is limited in time and output size, and nothing it starts
+// outlives it (ScriptProcess.h).
 //
 // NSUserAppleScriptTask runs only scripts in the application's scripts
 // folder (NSApplicationScriptsDirectory), on a background queue, and
@@ -27,11 +30,16 @@ inline constexpr const char* NSAppleScriptErrorMessage = "NSAppleScriptErrorMess
 inline constexpr const char* NSAppleScriptErrorNumber = "NSAppleScriptErrorNumber";
 inline constexpr const char* NSUserScriptTaskErrorDomain = "NSUserScriptTaskErrorDomain";
 
+// How deep lists and objects may nest in a script's result.
+inline constexpr int kScriptResultMaximumDepth = 64;
+inline constexpr const char* kScriptResultTooDeepMessage = "The script's result is nested too deeply.";
+
 // The argument a script receives for `event` (none: a run of the whole
 // script); none also for an event that is not a handler call.
 std::optional<std::string> ScriptArgumentForEvent(const NSAppleEventDescriptorPtr& event);
-// The descriptor of a script's standard output; null for empty output.
-NSAppleEventDescriptorPtr ScriptResultDescriptor(const std::string& output);
+// The descriptor of a script's standard output; null for empty output, and
+// null with the reason in `failure` for JSON nested too deeply.
+NSAppleEventDescriptorPtr ScriptResultDescriptor(const std::string& output, std::string* failure = nullptr);
 
 class NSUserAppleScriptTask : public NSObject {
 public:

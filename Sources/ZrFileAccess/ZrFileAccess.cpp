@@ -41,6 +41,11 @@ std::vector<std::string> namedComponents(const std::string& path) {
     return names;
 }
 
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 std::string withoutLastComponent(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return "";
@@ -219,15 +224,24 @@ std::optional<ZrFileAccessOpenPanelModel> ZrFileAccess::makeOpenPanelModel(const
     }
 
     auto files = NSFileManager::defaultManager();
-    std::string start = target->path();
+    const std::string targetPath = withoutTrailingSlashes(target->path());
+    std::string start = targetPath;
     while (start.size() > 1 && !files->fileExistsAtPath(start)) start = withoutLastComponent(start);
     if (!rootPathAuthIsAvailable_) start = zr::detail::reducedStartFolder(start);
+    // The desktop's dialog offers the items of the folder it shows, and
+    // either files or folders: the item asked for is shown in its own folder
+    // (opened inside, the dialog would offer only what lies below it), and
+    // the dialog picks its kind.
+    if (start == targetPath && start != "/") start = withoutLastComponent(start);
+    bool isFolder = false;
+    if (!files->fileExistsAtPath(targetPath, &isFolder)) isFolder = target->hasDirectoryPath() || targetPath == "/";
 
     auto delegate = std::make_shared<ZrFileAccessOpenPanelDelegate>(target, target->pathComponents());
     auto panel = NSOpenPanel::openPanel();
     panel->setCanCreateDirectories(false);
     panel->setCanChooseFiles(true);
     panel->setCanChooseDirectories(true);
+    panel->setDesktopDialogChoosesDirectories(isFolder);
     panel->setAllowsMultipleSelection(false);
     panel->setShowsHiddenFiles(false);
     panel->setExtensionHidden(false);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <map>
 #include <cmath>
@@ -14,16 +15,21 @@
 #include "Foundation/NSDistributedNotificationCenter.h"
 #include "Foundation/NSTask.h"
 #include "Foundation/PlatformSettings.h"
+#include "Foundation/ScriptProcess.h"
 #include "ZrKit/FourCharCode.h"
 #include "ZrKit/KitText.h"
 
 namespace {
 
-// The volume is a short number; a larger answer is cut here.
-constexpr std::size_t kOutputCap = 64 * 1024;
+// The volume is a short number; an answer beyond this is no volume, and the
+// read ends there.
+constexpr std::size_t kOutputCap = 1024 * 1024;
 
-std::string utf8OrEmpty(const NSData& data) {
-    std::string bytes = data.string();
+// The refresh blocks the main thread while `defaults` runs: never longer
+// than this.
+std::atomic<double> refreshTimeLimit{5.0};
+
+std::string utf8OrEmpty(const std::string& bytes) {
     // Text that is not UTF-8 reads as empty, as a failed decoding does.
     return zr::detail::utf8TextRepairing(bytes) == bytes ? bytes : std::string();
 }
@@ -45,6 +51,10 @@ std::map<std::string, std::string> toolEnvironment() {
 }  // namespace
 
 namespace zr::detail {
+
+double volumeRefreshTimeLimit() { return refreshTimeLimit.load(); }
+
+void setVolumeRefreshTimeLimit(double seconds) { refreshTimeLimit.store(seconds); }
 
 std::optional<float> parseFloat(const std::string& text) {
     if (text.empty()) return std::nullopt;
@@ -134,19 +144,17 @@ std::function<void()> ZrSystemBeep::makeDefaultRefresher() {
             task->setLaunchPath("/bin/bash");
             task->setArguments({"-c", "defaults read -g com.apple.sound.beep.volume"});
             task->setEnvironment(toolEnvironment());
-            auto out = NSPipe::pipe(), err = NSPipe::pipe();
-            task->setStandardOutput(out);
-            task->setStandardError(err);
-            NSTaskLaunchError error;
-            if (!task->run(&error)) {
-                std::cout << "❌ refreshSystemBeepVolume' 发生错误: " << error.localizedDescription << std::endl;
+            // Both streams are read while the command runs (a long answer
+            // fills a pipe long before the command can exit), and the wait
+            // has an end.
+            ScriptProcessResult run =
+                RunBoundedProcess(task, {zr::detail::volumeRefreshTimeLimit(), kOutputCap});
+            if (!run.started) {
+                std::cout << "❌ refreshSystemBeepVolume' 发生错误: " << run.launchError << std::endl;
             } else {
-                task->waitUntilExit();
-                std::string output =
-                    zr::detail::trimmingWhitespaceAndNewlines(utf8OrEmpty(out->fileHandleForReading()->readDataOfLength(kOutputCap)));
-                std::string errors =
-                    zr::detail::trimmingWhitespaceAndNewlines(utf8OrEmpty(err->fileHandleForReading()->readDataOfLength(kOutputCap)));
-                if (task->terminationStatus() != 0) {
+                std::string output = zr::detail::trimmingWhitespaceAndNewlines(utf8OrEmpty(run.output));
+                std::string errors = zr::detail::trimmingWhitespaceAndNewlines(utf8OrEmpty(run.errorOutput));
+                if (run.status != 0 || run.timedOut || run.outputTooLarge) {
                     std::cout << "❌ refreshSystemBeepVolume 执行失败: " << errors << std::endl;
                 } else {
                     std::cout << "✅ refreshSystemBeepVolume 执行成功: " << output << std::endl;

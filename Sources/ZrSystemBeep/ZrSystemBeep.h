@@ -2,8 +2,9 @@
 // The system alert volume: read, set, mute to almost nothing and restore;
 // `beepVolumeValue` remembers the user's volume and follows the user's
 // changes (read through `defaults` half a second after the last change
-// notice); `receivedBeepHandler` hears of every alert sound. Diagnostics go
-// to standard output. Main thread.
+// notice; the read blocks the main thread for at most
+// zr::detail::volumeRefreshTimeLimit()); `receivedBeepHandler` hears of
+// every alert sound. Diagnostics go to standard output. Main thread.
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,10 @@ private:
 };
 
 namespace zr::detail {
+// How long the volume refresh waits for `defaults` (on the real clock; 5
+// seconds) before it ends the command and reports a failure.
+double volumeRefreshTimeLimit();
+void setVolumeRefreshTimeLimit(double seconds);
 // The whole text as a float in the C locale; none for empty text, leading
 // white space or anything after the number.
 std::optional<float> parseFloat(const std::string& text);

@@ -257,6 +257,11 @@ void ZrUpdateManager::showLatestVersionAlert() {
 
 void ZrUpdateManager::showTerminatingAlert(const std::string& informative, const std::string& firstButton,
                                            const std::string& url) {
+    // Two reasons to end can meet (the set-up's expiry check and a failed
+    // request's fallback to it, a description and the expiry date): the
+    // second alert would open inside the first one's modal loop and end the
+    // application twice.
+    if (terminatingAlertShown_.exchange(true)) return;
     DispatchQueue::main()->async([informative, firstButton, url] {
         activate();
         auto alert = NSAlert::create();

@@ -13,6 +13,7 @@
 // thread before checking; request results are evaluated on the URL
 // session's queue, and every alert and window goes to the main queue.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,7 @@ private:
     // The expiry check that stands in when a request brings nothing.
     void expiryFallback();
     // A terminating alert: the first button opens `url`, either button quits.
+    // Only the first one of the manager shows; later ones are dropped.
     void showTerminatingAlert(const std::string& informative, const std::string& firstButton, const std::string& url);
     // Fetches `url` when it is a permitted address; false when not.
     bool request(const std::string& url, std::function<void(std::optional<NSData>, NSErrorPtr)> completion);
@@ -92,4 +94,7 @@ private:
     std::optional<std::string> appStoreUrl_;
     std::optional<std::string> appUpdateUrl_;
     std::optional<std::string> appIntroduceUrl_;
+    // A terminating alert is on its way or shown: the application ends after
+    // it, so it is the last one (set from the URL session's queue too).
+    std::atomic<bool> terminatingAlertShown_{false};
 };

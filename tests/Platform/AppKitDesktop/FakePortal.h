@@ -4,8 +4,14 @@
 // can be left out, as older portals do) and the FileChooser interface,
 // which records each request and answers later through the Request
 // object's Response signal, as the real one does when the user is done.
+// pick() answers as a user who can only do what the request's dialog
+// offers: an item of the folder it opens at, of the kind it chooses (the
+// root, which is in no folder, as the folder it opens at), ticking only
+// choices it shows.
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +22,7 @@
 #include "Foundation/DBusConnection.h"
 #include "Foundation/DBusExportedObject.h"
 #include "Foundation/DBusPropertyList.h"
+#include "Foundation/NSURL.h"
 
 namespace desktoptest {
 
@@ -30,6 +37,12 @@ public:
         std::string currentFolder;                 // from the byte string
         // filters: (name, [(kind, pattern)])
         std::vector<std::pair<std::string, std::vector<std::pair<std::uint32_t, std::string>>>> filters;
+        struct Choice {
+            std::string id, label;
+            std::vector<std::pair<std::string, std::string>> options;
+            std::string initial;
+        };
+        std::vector<Choice> choices;
     };
 
     FakePortal(std::shared_ptr<DBusConnection> connection, std::optional<std::uint32_t> scheme, bool hasReadOne = true)
@@ -75,26 +88,83 @@ public:
         });
     }
 
-    // Answers a request: response 0 (chosen), 1 (cancelled) or 2 (other).
-    bool respond(const Request& request, std::uint32_t response, const std::vector<std::string>& uris) {
-        return connection_->emitSignal(request.handle, "org.freedesktop.portal.Request", "Response",
-                                       [&](sd_bus_message* m) {
-                                           int r = sd_bus_message_append(m, "u", response);
-                                           if (r >= 0) r = sd_bus_message_open_container(m, 'a', "{sv}");
-                                           if (r >= 0) r = sd_bus_message_open_container(m, 'e', "sv");
-                                           if (r >= 0) r = sd_bus_message_append(m, "s", "uris");
-                                           if (r >= 0) r = sd_bus_message_open_container(m, 'v', "as");
-                                           if (r >= 0) r = sd_bus_message_open_container(m, 'a', "s");
-                                           for (const auto& uri : uris)
-                                               if (r >= 0) r = sd_bus_message_append(m, "s", uri.c_str());
-                                           for (int i = 0; i < 4 && r >= 0; ++i) r = sd_bus_message_close_container(m);
-                                           return r;
-                                       });
+    // Answers a request: response 0 (chosen), 1 (cancelled) or 2 (other),
+    // with what the choices were left at (by id).
+    bool respond(const Request& request, std::uint32_t response, const std::vector<std::string>& uris,
+                 const std::map<std::string, std::string>& choices = {}) {
+        return connection_->emitSignal(
+            request.handle, "org.freedesktop.portal.Request", "Response", [&](sd_bus_message* m) {
+                int r = sd_bus_message_append(m, "u", response);
+                if (r >= 0) r = sd_bus_message_open_container(m, 'a', "{sv}");
+                if (r >= 0) r = sd_bus_message_open_container(m, 'e', "sv");
+                if (r >= 0) r = sd_bus_message_append(m, "s", "uris");
+                if (r >= 0) r = sd_bus_message_open_container(m, 'v', "as");
+                if (r >= 0) r = sd_bus_message_open_container(m, 'a', "s");
+                for (const auto& uri : uris)
+                    if (r >= 0) r = sd_bus_message_append(m, "s", uri.c_str());
+                for (int i = 0; i < 3 && r >= 0; ++i) r = sd_bus_message_close_container(m);
+                if (!choices.empty()) {
+                    if (r >= 0) r = sd_bus_message_open_container(m, 'e', "sv");
+                    if (r >= 0) r = sd_bus_message_append(m, "s", "choices");
+                    if (r >= 0) r = sd_bus_message_open_container(m, 'v', "a(ss)");
+                    if (r >= 0) r = sd_bus_message_open_container(m, 'a', "(ss)");
+                    for (const auto& [id, value] : choices)
+                        if (r >= 0) r = sd_bus_message_append(m, "(ss)", id.c_str(), value.c_str());
+                    for (int i = 0; i < 3 && r >= 0; ++i) r = sd_bus_message_close_container(m);
+                }
+                if (r >= 0) r = sd_bus_message_close_container(m);
+                return r;
+            });
+    }
+
+    // Answers as a user who picks `path` in the dialog and ticks the choices
+    // labelled `ticked`; when the dialog does not offer that, the user can
+    // only cancel, and why goes to `problems`.
+    bool pick(const Request& request, const std::string& path, const std::vector<std::string>& ticked = {}) {
+        std::string problem = whyNotOffered(request, path);
+        std::map<std::string, std::string> choices;
+        for (const auto& label : ticked) {
+            auto found = std::find_if(request.choices.begin(), request.choices.end(),
+                                      [&](const Request::Choice& c) { return c.label == label && c.options.empty(); });
+            if (found == request.choices.end())
+                problem += "no check box \"" + label + "\"; ";
+            else
+                choices[found->id] = "true";
+        }
+        if (!problem.empty()) {
+            problems.push_back(path + ": " + problem);
+            return respond(request, 1, {});
+        }
+        return respond(request, 0, {NSURL::fileURLWithPath(path)->absoluteString()}, choices);
+    }
+
+    // Empty when the request's dialog lets a user pick `path`.
+    static std::string whyNotOffered(const Request& request, const std::string& path) {
+        namespace fs = std::filesystem;
+        std::string why;
+        const bool folder = fs::is_directory(path);
+        auto flag = request.flags.find("directory");
+        const bool folders = flag != request.flags.end() && flag->second;
+        if (folder != folders)
+            why += std::string("a ") + (folder ? "folder" : "file") + " in a dialog for " +
+                   (folders ? "folders" : "files") + "; ";
+        auto normal = [](const std::string& text) {
+            fs::path p = fs::path(text).lexically_normal();
+            return !p.has_filename() && p != p.root_path() ? p.parent_path() : p;
+        };
+        const std::string shown = normal(request.currentFolder).string();
+        const fs::path item = normal(path);
+        const std::string place = item == item.root_path() ? item.string() : item.parent_path().string();
+        if (request.currentFolder.empty() || place != shown)
+            why += "the dialog opens at \"" + request.currentFolder + "\", not where it is; ";
+        return why;
     }
 
     bool owned = false;
     int reads = 0;
     std::vector<Request> requests;
+    // What pick() found the dialogs could not offer.
+    std::vector<std::string> problems;
     // The handle path the fake answers with; empty: the one the caller
     // expects from its token.
     std::string handleOverride;
@@ -146,6 +216,25 @@ private:
                     sd_bus_message_exit_container(call);
                     sd_bus_message_exit_container(call);
                     request.filters.emplace_back(name ? name : "", patterns);
+                }
+                sd_bus_message_exit_container(call);
+            } else if (c == "a(ssa(ss)s)") {
+                sd_bus_message_enter_container(call, 'a', "(ssa(ss)s)");
+                while (sd_bus_message_enter_container(call, 'r', "ssa(ss)s") > 0) {
+                    Request::Choice choice;
+                    const char *id = nullptr, *label = nullptr, *initial = nullptr;
+                    sd_bus_message_read(call, "ss", &id, &label);
+                    sd_bus_message_enter_container(call, 'a', "(ss)");
+                    const char *option = nullptr, *optionLabel = nullptr;
+                    while (sd_bus_message_read(call, "(ss)", &option, &optionLabel) > 0)
+                        choice.options.emplace_back(option, optionLabel);
+                    sd_bus_message_exit_container(call);
+                    sd_bus_message_read(call, "s", &initial);
+                    sd_bus_message_exit_container(call);
+                    choice.id = id ? id : "";
+                    choice.label = label ? label : "";
+                    choice.initial = initial ? initial : "";
+                    request.choices.push_back(choice);
                 }
                 sd_bus_message_exit_container(call);
             } else {

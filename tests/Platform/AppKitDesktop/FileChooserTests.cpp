@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
+#include "AppKit/NSButton.h"
 #include "AppKit/NSOpenPanel.h"
 #include "AppKit/NSSavePanel.h"
+#include "AppKit/NSTextField.h"
 #include "Dispatch/DispatchQueue.h"
 #include "DesktopBus.h"
 #include "FakePortal.h"
@@ -71,7 +76,7 @@ TEST_F(FileChooser, TheSavePanelsSettingsReachThePortal) {
     auto panel = NSSavePanel::savePanel();
     panel->setTitle("Export");
     panel->setPrompt("Save Here");
-    panel->setMessage("Not shown by the portal");
+    panel->setMessage("Choose where the report goes");
     panel->setNameFieldStringValue("report.png");
     panel->setDirectoryURL(NSURL::fileURLWithPath("/home/u/Pictures", true));
     panel->setAllowedFileTypes(std::vector<std::string>{"png", "public.jpeg", ".Txt"});
@@ -83,7 +88,8 @@ TEST_F(FileChooser, TheSavePanelsSettingsReachThePortal) {
     ASSERT_EQ(portal->requests.size(), 1u);
     const auto& request = portal->requests[0];
     EXPECT_EQ(request.method, "SaveFile");
-    EXPECT_EQ(request.title, "Export");
+    // The message says what to do: it is the dialog's one text.
+    EXPECT_EQ(request.title, "Choose where the report goes");
     EXPECT_EQ(request.texts.at("accept_label"), "Save Here");
     EXPECT_EQ(request.texts.at("current_name"), "report.png");
     EXPECT_EQ(request.currentFolder, "/home/u/Pictures");
@@ -99,7 +105,7 @@ TEST_F(FileChooser, TheSavePanelsSettingsReachThePortal) {
 
 struct OpenKindCase {
     const char* name;
-    bool files, directories, multiple;
+    bool files, directories, multiple, foldersWhenBoth;
     bool directoryFlag;
 };
 
@@ -112,6 +118,7 @@ TEST_P(FileChooserOpenKinds, FoldersOnlyAskForADirectory) {
     panel->setCanChooseFiles(c.files);
     panel->setCanChooseDirectories(c.directories);
     panel->setAllowsMultipleSelection(c.multiple);
+    panel->setDesktopDialogChoosesDirectories(c.foldersWhenBoth);
     panel->runModal();
     ASSERT_EQ(portal->requests.size(), 1u);
     EXPECT_EQ(portal->requests[0].flags.at("directory"), c.directoryFlag);
@@ -120,10 +127,109 @@ TEST_P(FileChooserOpenKinds, FoldersOnlyAskForADirectory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, FileChooserOpenKinds,
-                         ::testing::Values(OpenKindCase{"Files", true, false, false, false},
-                                           OpenKindCase{"Folders", false, true, true, true},
-                                           OpenKindCase{"Both", true, true, false, false}),
+                         ::testing::Values(OpenKindCase{"Files", true, false, false, false, false},
+                                           OpenKindCase{"FilesEvenWhenFoldersAreAskedFor", true, false, false, true, false},
+                                           OpenKindCase{"Folders", false, true, true, false, true},
+                                           OpenKindCase{"Both", true, true, false, false, false},
+                                           OpenKindCase{"BothAsFolders", true, true, false, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileChooser, TheTitleIsTheMessageWhenThereIsOne) {
+    struct Case {
+        const char *title, *message, *shown;
+    } cases[] = {{"Open", "", "Open"}, {"Open", "Pick the folder to share", "Pick the folder to share"},
+                 {"", "Pick one", "Pick one"}};
+    for (const auto& c : cases) {
+        auto panel = NSOpenPanel::openPanel();
+        panel->setTitle(c.title);
+        panel->setMessage(c.message);
+        EXPECT_EQ(panel->request().title, c.shown) << c.message;
+    }
+}
+
+// An accessory view with a button that counts its clicks (and may close
+// the panel), a disabled button and a label.
+struct Accessory {
+    std::shared_ptr<NSObject> target = std::make_shared<NSObject>();
+    std::shared_ptr<NSButton> button;
+    int clicks = 0;
+    std::shared_ptr<NSView> view(const std::shared_ptr<NSOpenPanel>& panel, bool closes) {
+        auto root = std::make_shared<NSView>(CGRect{{0, 0}, {300, 40}});
+        std::weak_ptr<NSOpenPanel> weak = panel;
+        button = NSButton::buttonWithTitle("Whole Disk", target, [this, weak, closes](NSObject&, const auto&) {
+            ++clicks;
+            if (auto p = weak.lock(); p && closes) p->close();
+        });
+        auto off = NSButton::buttonWithTitle("Off", target, [this](NSObject&, const auto&) { clicks += 100; });
+        off->setEnabled(false);
+        auto box = std::make_shared<NSView>(CGRect{{0, 0}, {300, 40}});
+        box->addSubview(button);
+        root->addSubview(off);
+        root->addSubview(box);
+        root->addSubview(NSTextField::labelWithString("Grant it all"));
+        return root;
+    }
+};
+
+struct ChoiceCase {
+    const char* name;
+    std::uint32_t response;
+    std::map<std::string, std::string> choices;
+    bool closes;
+    int clicks;
+    std::optional<NSModalResponse> answer;
+};
+
+class FileChooserChoices : public FileChooser, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(FileChooserChoices, AccessoryButtonsAreCheckBoxesClickedWhenTicked) {
+    const auto& c = GetParam();
+    auto portal = std::make_unique<FakePortal>(connect(), std::nullopt);
+    auto panel = NSOpenPanel::openPanel();
+    Accessory accessory;
+    panel->setAccessoryView(accessory.view(panel, c.closes));
+    std::optional<NSModalResponse> response;
+    panel->beginWithCompletionHandler([&](NSModalResponse r) { response = r; });
+    ASSERT_TRUE(zrtest::runMainUntil([&] { return portal->requests.size() == 1; }));
+    const auto& request = portal->requests[0];
+    ASSERT_EQ(request.choices.size(), 1u);
+    EXPECT_EQ(request.choices[0].label, "Whole Disk");
+    EXPECT_TRUE(request.choices[0].options.empty());
+    EXPECT_EQ(request.choices[0].initial, "false");
+    std::map<std::string, std::string> choices;
+    for (const auto& [label, value] : c.choices) choices[label == "Whole Disk" ? request.choices[0].id : label] = value;
+    ASSERT_TRUE(portal->respond(request, c.response, {"file:///tmp/x"}, choices));
+    ASSERT_TRUE(zrtest::runMainUntil([&] { return response.has_value() || accessory.clicks > 0; }));
+    for (int i = 0; i < 5; ++i)
+        NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.01));
+    EXPECT_EQ(accessory.clicks, c.clicks);
+    EXPECT_EQ(response, c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, FileChooserChoices,
+    ::testing::Values(ChoiceCase{"Unticked", 0, {{"Whole Disk", "false"}}, false, 0, NSModalResponseOK},
+                      ChoiceCase{"NotReported", 0, {}, false, 0, NSModalResponseOK},
+                      ChoiceCase{"Ticked", 0, {{"Whole Disk", "true"}}, false, 1, NSModalResponseOK},
+                      ChoiceCase{"TickedButCancelled", 1, {{"Whole Disk", "true"}}, false, 0, NSModalResponseCancel},
+                      ChoiceCase{"UnknownChoice", 0, {{"other", "true"}}, false, 0, NSModalResponseOK},
+                      ChoiceCase{"TickedAndClosing", 0, {{"Whole Disk", "true"}}, true, 1, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileChooser, AModalPanelClosedByItsButtonEndsCancelled) {
+    FakePortal portal(connect(), std::nullopt);
+    FakePortal* raw = &portal;
+    portal.onRequest = [raw](const FakePortal::Request& request) {
+        DispatchQueue::main()->async([raw, request] {
+            raw->respond(request, 0, {"file:///tmp/x"}, {{request.choices.at(0).id, "true"}});
+        });
+    };
+    auto panel = NSOpenPanel::openPanel();
+    Accessory accessory;
+    panel->setAccessoryView(accessory.view(panel, true));
+    EXPECT_EQ(panel->runModal(), NSModalResponseCancel);
+    EXPECT_EQ(accessory.clicks, 1);
+}
 
 TEST_F(FileChooser, AnAnswerOnAnotherRequestPathIsFollowed) {
     // An older portal names the request itself; its answer comes once the
@@ -155,7 +261,7 @@ TEST_F(FileChooser, TheHookAnswersInsteadOfThePortal) {
     std::vector<FileChooserRequest> asked;
     FileChooserPortal::setAnswerHook([&](const FileChooserRequest& request) {
         asked.push_back(request);
-        return FileChooserAnswer{FileChooserAnswer::Result::chosen, {NSURL::URLWithString("file:///hooked")}, {}};
+        return FileChooserAnswer{FileChooserAnswer::Result::chosen, {NSURL::URLWithString("file:///hooked")}, {}, {}};
     });
     auto panel = NSSavePanel::savePanel();
     panel->setNameFieldStringValue("n.txt");

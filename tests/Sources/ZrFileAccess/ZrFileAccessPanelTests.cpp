@@ -46,7 +46,10 @@ TEST_F(Requests, ThePanelIsSetUpForTheOneItemAskedFor) {
     EXPECT_EQ(panel.title(), "Grant Access");
     EXPECT_EQ(panel.message().find("%@"), std::string::npos);
     EXPECT_NE(panel.message().find("“Allow Access”"), std::string::npos);
-    EXPECT_EQ(panel.directoryURL()->path(), target);
+    // The item asked for is an item of the folder the panel opens at, and
+    // the desktop's dialog chooses its kind.
+    EXPECT_EQ(panel.directoryURL()->path(), dir / "home/name/Desktop");
+    EXPECT_TRUE(panel.desktopDialogChoosesDirectories());
     EXPECT_EQ(panel.delegate(), model->delegate);
     EXPECT_FALSE(model->completionHandler);
     EXPECT_FALSE(model->tempAuth);
@@ -74,17 +77,35 @@ TEST_F(Requests, OnlyTheRequestedItemCanBeChosen) {
     EXPECT_TRUE(make()->storedBookmarks().empty());
 }
 
-TEST_F(Requests, StartFolderIsTheNearestExistingFolder) {
-    auto model = make()->makeOpenPanelModel(NSURL::fileURLWithPath(target + "/not/there"));
-    ASSERT_TRUE(model);
-    EXPECT_EQ(model->openPanel->directoryURL()->path(), target);
+TEST_F(Requests, StartFolderIsTheNearestExistingFolderThatShowsTheItem) {
+    zrtest::writeFile(target + "/file.txt", "x");
+    struct Case {
+        std::string path, folder;
+        bool folders;
+    } cases[] = {{target + "/not/there", target, false},
+                 {target + "/not/there/", target, true},
+                 {target, dir / "home/name/Desktop", true},
+                 {target + "/", dir / "home/name/Desktop", true},
+                 {target + "/file.txt", target, false},
+                 {"/", "/", true}};
+    for (const auto& c : cases) {
+        auto model = make()->makeOpenPanelModel(NSURL::fileURLWithPath(c.path));
+        ASSERT_TRUE(model) << c.path;
+        EXPECT_EQ(model->openPanel->directoryURL()->path(), c.folder) << c.path;
+        EXPECT_EQ(model->openPanel->desktopDialogChoosesDirectories(), c.folders) << c.path;
+        EXPECT_TRUE(model->openPanel->canChooseFiles() && model->openPanel->canChooseDirectories()) << c.path;
+    }
 }
 
 TEST_F(Requests, WithoutTheRootOptionTheStartFolderIsReduced) {
     zrtest::ScopedMacOSVersion newer("15.7");
     struct Case {
         std::string path, folder;
-    } cases[] = {{target + "/x", firstFolder(dir.path())}, {"/", "/Users"}, {"/proc/self", "/proc"}};
+    } cases[] = {{target + "/x", firstFolder(dir.path())},
+                 {"/", "/Users"},
+                 {"/proc/self", "/proc"},
+                 // The reduced folder is the item itself: its folder shows it.
+                 {firstFolder(dir.path()), "/"}};
     for (const auto& c : cases) {
         auto model = make()->makeOpenPanelModel(NSURL::fileURLWithPath(c.path));
         ASSERT_TRUE(model) << c.path;
@@ -106,7 +127,8 @@ TEST_F(Requests, ModalRequestStoresTheChosenItem) {
     auto access = make();
     EXPECT_TRUE(access->requestAccess(target, false));
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].currentFolder, target);
+    EXPECT_EQ(requests[0].currentFolder, dir / "home/name/Desktop");
+    EXPECT_TRUE(requests[0].directory);
     EXPECT_EQ(requests[0].acceptLabel, "Allow Access");
     // Covered now: no second panel.
     EXPECT_TRUE(access->requestAccess(target + "/file", false));

@@ -166,6 +166,36 @@ TEST_F(AlertVolume, AFailingReadReportsItsErrorTextAndKeepsTheVolume) {
     EXPECT_FLOAT_EQ(beep->beepVolumeValue(), 0.3f);
 }
 
+TEST_F(AlertVolume, ALongStoredValueIsReadWhileTheCommandRuns) {
+    // Far more than a pipe holds: the command can only exit once its output
+    // is being read. Should it never be, it is killed after 20 seconds.
+    zrtest::writeFile(dir / "long", "0.25" + std::string(99996, '0'));
+    zrtest::writeFile(dir / "tools/defaults", "#!/bin/sh\nexec timeout -s KILL 20 cat '" + dir / "long" + "'\n", 0755);
+    auto beep = ZrSystemBeep::create();
+    beep->setBeepVolumeValue(0.3f);
+    beep->alertVolumeChanged();
+    clock.advance(0.5);
+    serveMain();
+    EXPECT_EQ(output().rfind("✅ refreshSystemBeepVolume 执行成功: 0.25000", 0), 0u) << output().substr(0, 80);
+    EXPECT_EQ(output().size(), std::string("✅ refreshSystemBeepVolume 执行成功: \n").size() + 100000);
+    EXPECT_FLOAT_EQ(beep->beepVolumeValue(), 0.25f);
+}
+
+TEST_F(AlertVolume, ACommandThatDoesNotEndIsEndedAtTheTimeLimit) {
+    const double limit = zr::detail::volumeRefreshTimeLimit();
+    EXPECT_EQ(limit, 5.0);
+    zr::detail::setVolumeRefreshTimeLimit(0.5);
+    zrtest::writeFile(dir / "tools/defaults", "#!/bin/sh\necho 'still looking' >&2\nexec sleep 10\n", 0755);
+    auto beep = ZrSystemBeep::create();
+    beep->setBeepVolumeValue(0.3f);
+    beep->alertVolumeChanged();
+    clock.advance(0.5);
+    serveMain();
+    zr::detail::setVolumeRefreshTimeLimit(limit);
+    EXPECT_EQ(output(), "❌ refreshSystemBeepVolume 执行失败: still looking\n");
+    EXPECT_FLOAT_EQ(beep->beepVolumeValue(), 0.3f);
+}
+
 TEST_F(AlertVolume, TheRefresherCanBeReplaced) {
     auto beep = ZrSystemBeep::create();
     int runs = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "AppKit/NSButton.h"
@@ -183,6 +185,56 @@ TEST_F(Updates, AFailedLookupFallsBackToTheExpiryDate) {
     EXPECT_EQ(terminations, 1);
 }
 
+TEST_F(Updates, AnExpiredBuildEndsAfterOneAlertWhateverElseFails) {
+    // The set-up's own expiry check, then a request that brings nothing
+    // falls back to the same check: still one alert and one ending, and
+    // nothing opens inside the alert's modal loop.
+    using Failure = std::function<void(ZrUpdateManager&)>;
+    const NSErrorPtr refused = NSError::errorWithDomain(NSURLErrorDomain, -1004);
+    struct Case {
+        const char* name;
+        Failure fail;
+    } cases[] = {
+        {"lookup", [&](ZrUpdateManager& m) { m.handleLookupResult(std::nullopt, refused, false); }},
+        {"store description",
+         [&](ZrUpdateManager& m) {
+             m.handleForceUpdateXML(std::nullopt, refused, *m.appStoreUrl(), "1.9", "2.0", "notes", true);
+         }},
+        {"direct description",
+         [&](ZrUpdateManager& m) {
+             m.handleOfflineUpdateXML(std::nullopt, refused, "https://download.example.invalid/notes");
+         }},
+        {"a second reason to end",
+         [&](ZrUpdateManager& m) {
+             m.handleOfflineUpdateXML(data(description("<MiniVersion>3.0</MiniVersion>")), nullptr,
+                                      "https://download.example.invalid/notes");
+         }},
+    };
+    for (const auto& c : cases) {
+        alerts.clear();
+        terminations = 0;
+        int depth = 0, deepest = 0;
+        NSAlert::setResponder([&](NSAlert& alert) {
+            deepest = std::max(deepest, ++depth);
+            alerts.push_back({alert.messageText(), alert.informativeText(), {}, alert.alertStyle()});
+            // What the main queue holds runs while the alert is up, as in
+            // its modal loop.
+            serveMain();
+            --depth;
+            return NSAlertSecondButtonReturn;
+        });
+        auto m = std::make_shared<ZrUpdateManager>();
+        m->setupAppStore("123", std::nullopt, "2020-01-01", false);
+        c.fail(*m);
+        ASSERT_TRUE(waitForAlertOrWindow()) << c.name;
+        serveMain();
+        EXPECT_EQ(alerts.size(), 1u) << c.name;
+        EXPECT_EQ(deepest, 1) << c.name;
+        EXPECT_EQ(terminations, 1) << c.name;
+        EXPECT_NE(alerts.at(0).informative.find("has expired"), std::string::npos) << c.name;
+    }
+}
+
 TEST_F(Updates, TheStoreEditionAppliesTheDescriptionToANewerVersion) {
     struct Case {
         std::string xml;
@@ -203,11 +255,13 @@ TEST_F(Updates, TheStoreEditionAppliesTheDescriptionToANewerVersion) {
         {description(std::string(1024 * 1024, ' ')), "window", ""},
     };
     zrtest::ScopedMacOSVersion system("26.0");
-    manager->setupAppStore("123", std::nullopt, std::nullopt, false);
     for (const auto& c : cases) {
         alerts.clear();
         terminations = 0;
         answers = {NSAlertSecondButtonReturn};
+        // A manager per case: after a terminating alert the application is gone.
+        auto manager = std::make_shared<ZrUpdateManager>();
+        manager->setupAppStore("123", std::nullopt, std::nullopt, false);
         manager->handleForceUpdateXML(data(c.xml), nullptr, "itms-apps://store.example.invalid/cn/app/id123", "1.9",
                                       "2.0", "notes", false);
         serveMain();
@@ -276,6 +330,7 @@ TEST_F(Updates, TheDirectEditionEnforcesItsDescription) {
     zrtest::ScopedMacOSVersion system("15.2");
     for (const auto& c : cases) {
         alerts.clear();
+        auto manager = std::make_shared<ZrUpdateManager>();
         manager->handleOfflineUpdateXML(data(c.xml), nullptr, "https://download.example.invalid/notes");
         serveMain();
         if (!c.firstButton) {
@@ -297,6 +352,7 @@ TEST_F(Updates, TheSystemVersionSweepDecidesExpiredSystems) {
     for (const auto& c : cases) {
         zrtest::ScopedMacOSVersion system(c.system);
         alerts.clear();
+        auto manager = std::make_shared<ZrUpdateManager>();
         manager->handleOfflineUpdateXML(data(description("<ExpiredOSVersion>15.3</ExpiredOSVersion>")), nullptr,
                                         "https://download.example.invalid/notes");
         serveMain();

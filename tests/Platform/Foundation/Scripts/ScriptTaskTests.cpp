@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
-#include <filesystem>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "Foundation/NSAppleEventDescriptor.h"
@@ -35,18 +40,29 @@ protected:
         zrtest::writeFile(path, "#!/bin/sh\n" + body, 0755);
         return path;
     }
-    // Runs the task and waits (on the real clock: it is a real process).
+    // Runs the task and waits (on the real clock: it is a real process), at
+    // most 20 seconds; a run still going then fails the test.
     std::pair<NSAppleEventDescriptorPtr, NSErrorPtr> run(const std::shared_ptr<NSUserAppleScriptTask>& task,
                                                           const NSAppleEventDescriptorPtr& event) {
-        std::atomic<bool> done{false};
-        std::pair<NSAppleEventDescriptorPtr, NSErrorPtr> outcome;
-        task->executeWithAppleEvent(event, [&](NSAppleEventDescriptorPtr r, NSErrorPtr e) {
-            outcome = {r, e};
-            done = true;
+        struct Outcome {
+            std::mutex lock;
+            std::condition_variable done;
+            std::optional<std::pair<NSAppleEventDescriptorPtr, NSErrorPtr>> value;
+        };
+        // Shared with the handler, which may come after a failed wait.
+        auto outcome = std::make_shared<Outcome>();
+        task->executeWithAppleEvent(event, [outcome](NSAppleEventDescriptorPtr r, NSErrorPtr e) {
+            std::lock_guard lock(outcome->lock);
+            outcome->value = std::make_pair(r, e);
+            outcome->done.notify_all();
         });
-        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::unique_lock lock(outcome->lock);
+        bool done = outcome->done.wait_for(lock, std::chrono::seconds(20), [&] { return outcome->value.has_value(); });
         EXPECT_TRUE(done);
-        return outcome;
+        return done ? *outcome->value : std::pair<NSAppleEventDescriptorPtr, NSErrorPtr>{};
+    }
+    std::shared_ptr<NSUserAppleScriptTask> task(const std::string& name, const std::string& body) {
+        return NSUserAppleScriptTask::initWithURL(NSURL::fileURLWithPath(script(name, body), false), nullptr);
     }
 
     zrtest::TempDir dir;
@@ -147,6 +163,121 @@ TEST_F(Scripts, InProcessScriptsReportThroughTheirErrorDictionary) {
     info.clear();
     EXPECT_FALSE(script->executeAppleEvent(handlerCall("h", {}), &info));
     EXPECT_EQ(*info[NSAppleScriptErrorNumber].asInteger(), 2);
+}
+
+// True once `pid` has ended (gone, or dead and not yet reaped by whoever
+// inherited it), looking for at most five seconds.
+bool ends(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+pid_t pidIn(const std::string& path) {
+    std::string text = zrtest::readFile(path);
+    return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+TEST_F(Scripts, ResultsNestedTooDeeplyAreRefusedBeforeTheyAreWalked) {
+    auto nested = [](int depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += open;
+        text += "1";
+        for (int i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    struct Case {
+        std::string output;
+        bool refused;
+    } cases[] = {{nested(100000, "{\"a\":", "}"), true},
+                 {nested(100000, "[", "]"), true},
+                 {nested(kScriptResultMaximumDepth + 1, "[", "]"), true},
+                 {nested(kScriptResultMaximumDepth, "{\"a\":", "}"), false},
+                 {nested(kScriptResultMaximumDepth, "[", "]"), false},
+                 // Brackets inside texts are text.
+                 {"\"" + std::string(1000, '[') + "\\\"{\"", false},
+                 {"[\"" + std::string(1000, '{') + "\"]", false}};
+    for (const auto& c : cases) {
+        std::string failure;
+        auto descriptor = ScriptResultDescriptor(c.output, &failure);
+        EXPECT_EQ(!descriptor, c.refused) << c.output.substr(0, 40);
+        EXPECT_EQ(failure, c.refused ? kScriptResultTooDeepMessage : "") << c.output.substr(0, 40);
+    }
+    EXPECT_EQ(ScriptResultDescriptor("\"" + std::string(3, '[') + "\"")->stringValue(), "[[[");
+}
+
+TEST_F(Scripts, AScriptPrintingDeeplyNestedJSONGetsAnError) {
+    // 600 kilobytes, inside the output cap.
+    auto printer = task("deep.scpt",
+                        "yes '{\"a\":' | head -n 100000 | tr -d '\\n'\necho 1\nyes '}' | head -n 100000 | tr -d "
+                        "'\\n'\necho\n");
+    ASSERT_TRUE(printer);
+    auto [result, error] = run(printer, nullptr);
+    EXPECT_FALSE(result);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), kScriptResultTooDeepMessage);
+    zrtest::writeFile(dir / "deep.scpt", "#!/bin/sh\n" + std::string("yes '[' | head -n 100000 | tr -d '\\n'\n"), 0755);
+    AnyDictionary info;
+    auto inProcess = NSAppleScript::initWithContentsOfURL(NSURL::fileURLWithPath(dir / "deep.scpt", false), &info);
+    ASSERT_TRUE(inProcess);
+    EXPECT_FALSE(inProcess->executeAppleEvent(nullptr, &info));
+    EXPECT_EQ(*info[NSAppleScriptErrorMessage].asString(), kScriptResultTooDeepMessage);
+}
+
+TEST_F(Scripts, TheTimeLimitCoversTheWholeRun) {
+    NSUserAppleScriptTask::setLimits({0.5, 4096});
+    // Outputs closed at once, or still held by a child: either way the
+    // script runs past its limit, and it and its children are ended.
+    const char* bodies[] = {"exec >/dev/null 2>&1\necho $$ > \"$0.child\"\nsleep 30\n",
+                            "exec >/dev/null 2>&1\nsleep 30 &\necho $! > \"$0.child\"\nwait\n",
+                            "sleep 30 &\necho $! > \"$0.child\"\nwait\n"};
+    int n = 0;
+    for (const char* body : bodies) {
+        const std::string name = "long" + std::to_string(n++) + ".scpt";
+        auto long_ = task(name, body);
+        ASSERT_TRUE(long_);
+        auto [result, error] = run(long_, nullptr);
+        EXPECT_FALSE(result) << body;
+        ASSERT_TRUE(error) << body;
+        EXPECT_EQ(error->localizedDescription(), "The script did not finish in time.") << body;
+        pid_t child = pidIn(folder->path() + "/" + name + ".child");
+        ASSERT_GT(child, 0) << body;
+        EXPECT_TRUE(ends(child)) << body;
+    }
+}
+
+TEST_F(Scripts, AScriptIsDoneWhenItExitsWhateverItLeftBehind) {
+    NSUserAppleScriptTask::setLimits({5, 4096});
+    // A child left running in the background still holds the output.
+    auto leaving = task("leaves.scpt", "sleep 30 &\necho $! > \"$0.child\"\necho '\"done\"'\n");
+    ASSERT_TRUE(leaving);
+    auto [result, error] = run(leaving, nullptr);
+    EXPECT_FALSE(error) << error->localizedDescription();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->stringValue(), "done");
+    pid_t child = pidIn(folder->path() + "/leaves.scpt.child");
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(ends(child));
+}
+
+TEST_F(Scripts, AHelperThatLeftTheGroupDoesNotHoldTheRun) {
+    NSUserAppleScriptTask::setLimits({5, 4096});
+    // It left on purpose and is not followed, but the run ends with the script.
+    auto leaving = task("escapes.scpt", "setsid sleep 30 &\necho $! > \"$0.child\"\necho '\"done\"'\n");
+    ASSERT_TRUE(leaving);
+    auto [result, error] = run(leaving, nullptr);
+    pid_t child = pidIn(folder->path() + "/escapes.scpt.child");
+    if (child > 0) ::kill(child, SIGKILL);  // the test's own leftover
+    EXPECT_FALSE(error) << error->localizedDescription();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->stringValue(), "done");
 }
 
 TEST(AppleEventDescriptors, ListsInsertByPositionAndAppendBeyond) {
