@@ -51,6 +51,9 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
+            // What the predicate's requests pulled into Xlib's queue is
+            // served on this turn, not left until the server next writes.
+            if (auto* display = X11Display::current()) display->flush();
             NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode,
                                                         NSDate::dateWithTimeIntervalSinceNow(0.02));
         }
