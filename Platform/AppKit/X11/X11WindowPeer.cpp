@@ -94,9 +94,16 @@ void X11WindowPeer::create() {
     applyState();
 }
 
-bool X11WindowPeer::wantsAlpha() {
-    return !window_ref_.isOpaque() && display_.argbVisual() && display_.hasCompositor();
+bool X11WindowPeer::seeThrough() const {
+    if (!window_ref_.isOpaque()) return true;
+    // A clear background asks for what is behind as much as the flag does.
+    auto bg = window_ref_.backgroundColor();
+    CGColor c{};
+    window_ref_.effectiveAppearance()->performAsCurrentDrawingAppearance([&] { c = bg ? bg->CGColor() : CGColor{}; });
+    return c.alpha < 1;
 }
+
+bool X11WindowPeer::wantsAlpha() { return seeThrough() && display_.argbVisual() && display_.hasCompositor(); }
 
 void X11WindowPeer::destroy() {
     if (!window_) return;
@@ -204,7 +211,7 @@ void X11WindowPeer::attributesChanged() {
         compositorChanged();
         return;
     }
-    if (window_ref_.isOpaque() && shapeMask_) unshape();
+    if (!seeThrough() && shapeMask_) unshape();
     bool wantsOverride = X11WindowPolicy::placedByProgram(window_ref_);
     if (wantsOverride != overrideRedirect_) {
         // Override-redirect can only change while unmapped.
@@ -339,7 +346,7 @@ void X11WindowPeer::blit(X11Rect px) {
         // Without alpha a window that is not opaque shows only where it
         // draws, and there stands on the standard background.
         cairo_surface_flush(out);
-        if (!window_ref_.isOpaque()) shapeFromAlpha(out, px);
+        if (seeThrough()) shapeFromAlpha(out, px);
         cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
         cairo_set_source_rgb(cr, under.red, under.green, under.blue);
         cairo_paint(cr);

@@ -4,7 +4,7 @@
 // root window, carries the hints that X11WindowPolicy decides, shows the
 // window's backing bitmap over the window's background colour (with alpha
 // on a 32-bit visual while a compositor runs, made again with the other
-// visual when one comes or goes; without one, a window that is not opaque is
+// visual when one comes or goes; without one, a see-through window is
 // shaped to the pixels it draws), and turns what the server reports
 // (exposure, geometry, focus, pointer, keys, close requests, iconic state)
 // into the window's events. Main thread only.
@@ -52,6 +52,8 @@ public:
 private:
     void create();
     void destroy();
+    // Not opaque, or on a background that is not: what is behind shows.
+    bool seeThrough() const;
     bool wantsAlpha();
     // Shapes a window without alpha to where `pixels` (the composed
     // rectangle at `px`) are not clear.

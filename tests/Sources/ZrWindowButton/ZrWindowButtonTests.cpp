@@ -179,7 +179,7 @@ TEST(ZrWindowOperateView, TheFullScreenButtonTakesTheWindowInAndOutOfFullScreen)
     row->setOperateHandler([&](Type t) { reported.push_back(t); });
 
     row->opreateButtonClicked(row->button(Type::fullScreen));
-    EXPECT_TRUE(window->styleMask() & NSWindowStyleMaskFullScreen);
+    ASSERT_TRUE(window->styleMask() & NSWindowStyleMaskFullScreen);
     EXPECT_EQ(notices, (std::vector<std::string>{NSWindowWillEnterFullScreenNotification,
                                                  NSWindowDidEnterFullScreenNotification}));
     // The miniaturize button of a full-screen window is disabled by the
@@ -191,7 +191,7 @@ TEST(ZrWindowOperateView, TheFullScreenButtonTakesTheWindowInAndOutOfFullScreen)
 
     row->opreateButtonClicked(row->button(Type::fullScreenAlternate));
     EXPECT_FALSE(window->styleMask() & NSWindowStyleMaskFullScreen);
-    EXPECT_EQ(notices.size(), 4u);
+    ASSERT_EQ(notices.size(), 4u);
     EXPECT_EQ(notices.back(), NSWindowDidExitFullScreenNotification);
     EXPECT_TRUE(CGRectEqualToRect(window->frame(), CGRect{{10, 20}, {300, 200}}));
     EXPECT_TRUE(row->button(Type::miniaturize)->isEnabled());

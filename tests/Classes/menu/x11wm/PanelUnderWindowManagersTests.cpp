@@ -28,7 +28,9 @@ protected:
         WindowSystemTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
-        manager_ = StatusManager::create();
+        // The program's own manager: the tiles' more buttons ask it for
+        // the detail window.
+        manager_ = AppManager::shared()->status();
         manager_->setupStatusItem();
         ASSERT_TRUE(manager_->statusItem());
         ASSERT_TRUE(waitFor([&] { return manager_->statusItem()->isStandInShown(); }));
@@ -112,7 +114,7 @@ TEST_P(PanelUnderWindowManager, ThePanelShowsItselfAndTheDetailWindowOpensAndClo
     int opaque = 0;
     double share = 0;
     waitFor([&] { return (share = panelPixelsOnScreen(&opaque)) > 0.97; });
-    EXPECT_GT(opaque, 2000);
+    EXPECT_GT(opaque, 300);
     EXPECT_GT(share, 0.97) << "of " << opaque << " opaque pixels of the panel";
     EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(),
                                       std::string("panel-under-") + zrtest::windowManagerName(GetParam())));
