@@ -168,10 +168,14 @@ struct ManagerState {
     WindowManager current = WindowManager::none;
     pid_t manager = -1;
     pid_t bus = -1;
+    pid_t panel = -1;
+    std::string busAddress;
     std::string settings;
     ~ManagerState() { stop(); }
     void stop() {
+        stopGroup(panel);
         stopGroup(manager);
+        busAddress.clear();
         stopGroup(bus);
         if (!settings.empty()) {
             std::error_code ignored;
@@ -208,6 +212,34 @@ std::string startBus(pid_t& pid, const std::vector<std::string>& env) {
 
 }  // namespace
 
+// A panel along the top with an expanding separator and the status tray at
+// its right end.
+constexpr const char* kPanelSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray"/>
+  </property>
+</channel>
+)";
+
 const char* windowManagerName(WindowManager wm) {
     switch (wm) {
         case WindowManager::none: return "none";
@@ -226,6 +258,58 @@ bool windowManagerAvailable(WindowManager wm) {
         case WindowManager::openbox: return installed("openbox");
     }
     return false;
+}
+
+std::string windowManagerBus() { return managerState().busAddress; }
+
+bool startDesktopPanel(std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    auto& state = managerState();
+    if (state.busAddress.empty()) return fail("the desktop panel runs with xfwm4 on its bus; start that first");
+    if (state.panel > 0) return true;
+    if (!installed("xfce4-panel")) return fail("xfce4-panel is not installed (scripts/setup.sh installs it)");
+    std::filesystem::path folder = std::filesystem::path(state.settings) / "xfce4/xfconf/xfce-perchannel-xml";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (FILE* f = std::fopen((folder / "xfce4-panel.xml").c_str(), "w")) {
+        std::fputs(kPanelSettings, f);
+        std::fclose(f);
+    } else {
+        return fail("cannot write the panel's settings");
+    }
+    state.panel = spawnWith({"xfce4-panel"}, {"XDG_CONFIG_HOME=" + state.settings, "XDG_CACHE_HOME=" + state.settings,
+                                              "SESSION_MANAGER=", "DBUS_SESSION_BUS_ADDRESS=" + state.busAddress});
+    if (state.panel <= 0) return fail("could not start xfce4-panel");
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return fail("no connection to the test server");
+    // Its strip along the top leaves the work area below it.
+    auto workAreaTop = [&] {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        long top = 0;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_WORKAREA", False), 0, 4, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            data && count >= 4)
+            top = reinterpret_cast<long*>(data)[1];
+        if (data) XFree(data);
+        return top;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (workAreaTop() <= 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            XCloseDisplay(dpy);
+            stopGroup(state.panel);
+            return fail("xfce4-panel did not take its strip within 10 seconds");
+        }
+        usleep(20000);
+    }
+    XCloseDisplay(dpy);
+    return true;
 }
 
 bool useWindowManager(WindowManager wm, std::string* error) {
@@ -268,6 +352,7 @@ bool useWindowManager(WindowManager wm, std::string* error) {
         std::string address = startBus(state.bus, env);
         if (address.empty()) return finish(false, "no private session bus for xfwm4");
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        state.busAddress = address;
         bool compositor = wm == WindowManager::xfwm4Compositing;
         state.manager =
             spawnWith({"xfwm4", compositor ? "--compositor=on" : "--compositor=off", "--replace"}, env);

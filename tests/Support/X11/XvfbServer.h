@@ -47,6 +47,13 @@ bool windowManagerAvailable(WindowManager wm);
 // manages the screen (and, for the compositing one, composites); false with
 // the reason in `error` otherwise.
 bool useWindowManager(WindowManager wm, std::string* error = nullptr);
+// The private session bus that xfwm4 runs with; empty under the others.
+std::string windowManagerBus();
+// Starts xfce4-panel along the top of the screen with its status tray (a
+// StatusNotifierItem host) on xfwm4's private bus, and waits (10 seconds at
+// most) until it holds its strip of the screen; false with the reason when
+// it cannot. It goes with the window manager.
+bool startDesktopPanel(std::string* error = nullptr);
 
 // Another client of the server: the user's hands (XTest) and other
 // applications' windows.
