@@ -1,5 +1,6 @@
 #include "AppKit/NSWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -85,6 +86,40 @@ private:
     NSWindowButton kind_;
 };
 
+// The title in the own title area: a press on it moves the window as one
+// beside it does.
+class TitleLabel : public NSTextField {
+public:
+    TitleLabel() {
+        setEditable(false);
+        setSelectable(false);
+        setBezeled(false);
+        setDrawsBackground(false);
+        setLineBreakMode(NSLineBreakMode::byTruncatingTail);
+        setUsesSingleLineMode(true);
+        setAlignment(NSTextAlignment::center);
+        setFont(NSFont::boldSystemFontOfSize(13));
+        setTextColor(NSColor::secondaryLabelColor());
+    }
+    std::shared_ptr<NSView> hitTest(CGPoint) override { return nullptr; }
+};
+
+std::shared_ptr<TitleLabel> titleLabelOf(const NSView& titlebar) {
+    for (auto& sub : titlebar.subviews())
+        if (auto label = std::dynamic_pointer_cast<TitleLabel>(sub)) return label;
+    return nullptr;
+}
+
+// Centred in the title area, clear of the buttons on both sides.
+void layoutTitlebar(NSView& titlebar) {
+    auto label = titleLabelOf(titlebar);
+    if (!label) return;
+    CGFloat inset = kTitleButtonFirstX + kTitleButtonStep * 3;
+    CGFloat width = std::max<CGFloat>(0, titlebar.frame().size.width - 2 * inset);
+    CGFloat height = std::ceil(label->sizeThatFits({0, 0}).height);
+    label->setFrame({{inset, std::floor((NSWindow::kTitlebarHeight - height) / 2)}, {width, height}});
+}
+
 }  // namespace
 
 void NSWindowPeer::setFactory(Factory factory) { peerFactory() = std::move(factory); }
@@ -146,10 +181,19 @@ void NSWindow::updateTitlebar() {
     titleButtons_[0]->setEnabled(style_ & NSWindowStyleMaskClosable);
     titleButtons_[1]->setEnabled(style_ & NSWindowStyleMaskMiniaturizable);
     titleButtons_[2]->setEnabled(style_ & NSWindowStyleMaskResizable);
+    auto label = titleLabelOf(*titlebarView_);
+    if (!label) {
+        label = std::make_shared<TitleLabel>();
+        titlebarView_->addSubview(label);
+    }
+    label->setStringValue(title_);
+    label->setHidden(title_.empty() || titleVisibility_ == NSWindowTitleVisibility::hidden);
     titlebarView_->setFrame(titlebarRect());
+    layoutTitlebar(*titlebarView_);
     if (self) titlebarView_->setWindow(self);
     titlebarView_->setNeedsDisplay(true);
 }
+
 
 CGRect NSWindow::titlebarRect() const {
     if (!hasOwnTitlebar(style_)) return CGRectNull;
@@ -247,7 +291,10 @@ void NSWindow::setFrame(CGRect frame, bool display) {
     bool moved = delta.x != 0 || delta.y != 0;
     frame_ = frame;
     if (contentView_) contentView_->setFrame({{0, 0}, frame_.size});
-    if (titlebarView_) titlebarView_->setFrame(titlebarRect());
+    if (titlebarView_) {
+        titlebarView_->setFrame(titlebarRect());
+        layoutTitlebar(*titlebarView_);
+    }
     if (resized) backing_.reset();
     invalidateRect({{0, 0}, frame_.size});
     if (peer_ && (moved || resized)) peer_->frameChanged();
@@ -306,6 +353,7 @@ void NSWindow::setStyleMask(NSWindowStyleMask style) {
 void NSWindow::setTitle(std::string title) {
     if (title == title_) return;
     title_ = std::move(title);
+    if (titlebarView_) updateTitlebar();
     attributesChanged();
 }
 
@@ -351,6 +399,7 @@ void NSWindow::setTitlebarAppearsTransparent(bool on) {
 void NSWindow::setTitleVisibility(NSWindowTitleVisibility visibility) {
     if (visibility == titleVisibility_) return;
     titleVisibility_ = visibility;
+    if (titlebarView_) updateTitlebar();
     attributesChanged();
 }
 

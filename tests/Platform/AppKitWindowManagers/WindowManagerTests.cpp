@@ -15,18 +15,7 @@ namespace {
 
 using zrtest::WindowManager;
 
-class FillView : public NSView {
-public:
-    FillView(CGRect frame, CGColor color) : NSView(frame), color_(color) {}
-    void drawRect(CGRect) override {
-        auto ctx = NSGraphicsContext::currentContext()->CGContext();
-        ctx->setFillColor(color_);
-        ctx->fill(bounds());
-    }
-
-private:
-    CGColor color_;
-};
+using x11test::FillView;
 
 class UnderWindowManager : public x11test::WindowSystemTest {
 protected:
@@ -47,12 +36,6 @@ protected:
     // places and frames it in its own time).
     bool placed(const std::shared_ptr<NSWindow>& w) {
         return viewable(xid(w)) && rootRect(xid(w)) == x().geometry().pixelsFromPoints(w->frame());
-    }
-    std::pair<int, int> rootCentre(const std::shared_ptr<NSView>& view) {
-        auto window = view->window();
-        CGRect onScreen = window->convertRectToScreen(view->convertRectToView(view->bounds(), nullptr));
-        X11Rect px = x().geometry().pixelsFromPoints(onScreen);
-        return {static_cast<int>(px.x + px.width / 2), static_cast<int>(px.y + px.height / 2)};
     }
     // A press at root pixel (x, y), a drag by (dx, dy) in steps, a release.
     void drag(int x0, int y0, int dx, int dy) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AppKit/NSApplication.h"
+#include "AppKit/NSGraphicsContext.h"
 #include "AppKit/NSPanel.h"
 #include "AppKit/NSScreen.h"
 #include "AppKit/X11/X11Display.h"
@@ -25,6 +26,22 @@
 #include "Support/X11/XvfbServer.h"
 
 namespace x11test {
+
+// A view that fills itself with one colour and counts its drawing.
+class FillView : public NSView {
+public:
+    FillView(CGRect frame, CGColor color) : NSView(frame), color_(color) {}
+    void drawRect(CGRect) override {
+        auto ctx = NSGraphicsContext::currentContext()->CGContext();
+        ctx->setFillColor(color_);
+        ctx->fill(bounds());
+        ++draws;
+    }
+    int draws = 0;
+
+private:
+    CGColor color_;
+};
 
 class WindowSystemTest : public testing::Test {
 protected:
@@ -89,6 +106,13 @@ protected:
         ::Window child;
         XTranslateCoordinates(dpy(), w, DefaultRootWindow(dpy()), 0, 0, &rx, &ry, &child);
         return {rx, ry, a.width, a.height};
+    }
+    // The middle of a view of a shown window on the root window, in pixels.
+    static std::pair<int, int> rootCentre(const std::shared_ptr<NSView>& view) {
+        auto window = view->window();
+        CGRect onScreen = window->convertRectToScreen(view->convertRectToView(view->bounds(), nullptr));
+        X11Rect px = x().geometry().pixelsFromPoints(onScreen);
+        return {static_cast<int>(px.x + px.width / 2), static_cast<int>(px.y + px.height / 2)};
     }
     // Index in the root's stacking order (bottom first); -1 when absent.
     static int stackIndex(Display* d, ::Window w) {

@@ -15,22 +15,6 @@ namespace {
 
 using WindowTest = WindowSystemTest;
 
-// A view that fills itself with one colour.
-class FillView : public NSView {
-public:
-    FillView(CGRect frame, CGColor color) : NSView(frame), color_(color) {}
-    void drawRect(CGRect) override {
-        auto ctx = NSGraphicsContext::currentContext()->CGContext();
-        ctx->setFillColor(color_);
-        ctx->fill(bounds());
-        ++draws;
-    }
-    int draws = 0;
-
-private:
-    CGColor color_;
-};
-
 TEST_F(WindowTest, AWindowGetsAnXWindowWhenFirstOrderedIn) {
     auto w = make({{100, 200}, {300, 150}}, NSWindowStyleMaskTitled);
     EXPECT_EQ(xid(w), 0u);  // nothing on the server before it is shown

@@ -22,7 +22,8 @@ protected:
         ASSERT_TRUE(zrtest::useWindowManager(WindowManager::xfwm4Compositing, &why)) << why;
         ASSERT_TRUE(zrtest::startDesktopPanel(&why)) << why;
         // The program's session bus is the desktop's.
-        bus_.emplace("DBUS_SESSION_BUS_ADDRESS", zrtest::windowManagerBus());
+        busAddress_ = zrtest::windowManagerBus();
+        bus_.emplace("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str());
         WindowSystemTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
@@ -37,6 +38,7 @@ protected:
         if (client) WindowSystemTest::TearDown();
     }
 
+    std::string busAddress_;
     std::optional<zrtest::ScopedEnv> bus_;
     std::shared_ptr<StatusManager> manager_;
 };

@@ -3,72 +3,25 @@
 // (not its boxes' window over it), a tile's more button opens the detail
 // window, the detail window's own close button closes it, and a click on
 // another window closes the panel.
-#include "WindowSystemTesting.h"
+#include "PanelOnScreenTesting.h"
 
 #include "AppKit/NSButton.h"
-#include "AppKit/NSStatusBar.h"
-#include "AppManager/AppManager.h"
-#include "PanelTestSupport.h"
 #include "Support/Drawing/ImageTesting.h"
-#include "menu/controller/StatusManager.h"
 #include "menu/view/CpuView.h"
 
 namespace {
 
 using zrtest::WindowManager;
 
-class PanelUnderWindowManager : public x11test::WindowSystemTest, public testing::WithParamInterface<WindowManager> {
+class PanelUnderWindowManager : public paneltest::PanelOnScreenTest,
+                                public testing::WithParamInterface<WindowManager> {
 protected:
-    void SetUp() override {
-        if (!zrtest::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
-        if (!zrtest::windowManagerAvailable(GetParam()))
-            GTEST_SKIP() << zrtest::windowManagerName(GetParam()) << " is not installed (scripts/setup.sh installs it)";
-        std::string why;
-        ASSERT_TRUE(zrtest::useWindowManager(GetParam(), &why)) << why;
-        WindowSystemTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
-        // The program's own manager: the tiles' more buttons ask it for
-        // the detail window.
-        manager_ = AppManager::shared()->status();
-        manager_->setupStatusItem();
-        ASSERT_TRUE(manager_->statusItem());
-        ASSERT_TRUE(waitFor([&] { return manager_->statusItem()->isStandInShown(); }));
-        standIn_ = manager_->statusItem()->button()->window();
-        ASSERT_TRUE(waitFor([&] { return viewable(xid(standIn_)); }));
-        settle();
-    }
-    void TearDown() override {
-        if (manager_) {
-            manager_->hideMenuVc();
-            if (auto wc = manager_->detailWc()) wc->window()->orderOut();
-            if (manager_->statusItem()) NSStatusBar::systemStatusBar()->removeStatusItem(manager_->statusItem());
-        }
-        manager_.reset();
-        NSBundle::setMainBundlePath(std::nullopt);
-        if (!IsSkipped()) WindowSystemTest::TearDown();
-    }
+    void SetUp() override { start(GetParam()); }
 
-    void clickAt(long x, long y) {
-        client->moveTo(static_cast<int>(x), static_cast<int>(y));
-        client->click(1);
-        client->sync();
-    }
-    // The middle of a view on the root window, in pixels.
-    std::pair<long, long> rootCentre(const std::shared_ptr<NSView>& view) {
-        auto window = view->window();
-        CGRect onScreen = window->convertRectToScreen(view->convertRectToView(view->bounds(), nullptr));
-        X11Rect px = x().geometry().pixelsFromPoints(onScreen);
-        return {px.x + px.width / 2, px.y + px.height / 2};
-    }
     void openPanel() {
-        X11Rect item = rootRect(xid(standIn_));
-        clickAt(item.x + item.width / 2, item.y + item.height / 2);
+        clickStatusItem();
         ASSERT_TRUE(waitFor([&] { return panelShown() && viewable(xid(manager_->bgWindow())); }));
         settle();
-    }
-    bool panelShown() {
-        return manager_->panel() && manager_->panel()->isVisible() && viewable(xid(manager_->panel()));
     }
     // Of the panel's fully opaque pixels, the share that the screen shows
     // as the panel drew them.
@@ -92,9 +45,6 @@ protected:
         return total ? static_cast<double>(same) / total : 0;
     }
 
-    zrtest::ScopedEnv bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-panel-wm-test-bus"};
-    std::shared_ptr<StatusManager> manager_;
-    std::shared_ptr<NSWindow> standIn_;
 };
 
 TEST_P(PanelUnderWindowManager, ThePanelShowsItselfAndTheDetailWindowOpensAndClosesWithTheMouse) {
@@ -106,6 +56,8 @@ TEST_P(PanelUnderWindowManager, ThePanelShowsItselfAndTheDetailWindowOpensAndClo
     XWindowAttributes a{};
     ASSERT_TRUE(XGetWindowAttributes(dpy(), xid(panel), &a));
     EXPECT_TRUE(a.override_redirect);
+    // Placed by us, it still takes the keyboard as the key window.
+    EXPECT_TRUE(waitFor([&] { return panel->isKeyWindow(); }));
     ASSERT_TRUE(XGetWindowAttributes(dpy(), xid(boxes), &a));
     EXPECT_TRUE(a.override_redirect);
 
