@@ -394,7 +394,9 @@ std::vector<X11WindowPeer*> X11Display::mappedStack() const {
 }
 
 void X11Display::restack() {
-    X11WindowPolicy::restack(*this, mappedStack());
+    auto stack = mappedStack();
+    X11WindowPolicy::restack(*this, stack);
+    for (auto* peer : stack) peer->stackInputCatcher();
     flush();
 }
 
@@ -406,8 +408,10 @@ void X11Display::keepOrderLater() {
         if (!alive.lock()) return;
         keepOrderPosted_ = false;
         auto stack = mappedStack();
-        if (!stack.empty() && hasWindowManager() && X11WindowPolicy::programPlacedOutOfOrder(*this, stack))
+        if (!stack.empty() && hasWindowManager() && X11WindowPolicy::programPlacedOutOfOrder(*this, stack)) {
             X11WindowPolicy::placeProgramWindows(dpy_, stack);
+            for (auto* peer : stack) peer->stackInputCatcher();
+        }
         // Also serves what the questions above read in.
         flush();
     });

@@ -111,6 +111,11 @@ void X11WindowPeer::destroy() {
     if (gc_) XFreeGC(display_.display(), gc_);
     if (shapeMask_) XFreePixmap(display_.display(), shapeMask_);
     shapeMask_ = 0;
+    if (inputCatcher_) {
+        display_.removePeer(inputCatcher_);
+        XDestroyWindow(display_.display(), inputCatcher_);
+        inputCatcher_ = 0;
+    }
     topLevel_ = 0;
     XDestroyWindow(display_.display(), window_);
     display_.flush();
@@ -168,6 +173,13 @@ void X11WindowPeer::applyHints() {
         XSetTransientForHint(dpy, window_, parentPeer->window_);
     else
         XDeleteProperty(dpy, window_, XA_WM_TRANSIENT_FOR);
+
+    // A window that ignores the mouse lets the pointer through to what is
+    // behind it.
+    if (w.ignoresMouseEvents())
+        XShapeCombineRectangles(dpy, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    else
+        XShapeCombineMask(dpy, window_, ShapeInput, 0, 0, None, ShapeSet);
 
     // Compositors that draw shadows leave out windows that say so.
     Atom shadow = display_.atom("_COMPTON_SHADOW");
@@ -259,6 +271,7 @@ void X11WindowPeer::orderIn() {
     if (!window_) create();
     if (!mapped_) {
         XMapWindow(display_.display(), window_);
+        if (inputCatcher_) XMapWindow(display_.display(), inputCatcher_);
         mapped_ = true;
     }
     display_.restack();
@@ -269,6 +282,7 @@ void X11WindowPeer::orderOut() {
     if (!window_ || !mapped_) return;
     // Withdrawn, as the window manager expects, not just unmapped.
     XWithdrawWindow(display_.display(), window_, display_.screenNumber());
+    if (inputCatcher_) XUnmapWindow(display_.display(), inputCatcher_);
     mapped_ = false;
     wantsFocus_ = false;
     moving_ = false;
@@ -304,6 +318,9 @@ void X11WindowPeer::frameChanged() {
     requested_ = px;
     XMoveResizeWindow(display_.display(), window_, static_cast<int>(px.x), static_cast<int>(px.y),
                       static_cast<unsigned>(px.width), static_cast<unsigned>(px.height));
+    if (inputCatcher_)
+        XMoveResizeWindow(display_.display(), inputCatcher_, static_cast<int>(px.x), static_cast<int>(px.y),
+                          static_cast<unsigned>(px.width), static_cast<unsigned>(px.height));
     applyHints();
     display_.flush();
 }
@@ -410,12 +427,39 @@ void X11WindowPeer::shapeFromAlpha(cairo_surface_t* pixels, X11Rect px) {
     image->data = nullptr;  // the vector owns the bits
     XDestroyImage(image);
     XShapeCombineMask(dpy, window_, ShapeBounding, 0, 0, shapeMask_, ShapeSet);
+    if (!inputCatcher_ && overrideRedirect_ && !window_ref_.ignoresMouseEvents()) {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+        inputCatcher_ = XCreateWindow(dpy, display_.root(), static_cast<int>(requested_.x),
+                                      static_cast<int>(requested_.y), static_cast<unsigned>(requested_.width),
+                                      static_cast<unsigned>(requested_.height), 0, 0, InputOnly, CopyFromParent,
+                                      CWOverrideRedirect | CWEventMask, &a);
+        display_.addPeer(inputCatcher_, this);
+        if (mapped_) {
+            XMapWindow(dpy, inputCatcher_);
+            stackInputCatcher();
+        }
+    }
+}
+
+void X11WindowPeer::stackInputCatcher() {
+    if (!inputCatcher_ || !mapped_) return;
+    XWindowChanges changes{};
+    changes.sibling = window_;
+    changes.stack_mode = Below;
+    XConfigureWindow(display_.display(), inputCatcher_, CWSibling | CWStackMode, &changes);
 }
 
 void X11WindowPeer::unshape() {
     XShapeCombineMask(display_.display(), window_, ShapeBounding, 0, 0, None, ShapeSet);
     XFreePixmap(display_.display(), shapeMask_);
     shapeMask_ = 0;
+    if (inputCatcher_) {
+        display_.removePeer(inputCatcher_);
+        XDestroyWindow(display_.display(), inputCatcher_);
+        inputCatcher_ = 0;
+    }
 }
 
 // --- events from the server

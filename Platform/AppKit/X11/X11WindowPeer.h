@@ -39,6 +39,8 @@ public:
     // A compositor came or went: windows that want alpha get the visual
     // that now shows it.
     void compositorChanged();
+    // Keeps the window's catcher of presses (see below) right under it.
+    void stackInputCatcher();
 
     void handle(XEvent& ev);
     ::Window xwindow() const { return window_; }
@@ -91,6 +93,10 @@ private:
     bool fullScreen_ = false;
     // The window's shape (1 where it shows) while shaped; None otherwise.
     Pixmap shapeMask_ = 0;
+    // A shape takes the pointer's input with it: a shaped window of ours
+    // that takes mouse events has an input-only window of its size right
+    // under it, so that presses on its clear parts still reach it.
+    ::Window inputCatcher_ = 0;
     long shapeWidth_ = 0, shapeHeight_ = 0;
     X11Rect requested_;
     // Clicks counted as on the platform: same button, close in time and place.

@@ -240,7 +240,7 @@ TEST_F(WithoutCompositor, ClearPartsOfAWindowShowWhatIsBehindIt) {
     faint->setBackgroundColor(NSColor::whiteColor()->colorWithAlphaComponent(0.001));
     X11Rect root{100, 100, 200, 200};
     w->setFrame(x().geometry().pointsFromPixels(root), false);
-    faint->setFrame(x().geometry().pointsFromPixels({300, 100, 200, 200}), false);
+    faint->setFrame(x().geometry().pointsFromPixels({300, 100, 200, 100}), false);
     w->orderFront();
     faint->orderFront();
     ASSERT_TRUE(waitFor([&] { return viewable(xid(w)) && viewable(xid(faint)); }));
@@ -251,19 +251,33 @@ TEST_F(WithoutCompositor, ClearPartsOfAWindowShowWhatIsBehindIt) {
     auto white = [](zrtest::Pixel p) { return p.r == 255 && p.g == 255 && p.b == 255; };
     EXPECT_TRUE(white(zrtest::pixelAt(shot, 110, 110)));
     EXPECT_TRUE(white(zrtest::pixelAt(shot, 290, 290)));
-    EXPECT_TRUE(white(zrtest::pixelAt(shot, 400, 200)));
+    EXPECT_TRUE(white(zrtest::pixelAt(shot, 400, 150)));
     auto red = zrtest::pixelAt(shot, 200, 200);
     EXPECT_EQ(red.r, 255);
     EXPECT_EQ(red.g, 0);
-    // The clear parts let the pointer through to what is behind, too.
-    client->moveTo(110, 110);
-    ::Window rootRet, child;
-    int rx, ry, wx, wy;
-    unsigned mask;
-    XQueryPointer(client->display(), client->root(), &rootRet, &child, &rx, &ry, &wx, &wy, &mask);
-    EXPECT_EQ(child, behind);
-    // Made opaque, the window shows whole again.
+    // A press on the clear parts is still the window's, as where a
+    // compositor shows them; a window that ignores the mouse lets it through.
+    auto reachesBehind = [&](int px, int py) {
+        client->moveTo(px, py);
+        client->click(1);
+        client->sync();
+        XEvent ev;
+        bool reached = false;
+        while (XCheckTypedWindowEvent(client->display(), behind, ButtonPress, &ev)) reached = true;
+        return reached;
+    };
+    EXPECT_FALSE(reachesBehind(110, 110));
+    EXPECT_FALSE(reachesBehind(200, 200));
+    EXPECT_TRUE(reachesBehind(450, 250));
+    auto tip = make(x().geometry().pointsFromPixels({420, 220, 60, 60}));
+    tip->setIgnoresMouseEvents(true);
+    tip->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {60, 60}}, CGColor{0, 0, 1, 1}));
+    tip->orderFront();
+    ASSERT_TRUE(waitFor([&] { return viewable(xid(tip)); }));
+    EXPECT_TRUE(reachesBehind(450, 250));
+    // Made opaque on an opaque background, the window shows whole again.
     w->setOpaque(true);
+    w->setBackgroundColor(NSColor::blackColor());
     settle();
     shot = zrtest::captureWindow(client->display(), client->root());
     EXPECT_FALSE(white(zrtest::pixelAt(shot, 110, 110)));
