@@ -36,8 +36,10 @@ bool isActive(const NSTrackingArea& area, const NSWindow& window, const std::sha
 // Every window that exists, oldest first (raw: a window leaves the list in
 // its destructor).
 std::vector<NSWindow*>& registry() {
-    static std::vector<NSWindow*> windows;
-    return windows;
+    // Never destroyed: windows that long-lived owners hold leave it while the
+    // process exits.
+    static auto* windows = new std::vector<NSWindow*>;
+    return *windows;
 }
 
 unsigned long nextFrontStamp() {
