@@ -19,14 +19,6 @@ using x11test::FillView;
 
 class UnderWindowManager : public x11test::WindowSystemTest {
 protected:
-    void start(WindowManager wm) {
-        if (!zrtest::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
-        if (!zrtest::windowManagerAvailable(wm))
-            GTEST_SKIP() << zrtest::windowManagerName(wm) << " is not installed (scripts/setup.sh installs it)";
-        std::string why;
-        ASSERT_TRUE(zrtest::useWindowManager(wm, &why)) << why;
-        WindowSystemTest::SetUp();
-    }
     void TearDown() override {
         if (client) WindowSystemTest::TearDown();
     }
@@ -53,7 +45,7 @@ protected:
 
 class EachWindowManager : public UnderWindowManager, public testing::WithParamInterface<WindowManager> {
 protected:
-    void SetUp() override { start(GetParam()); }
+    void SetUp() override { setUpUnder(GetParam()); }
     bool managing() const { return GetParam() != WindowManager::none; }
 };
 
@@ -223,7 +215,7 @@ TEST(StandardWindowButtons, OnlyWindowsThatDrawTheirTitleAreaHaveThem) {
 
 class WithoutCompositor : public UnderWindowManager {
 protected:
-    void SetUp() override { start(WindowManager::none); }
+    void SetUp() override { setUpUnder(WindowManager::none); }
 };
 
 TEST_F(WithoutCompositor, ClearPartsOfAWindowShowWhatIsBehindIt) {

@@ -52,6 +52,15 @@ protected:
         ASSERT_TRUE(NSApp()->connectToDisplay());
         client = std::make_unique<zrtest::XClient>();
     }
+    // SetUp with `wm` managing the server's screen.
+    void setUpUnder(zrtest::WindowManager wm) {
+        if (!zrtest::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed; the window-system tests need it";
+        if (!zrtest::windowManagerAvailable(wm))
+            GTEST_SKIP() << zrtest::windowManagerName(wm) << " is not installed (scripts/setup.sh installs it)";
+        std::string why;
+        ASSERT_TRUE(zrtest::useWindowManager(wm, &why)) << why;
+        WindowSystemTest::SetUp();
+    }
     void TearDown() override {
         for (auto& w : windows) w->orderOut();
         windows.clear();

@@ -14,13 +14,8 @@ namespace paneltest {
 
 class PanelOnScreenTest : public x11test::WindowSystemTest {
 protected:
-    void start(zrtest::WindowManager wm) {
-        if (!zrtest::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
-        if (!zrtest::windowManagerAvailable(wm))
-            GTEST_SKIP() << zrtest::windowManagerName(wm) << " is not installed (scripts/setup.sh installs it)";
-        std::string why;
-        ASSERT_TRUE(zrtest::useWindowManager(wm, &why)) << why;
-        WindowSystemTest::SetUp();
+    void startUnder(zrtest::WindowManager wm) {
+        setUpUnder(wm);
         if (IsSkipped() || HasFatalFailure()) return;
         NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
         // The program's own manager: the tiles' more buttons ask it for the

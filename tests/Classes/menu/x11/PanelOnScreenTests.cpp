@@ -13,7 +13,7 @@ using zrtest::kXvfbWidth;
 // Without a window manager, as the program is tested everywhere else.
 class PanelOnScreen : public paneltest::PanelOnScreenTest {
 protected:
-    void SetUp() override { start(zrtest::WindowManager::none); }
+    void SetUp() override { startUnder(zrtest::WindowManager::none); }
 };
 
 TEST_F(PanelOnScreen, TheItemOpensThePanelUnderItselfAndAClickElsewhereClosesIt) {

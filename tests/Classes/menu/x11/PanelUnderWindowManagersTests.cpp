@@ -16,7 +16,7 @@ using zrtest::WindowManager;
 class PanelUnderWindowManager : public paneltest::PanelOnScreenTest,
                                 public testing::WithParamInterface<WindowManager> {
 protected:
-    void SetUp() override { start(GetParam()); }
+    void SetUp() override { startUnder(GetParam()); }
 
     void openPanel() {
         clickStatusItem();

@@ -15,16 +15,15 @@ using zrtest::WindowManager;
 class TrayPanel : public x11test::WindowSystemTest {
 protected:
     void SetUp() override {
-        if (!zrtest::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
-        if (!zrtest::windowManagerAvailable(WindowManager::xfwm4Compositing))
-            GTEST_SKIP() << "xfwm4 is not installed (scripts/setup.sh installs it)";
+        if (!zrtest::XvfbServer::available() || !zrtest::windowManagerAvailable(WindowManager::xfwm4Compositing))
+            GTEST_SKIP() << "Xvfb and xfwm4 are not installed (scripts/setup.sh installs them)";
         std::string why;
         ASSERT_TRUE(zrtest::useWindowManager(WindowManager::xfwm4Compositing, &why)) << why;
         ASSERT_TRUE(zrtest::startDesktopPanel(&why)) << why;
-        // The program's session bus is the desktop's.
+        // The program's session bus is the desktop's, from the start.
         busAddress_ = zrtest::windowManagerBus();
         bus_.emplace("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str());
-        WindowSystemTest::SetUp();
+        setUpUnder(WindowManager::xfwm4Compositing);  // the same manager: connects only
         if (IsSkipped() || HasFatalFailure()) return;
         NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
         manager_ = AppManager::shared()->status();
