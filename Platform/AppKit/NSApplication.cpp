@@ -78,6 +78,10 @@ bool NSApplication::connectToDisplay() {
         auto screen = NSScreen::mainScreen();
         return screen ? std::optional(screen->frame()) : std::nullopt;
     });
+    NSStatusBar::setMainWorkAreaProvider([]() -> std::optional<CGRect> {
+        auto screen = NSScreen::mainScreen();
+        return screen ? std::optional(screen->visibleFrame()) : std::nullopt;
+    });
     NSStatusBar::setDesktopPointConverter([](CGPoint p) {
         auto* d = X11Display::current();
         return d ? d->geometry().pointFromRootPixel(p.x, p.y) : p;
@@ -97,6 +101,7 @@ void NSApplication::disconnectFromDisplay() {
     NSEvent::setPointerQuery(nullptr);
     NSStatusBar::setThicknessProvider(nullptr);
     NSStatusBar::setMainScreenFrameProvider(nullptr);
+    NSStatusBar::setMainWorkAreaProvider(nullptr);
     NSStatusBar::setDesktopPointConverter(nullptr);
     // Windows drop their X windows while the connection still stands.
     for (auto& window : NSWindow::allWindows()) window->detachPeer();

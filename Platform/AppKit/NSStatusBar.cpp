@@ -16,6 +16,7 @@ struct Seams {
     std::mutex mutex;
     std::function<CGFloat()> thickness;
     std::function<std::optional<CGRect>()> screenFrame;
+    std::function<std::optional<CGRect>()> workArea;
     std::function<CGPoint(CGPoint)> converter;
 };
 
@@ -67,6 +68,20 @@ void NSStatusBar::setThicknessProvider(std::function<CGFloat()> provider) {
 void NSStatusBar::setMainScreenFrameProvider(std::function<std::optional<CGRect>()> provider) {
     std::lock_guard lock(seams().mutex);
     seams().screenFrame = std::move(provider);
+}
+
+void NSStatusBar::setMainWorkAreaProvider(std::function<std::optional<CGRect>()> provider) {
+    std::lock_guard lock(seams().mutex);
+    seams().workArea = std::move(provider);
+}
+
+std::optional<CGRect> NSStatusBar::mainWorkArea() {
+    std::function<std::optional<CGRect>()> provider;
+    {
+        std::lock_guard lock(seams().mutex);
+        provider = seams().workArea;
+    }
+    return provider ? provider() : std::nullopt;
 }
 
 void NSStatusBar::setDesktopPointConverter(std::function<CGPoint(CGPoint)> converter) {

@@ -44,6 +44,9 @@ public:
     static void setMainScreenFrameProvider(std::function<std::optional<CGRect>()> provider);
     static void setDesktopPointConverter(std::function<CGPoint(CGPoint)> converter);
     static std::optional<CGRect> mainScreenFrame();
+    // The part of the main screen that the desktop's panels leave free.
+    static void setMainWorkAreaProvider(std::function<std::optional<CGRect>()> provider);
+    static std::optional<CGRect> mainWorkArea();
     // Without a converter: the desktop's top edge is the main screen's
     // (y flipped against it, one pixel a point); without a screen, as is.
     static CGPoint screenPointFromDesktopPoint(CGPoint desktopPoint);

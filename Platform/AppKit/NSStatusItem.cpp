@@ -45,8 +45,21 @@ std::shared_ptr<NSStatusItem> NSStatusItem::create(const std::shared_ptr<NSStatu
     StatusNotifierItem::Callbacks callbacks;
     callbacks.activate = [weak](std::int32_t x, std::int32_t y) {
         auto self = weak.lock();
-        if (self && self->visible_ && !self->removed_)
-            self->performClickAtScreenPoint(NSStatusBar::screenPointFromDesktopPoint(CGPointMake(x, y)));
+        if (!self || !self->visible_ || self->removed_) return;
+        // A tray that does not say where the click was gives the origin:
+        // the icon is then taken to sit over the top right corner of the
+        // work area, where a menu bar's items are.
+        if (x == 0 && y == 0) {
+            auto area = NSStatusBar::mainWorkArea();
+            if (!area) area = NSStatusBar::mainScreenFrame();
+            if (area) {
+                auto bar = self->bar_.lock();
+                CGFloat side = bar ? bar->thickness() : self->window_->frame().size.height;
+                self->performClickAtScreenPoint({CGRectGetMaxX(*area) - side / 2, CGRectGetMaxY(*area) + side / 2});
+                return;
+            }
+        }
+        self->performClickAtScreenPoint(NSStatusBar::screenPointFromDesktopPoint(CGPointMake(x, y)));
     };
     callbacks.pixmaps = [weak] {
         auto self = weak.lock();

@@ -1,9 +1,13 @@
 #include "AppKit/NSWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include "AppKit/NSButton.h"
 #include "AppKit/NSColor.h"
+#include "AppKit/NSGraphicsContext.h"
+#include "AppKit/NSTextField.h"
 #include "AppKit/NSScreen.h"
 #include "AppKit/NSToolTipManager.h"
 #include "AppKit/NSViewController.h"
@@ -32,8 +36,10 @@ bool isActive(const NSTrackingArea& area, const NSWindow& window, const std::sha
 // Every window that exists, oldest first (raw: a window leaves the list in
 // its destructor).
 std::vector<NSWindow*>& registry() {
-    static std::vector<NSWindow*> windows;
-    return windows;
+    // Never destroyed: windows that long-lived owners hold leave it while the
+    // process exits.
+    static auto* windows = new std::vector<NSWindow*>;
+    return *windows;
 }
 
 unsigned long nextFrontStamp() {
@@ -44,6 +50,76 @@ unsigned long nextFrontStamp() {
 NSWindowPeer::Factory& peerFactory() {
     static NSWindowPeer::Factory factory;
     return factory;
+}
+
+// The own title area's buttons: round, in their colour while the window is
+// key and they are enabled, grey otherwise.
+constexpr CGFloat kTitleButtonSize = 14;
+constexpr CGFloat kTitleButtonFirstX = 8;
+constexpr CGFloat kTitleButtonStep = 20;
+
+class StandardWindowButton : public NSButton {
+public:
+    explicit StandardWindowButton(NSWindowButton kind) : NSButton(CGRectZero), kind_(kind) { setBordered(false); }
+    std::string className() const override { return "NSWindowStandardButton"; }
+    bool mouseDownCanMoveWindow() const override { return false; }
+    void drawRect(CGRect) override {
+        auto ctx = NSGraphicsContext::currentContext();
+        if (!ctx) return;
+        CGContext& cg = *ctx->CGContext();
+        auto w = window();
+        bool lit = isEnabled() && w && w->isKeyWindow();
+        CGColor fill{0.55, 0.55, 0.55, 0.55};
+        if (lit) {
+            switch (kind_) {
+                case NSWindowButton::closeButton: fill = {1.0, 95 / 255.0, 86 / 255.0, 1}; break;
+                case NSWindowButton::miniaturizeButton: fill = {1.0, 189 / 255.0, 46 / 255.0, 1}; break;
+                case NSWindowButton::zoomButton: fill = {39 / 255.0, 201 / 255.0, 63 / 255.0, 1}; break;
+            }
+        }
+        cg.setFillColor(fill);
+        cg.fillEllipse(CGRectInset(bounds(), 0.5, 0.5));
+        cg.setStrokeColor({0, 0, 0, 0.18});
+        cg.setLineWidth(0.5);
+        cg.strokeEllipse(CGRectInset(bounds(), 0.5, 0.5));
+    }
+
+private:
+    NSWindowButton kind_;
+};
+
+// The title in the own title area: a press on it moves the window as one
+// beside it does.
+class TitleLabel : public NSTextField {
+public:
+    TitleLabel() {
+        setEditable(false);
+        setSelectable(false);
+        setBezeled(false);
+        setDrawsBackground(false);
+        setLineBreakMode(NSLineBreakMode::byTruncatingTail);
+        setUsesSingleLineMode(true);
+        setAlignment(NSTextAlignment::center);
+        setFont(NSFont::boldSystemFontOfSize(13));
+        setTextColor(NSColor::secondaryLabelColor());
+    }
+    std::shared_ptr<NSView> hitTest(CGPoint) override { return nullptr; }
+};
+
+std::shared_ptr<TitleLabel> titleLabelOf(const NSView& titlebar) {
+    for (auto& sub : titlebar.subviews())
+        if (auto label = std::dynamic_pointer_cast<TitleLabel>(sub)) return label;
+    return nullptr;
+}
+
+// Centred in the title area, clear of the buttons on both sides.
+void layoutTitlebar(NSView& titlebar) {
+    auto label = titleLabelOf(titlebar);
+    if (!label) return;
+    CGFloat inset = kTitleButtonFirstX + kTitleButtonStep * 3;
+    CGFloat width = std::max<CGFloat>(0, titlebar.frame().size.width - 2 * inset);
+    CGFloat height = std::ceil(label->sizeThatFits({0, 0}).height);
+    label->setFrame({{inset, std::floor((NSWindow::kTitlebarHeight - height) / 2)}, {width, height}});
 }
 
 }  // namespace
@@ -62,6 +138,116 @@ std::shared_ptr<NSWindow> NSWindow::create(CGRect contentRect, NSWindowStyleMask
 
 NSWindow::NSWindow(CGRect contentRect, NSWindowStyleMask style) : frame_(contentRect), style_(style) {
     registry().push_back(this);
+}
+
+namespace {
+bool hasOwnTitlebar(NSWindowStyleMask style) {
+    return (style & NSWindowStyleMaskTitled) && (style & NSWindowStyleMaskFullSizeContentView);
+}
+}  // namespace
+
+void NSWindow::updateTitlebar() {
+    if (!hasOwnTitlebar(style_)) {
+        if (titlebarView_) {
+            titlebarView_->setWindow(nullptr);
+            titlebarView_.reset();
+            for (auto& b : titleButtons_) b.reset();
+            invalidateRect({{0, 0}, frame_.size});
+        }
+        return;
+    }
+    auto self = weak_from_this().lock() ? this->self<NSWindow>() : nullptr;
+    if (!titlebarView_) {
+        titlebarView_ = NSView::create();
+        for (int i = 0; i < 3; ++i) {
+            auto kind = static_cast<NSWindowButton>(i);
+            auto button = std::make_shared<StandardWindowButton>(kind);
+            button->setFrame({{kTitleButtonFirstX + kTitleButtonStep * i, (kTitlebarHeight - kTitleButtonSize) / 2},
+                              {kTitleButtonSize, kTitleButtonSize}});
+            button->setAction([kind](NSObject&, const std::shared_ptr<NSControl>& sender) {
+                auto window = sender ? sender->window() : nullptr;
+                if (!window) return;
+                if (kind == NSWindowButton::closeButton)
+                    window->performClose();
+                else if (kind == NSWindowButton::miniaturizeButton)
+                    window->performMiniaturize();
+                else
+                    window->toggleFullScreen();
+            });
+            titlebarView_->addSubview(button);
+            titleButtons_[i] = button;
+        }
+    }
+    // Controls send to a live target only: the button itself stands in.
+    for (auto& b : titleButtons_) b->setTarget(b);
+    titleButtons_[0]->setEnabled(style_ & NSWindowStyleMaskClosable);
+    titleButtons_[1]->setEnabled(style_ & NSWindowStyleMaskMiniaturizable);
+    titleButtons_[2]->setEnabled(style_ & NSWindowStyleMaskResizable);
+    auto label = titleLabelOf(*titlebarView_);
+    if (!label) {
+        label = std::make_shared<TitleLabel>();
+        titlebarView_->addSubview(label);
+    }
+    label->setStringValue(title_);
+    label->setHidden(title_.empty() || titleVisibility_ == NSWindowTitleVisibility::hidden);
+    titlebarView_->setFrame(titlebarRect());
+    layoutTitlebar(*titlebarView_);
+    if (self) titlebarView_->setWindow(self);
+    titlebarView_->setNeedsDisplay(true);
+}
+
+
+CGRect NSWindow::titlebarRect() const {
+    if (!hasOwnTitlebar(style_)) return CGRectNull;
+    return {{0, frame_.size.height - kTitlebarHeight}, {frame_.size.width, kTitlebarHeight}};
+}
+
+std::shared_ptr<NSView> NSWindow::hitTest(CGPoint point) const {
+    if (titlebarView_ && titlebarView_->window())
+        if (auto hit = titlebarView_->hitTest(point); hit && hit != titlebarView_) return hit;
+    return contentView_ ? contentView_->hitTest(point) : nullptr;
+}
+
+void NSWindow::performMiniaturize() {
+    if (!(style_ & NSWindowStyleMaskMiniaturizable)) return;
+    miniaturize();
+}
+
+void NSWindow::miniaturize() {
+    if (miniaturized_ || !visible_ || !peer_) return;
+    // The window system says when the window is iconified.
+    peer_->miniaturize();
+}
+
+void NSWindow::setMiniaturizedFromWindowSystem(bool on) {
+    if (on == miniaturized_) return;
+    miniaturized_ = on;
+    postWindowNotice(on ? NSWindowDidMiniaturizeNotification : NSWindowDidDeminiaturizeNotification);
+}
+
+void NSWindow::toggleFullScreen() {
+    auto self = this->self<NSWindow>();
+    bool entering = !(style_ & NSWindowStyleMaskFullScreen);
+    postWindowNotice(entering ? NSWindowWillEnterFullScreenNotification : NSWindowWillExitFullScreenNotification);
+    if (entering) {
+        frameBeforeFullScreen_ = frame_;
+        style_ |= NSWindowStyleMaskFullScreen;
+    } else {
+        style_ &= ~NSWindowStyleMaskFullScreen;
+    }
+    attributesChanged();
+    // A window manager sizes the window and restores it after; without one
+    // the window does it.
+    if (!peer_ || !peer_->setFullScreen(entering)) {
+        if (entering) {
+            auto s = screen();
+            if (!s) s = NSScreen::mainScreen();
+            if (s) setFrame(s->frame(), true);
+        } else {
+            setFrame(frameBeforeFullScreen_, true);
+        }
+    }
+    postWindowNotice(entering ? NSWindowDidEnterFullScreenNotification : NSWindowDidExitFullScreenNotification);
 }
 
 NSWindow::~NSWindow() {
@@ -107,6 +293,10 @@ void NSWindow::setFrame(CGRect frame, bool display) {
     bool moved = delta.x != 0 || delta.y != 0;
     frame_ = frame;
     if (contentView_) contentView_->setFrame({{0, 0}, frame_.size});
+    if (titlebarView_) {
+        titlebarView_->setFrame(titlebarRect());
+        layoutTitlebar(*titlebarView_);
+    }
     if (resized) backing_.reset();
     invalidateRect({{0, 0}, frame_.size});
     if (peer_ && (moved || resized)) peer_->frameChanged();
@@ -158,12 +348,14 @@ void NSWindow::attributesChanged() {
 void NSWindow::setStyleMask(NSWindowStyleMask style) {
     if (style == style_) return;
     style_ = style;
+    updateTitlebar();
     attributesChanged();
 }
 
 void NSWindow::setTitle(std::string title) {
     if (title == title_) return;
     title_ = std::move(title);
+    if (titlebarView_) updateTitlebar();
     attributesChanged();
 }
 
@@ -209,10 +401,15 @@ void NSWindow::setTitlebarAppearsTransparent(bool on) {
 void NSWindow::setTitleVisibility(NSWindowTitleVisibility visibility) {
     if (visibility == titleVisibility_) return;
     titleVisibility_ = visibility;
+    if (titlebarView_) updateTitlebar();
     attributesChanged();
 }
 
-std::shared_ptr<NSButton> NSWindow::standardWindowButton(NSWindowButton) const { return nullptr; }
+std::shared_ptr<NSButton> NSWindow::standardWindowButton(NSWindowButton button) const {
+    if (!titlebarView_) const_cast<NSWindow*>(this)->updateTitlebar();
+    auto i = static_cast<std::size_t>(button);
+    return titlebarView_ && i < 3 ? titleButtons_[i] : nullptr;
+}
 
 std::shared_ptr<NSScreen> NSWindow::screen() const {
     std::shared_ptr<NSScreen> best;
@@ -308,6 +505,7 @@ void NSWindow::setContentView(std::shared_ptr<NSView> view) {
         contentView_->setWindow(self);
         contentView_->effectiveAppearanceMayHaveChanged(before);
     }
+    if (hasOwnTitlebar(style_) && !titlebarView_) updateTitlebar();
     invalidateRect({{0, 0}, frame_.size});
 }
 
@@ -374,7 +572,7 @@ void NSWindow::dispatchMouse(const std::shared_ptr<NSEvent>& e) {
     if (dragged || up) {
         target = mouseDownView_.lock();
     } else {
-        target = contentView_->hitTest(e->locationInWindow());
+        target = hitTest(e->locationInWindow());
     }
     if (down) {
         mouseDownView_ = target;
@@ -423,6 +621,7 @@ void NSWindow::trackPointer(const std::shared_ptr<NSEvent>& e, bool dragging) {
     if (!contentView_) return;
     std::vector<std::pair<std::shared_ptr<NSView>, std::shared_ptr<NSTrackingArea>>> areas;
     collectAreas(contentView_, areas);
+    if (titlebarView_) collectAreas(titlebarView_, areas);
     // Exits go out before entries, so an owner moving between two of its
     // areas sees the old one end first.
     std::vector<std::pair<std::shared_ptr<NSTrackingArea>, NSEventType>> notices;
@@ -505,6 +704,7 @@ void NSWindow::displayIfNeeded() {
     backing_->clip(dirty);
     backing_->clear(dirty);
     contentView_->displayInContext(*backing_, dirty);
+    if (titlebarView_) titlebarView_->displayInContext(*backing_, dirty);
     backing_->restoreGState();
     ++displayCount_;
     if (peer_ && visible_) peer_->flush(dirty);
@@ -544,6 +744,7 @@ void NSWindow::noteFront() {
 
 void NSWindow::orderFront() {
     auto self = this->self<NSWindow>();
+    if (hasOwnTitlebar(style_) && !titlebarView_) updateTitlebar();
     noteFront();
     if (!peer_) {
         peer_ = NSWindowPeer::make(*this);
@@ -585,6 +786,9 @@ void NSWindow::makeKeyAndOrderFront() {
 void NSWindow::setKeyWindow(bool key) {
     if (key == key_) return;
     key_ = key;
+    if (titlebarView_) titlebarView_->setNeedsDisplay(true);
+    for (auto& b : titleButtons_)
+        if (b) b->setNeedsDisplay(true);
     if (key) {
         // One key window at a time.
         for (auto& other : allWindows())

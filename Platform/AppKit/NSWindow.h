@@ -67,6 +67,12 @@ inline const NSNotificationName NSWindowDidResizeNotification = "NSWindowDidResi
 inline const NSNotificationName NSWindowDidMoveNotification = "NSWindowDidMoveNotification";
 inline const NSNotificationName NSWindowDidBecomeKeyNotification = "NSWindowDidBecomeKeyNotification";
 inline const NSNotificationName NSWindowDidResignKeyNotification = "NSWindowDidResignKeyNotification";
+inline const NSNotificationName NSWindowWillEnterFullScreenNotification = "NSWindowWillEnterFullScreenNotification";
+inline const NSNotificationName NSWindowDidEnterFullScreenNotification = "NSWindowDidEnterFullScreenNotification";
+inline const NSNotificationName NSWindowWillExitFullScreenNotification = "NSWindowWillExitFullScreenNotification";
+inline const NSNotificationName NSWindowDidExitFullScreenNotification = "NSWindowDidExitFullScreenNotification";
+inline const NSNotificationName NSWindowDidMiniaturizeNotification = "NSWindowDidMiniaturizeNotification";
+inline const NSNotificationName NSWindowDidDeminiaturizeNotification = "NSWindowDidDeminiaturizeNotification";
 
 // What a window tells the object that looks after it.
 class NSWindowDelegate {
@@ -132,9 +138,29 @@ public:
     void setTitleVisibility(NSWindowTitleVisibility visibility);
     NSTitlebarSeparatorStyle titlebarSeparatorStyle() const { return separatorStyle_; }
     void setTitlebarSeparatorStyle(NSTitlebarSeparatorStyle style) { separatorStyle_ = style; }
-    // The title bar is ours to draw (there is none the window manager
-    // draws), so a window has no standard buttons: null for every kind.
+    // A titled window whose content fills the whole frame draws its own
+    // title area (the top `kTitlebarHeight` points) with the close,
+    // miniaturize and zoom buttons; other windows have none (null), their
+    // title bar being the window manager's.
+    static constexpr CGFloat kTitlebarHeight = 28;
     std::shared_ptr<NSButton> standardWindowButton(NSWindowButton button) const;
+    // The own title area in window coordinates; null when there is none.
+    CGRect titlebarRect() const;
+    // The view under a point of the window (title area first); null on
+    // nothing.
+    std::shared_ptr<NSView> hitTest(CGPoint pointInWindow) const;
+
+    // --- miniaturizing and full screen, done by the window system. A
+    // window without one stays as it is when asked to miniaturize; full
+    // screen then fills the screen itself.
+    void performMiniaturize();
+    void miniaturize();
+    bool isMiniaturized() const { return miniaturized_; }
+    // What the window system reports: iconified or shown again.
+    void setMiniaturizedFromWindowSystem(bool on);
+    // Enters or leaves full screen (the style's full-screen bit), with the
+    // will/did notices.
+    void toggleFullScreen();
     // The screen that holds most of the window; null off every screen.
     std::shared_ptr<NSScreen> screen() const;
     // Horizontally centred on its screen (else the main screen) and a little
@@ -253,6 +279,7 @@ public:
 
 private:
     void attributesChanged();
+    void updateTitlebar();
     void moveChildren(CGPoint delta);
     void noteFront();
     void postWindowNotice(const NSNotificationName& name);
@@ -304,5 +331,10 @@ private:
     unsigned long frontStamp_ = 0;
     std::unique_ptr<NSWindowPeer> peer_;
     std::shared_ptr<NSWindow> sheet_;
+    // The own title area and its buttons (close, miniaturize, zoom).
+    std::shared_ptr<NSView> titlebarView_;
+    std::shared_ptr<NSButton> titleButtons_[3];
+    bool miniaturized_ = false;
+    CGRect frameBeforeFullScreen_{};
     std::function<void(NSModalResponse)> sheetCompletion_;
 };

@@ -27,6 +27,12 @@ public:
     virtual void flush(CGRect dirty) = 0;
     // The window system's number for the window.
     virtual long number() const = 0;
+    // Asks the window system to iconify the window; false when it cannot
+    // (nobody there to restore it), so the window stays as it is.
+    virtual bool miniaturize() { return false; }
+    // Asks the window system to show the window full screen or to end it;
+    // false when the window must size itself.
+    virtual bool setFullScreen(bool) { return false; }
 
     // Made by the window system for a window that is ordered in; null keeps
     // the window headless. Installed while connected to a display.

@@ -16,9 +16,9 @@
 enum class ZrWindowButtonType : std::uint8_t { close = 0, miniaturize = 1, fullScreen = 2, fullScreenAlternate = 3 };
 
 // The window notices the buttons follow besides becoming and resigning key
-// (posted by whoever takes the window in and out of full screen).
-inline const NSNotificationName kZrWindowDidEnterFullScreen = "NSWindowDidEnterFullScreenNotification";
-inline const NSNotificationName kZrWindowDidExitFullScreen = "NSWindowDidExitFullScreenNotification";
+// (posted by the window as it enters and leaves full screen).
+inline const NSNotificationName& kZrWindowDidEnterFullScreen = NSWindowDidEnterFullScreenNotification;
+inline const NSNotificationName& kZrWindowDidExitFullScreen = NSWindowDidExitFullScreenNotification;
 
 class ZrWindowButton : public NSControl {
 public:

@@ -113,11 +113,17 @@ void ZrWindowOperateView::opreateButtonClicked(const std::shared_ptr<ZrWindowBut
             w->performClose();
         }
         break;
-    // The window layer offers no miniaturising or full screen yet; the
-    // glyph still follows the toggle.
-    case ZrWindowButtonType::miniaturize: break;
-    case ZrWindowButtonType::fullScreen: swapLater(ZrWindowButtonType::fullScreenAlternate); break;
-    case ZrWindowButtonType::fullScreenAlternate: swapLater(ZrWindowButtonType::fullScreen); break;
+    case ZrWindowButtonType::miniaturize:
+        if (w) w->performMiniaturize();
+        break;
+    case ZrWindowButtonType::fullScreen:
+        if (w) w->toggleFullScreen();
+        swapLater(ZrWindowButtonType::fullScreenAlternate);
+        break;
+    case ZrWindowButtonType::fullScreenAlternate:
+        if (w) w->toggleFullScreen();
+        swapLater(ZrWindowButtonType::fullScreen);
+        break;
     }
     setHoverOnButtons(false);
     if (operateHandler_) operateHandler_(type);

@@ -6,6 +6,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -18,6 +19,7 @@
 #include "AppKit/NSWindow.h"
 #include "AppKit/X11/X11KeyCodes.h"
 #include "AppKit/X11/X11WindowPeer.h"
+#include "AppKit/X11/X11WindowPolicy.h"
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/NSRunLoop.h"
 
@@ -58,7 +60,9 @@ std::unique_ptr<X11Display> X11Display::open(const char* name) {
 }
 
 X11Display::X11Display(Display* dpy) : dpy_(dpy), screen_(DefaultScreen(dpy)), root_(RootWindow(dpy, screen_)) {
-    XSelectInput(dpy_, root_, PropertyChangeMask | StructureNotifyMask);
+    // The root's children too: a window manager restacking its frames over
+    // our own windows.
+    XSelectInput(dpy_, root_, PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask);
     int errorBase = 0;
     if (XRRQueryExtension(dpy_, &randrEvent_, &errorBase)) {
         randr_ = true;
@@ -71,6 +75,16 @@ X11Display::X11Display(Display* dpy) : dpy_(dpy), screen_(DefaultScreen(dpy)), r
     } else {
         xiOpcode_ = -1;
     }
+    int fixesError = 0;
+    if (XFixesQueryExtension(dpy_, &fixesEvent_, &fixesError)) {
+        std::string name = "_NET_WM_CM_S" + std::to_string(screen_);
+        XFixesSelectSelectionInput(dpy_, root_, atom(name.c_str()),
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+    } else {
+        fixesEvent_ = -1;
+    }
+    refreshCompositor();
     XVisualInfo info;
     if (XMatchVisualInfo(dpy_, screen_, 32, TrueColor, &info)) {
         argbVisual_ = info.visual;
@@ -107,22 +121,35 @@ Atom X11Display::atom(const char* name) {
     return a;
 }
 
-bool X11Display::hasWindowManager() const {
+namespace {
+
+std::optional<::Window> windowProperty(Display* dpy, ::Window w, Atom property) {
     Atom type;
     int format;
     unsigned long count = 0, after;
     unsigned char* data = nullptr;
-    Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
-    bool present = XGetWindowProperty(dpy_, root_, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                                      &data) == Success &&
-                   data && count == 1 && format == 32;
+    std::optional<::Window> out;
+    if (XGetWindowProperty(dpy, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 1 && format == 32)
+        out = static_cast<::Window>(reinterpret_cast<unsigned long*>(data)[0]);
     if (data) XFree(data);
-    return present;
+    return out;
 }
 
-bool X11Display::hasCompositor() {
+}  // namespace
+
+bool X11Display::hasWindowManager() const {
+    // The root names a window of the manager's that names itself; a manager
+    // that ended leaves the root's property behind, naming a window gone.
+    Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    auto child = windowProperty(dpy_, root_, check);
+    return child && windowProperty(dpy_, *child, check) == child;
+}
+
+void X11Display::refreshCompositor() {
     std::string name = "_NET_WM_CM_S" + std::to_string(screen_);
-    return XGetSelectionOwner(dpy_, atom(name.c_str())) != None;
+    compositor_ = XGetSelectionOwner(dpy_, atom(name.c_str())) != None;
 }
 
 // --- events
@@ -172,6 +199,23 @@ void X11Display::handle(XEvent& ev) {
         refreshScreens();
         NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidChangeScreenParametersNotification,
                                                                     Any());
+        return;
+    }
+    if (fixesEvent_ >= 0 && ev.type == fixesEvent_ + XFixesSelectionNotify) {
+        bool before = compositor_;
+        refreshCompositor();
+        if (compositor_ != before) {
+            std::vector<X11WindowPeer*> peers;
+            for (auto& [window, peer] : peers_) peers.push_back(peer);
+            for (auto* peer : peers) peer->compositorChanged();
+            flush();
+        }
+        return;
+    }
+    if ((ev.type == ConfigureNotify || ev.type == MapNotify) && ev.xany.window == root_) {
+        bool overrideRedirect =
+            ev.type == ConfigureNotify ? ev.xconfigure.override_redirect : ev.xmap.override_redirect;
+        if (!overrideRedirect) keepOrderLater();
         return;
     }
     if (ev.type == MappingNotify) {
@@ -339,24 +383,38 @@ bool X11Display::isOwnTopLevel(::Window topLevel) const {
     return false;
 }
 
-void X11Display::restack() {
-    // Back to front as the window list orders them; Xlib wants front first.
-    std::vector<::Window> order;
+std::vector<X11WindowPeer*> X11Display::mappedStack() const {
+    // Back to front as the window list orders them.
+    std::vector<X11WindowPeer*> stack;
     for (auto& window : NSWindow::windowStack()) {
         auto* peer = dynamic_cast<X11WindowPeer*>(window->peer());
-        if (peer && peer->isMapped()) order.push_back(peer->topLevel());
+        if (peer && peer->isMapped()) stack.push_back(peer);
     }
-    if (order.empty()) return;
-    std::reverse(order.begin(), order.end());
-    if (hasWindowManager()) {
-        // The window manager stacks frames; asking each to go on top, back
-        // to front, leaves them in the list's order.
-        for (auto it = order.rbegin(); it != order.rend(); ++it) XRaiseWindow(dpy_, *it);
-    } else {
-        XRaiseWindow(dpy_, order.front());
-        if (order.size() > 1) XRestackWindows(dpy_, order.data(), static_cast<int>(order.size()));
-    }
+    return stack;
+}
+
+void X11Display::restack() {
+    auto stack = mappedStack();
+    X11WindowPolicy::restack(*this, stack);
+    for (auto* peer : stack) peer->stackInputCatcher();
     flush();
+}
+
+void X11Display::keepOrderLater() {
+    if (keepOrderPosted_) return;
+    keepOrderPosted_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    DispatchQueue::main()->async([this, alive] {
+        if (!alive.lock()) return;
+        keepOrderPosted_ = false;
+        auto stack = mappedStack();
+        if (!stack.empty() && hasWindowManager() && X11WindowPolicy::programPlacedOutOfOrder(*this, stack)) {
+            X11WindowPolicy::placeProgramWindows(dpy_, stack);
+            for (auto* peer : stack) peer->stackInputCatcher();
+        }
+        // Also serves what the questions above read in.
+        flush();
+    });
 }
 
 // --- screens

@@ -44,8 +44,9 @@ public:
     double scale() const { return geometry_.scale(); }
     std::vector<NSScreen::Description> screens() const { return screens_; }
     bool hasWindowManager() const;
-    // A compositing manager owns _NET_WM_CM_S<screen>.
-    bool hasCompositor();
+    // A compositing manager owns _NET_WM_CM_S<screen>; followed through
+    // XFixes selection events, so windows change visual as one comes or goes.
+    bool hasCompositor() const { return compositor_; }
     // The 32-bit visual with alpha, if the server has one.
     Visual* argbVisual() const { return argbVisual_; }
     Colormap argbColormap() const { return argbColormap_; }
@@ -88,6 +89,11 @@ private:
     void handle(XEvent& ev);
     void handleGeneric(XEvent& ev);
     void refreshScreens();
+    void refreshCompositor();
+    // Puts our own windows back where they belong after the window manager
+    // restacked its frames (once per turn of the run loop).
+    void keepOrderLater();
+    std::vector<X11WindowPeer*> mappedStack() const;
     void refreshScale();
     void loadKeymap();
 
@@ -103,6 +109,9 @@ private:
     int randrEvent_ = -1;
     bool randr_ = false;
     int xiOpcode_ = -1;
+    int fixesEvent_ = -1;
+    bool compositor_ = false;
+    bool keepOrderPosted_ = false;
     Visual* argbVisual_ = nullptr;
     Colormap argbColormap_ = 0;
     xkb_context* xkbContext_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <cairo.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "AppKit/NSPanel.h"
 #include "AppKit/X11/X11Display.h"
 #include "AppKit/X11/X11KeyCodes.h"
+#include "AppKit/X11/X11WindowPolicy.h"
 #include "Dispatch/DispatchQueue.h"
 
 namespace {
@@ -28,6 +30,11 @@ constexpr Time kDoubleClickMillis = 500;
 constexpr int kDoubleClickPixels = 4;
 // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
 constexpr long kMotifDecorationsFlag = 1L << 1;
+// How far (pixels) the pointer goes with the button held before a press on
+// a window's title area or background becomes a move.
+constexpr int kDragThresholdPixels = 3;
+// How close to its edge (points) a press resizes a window without a frame.
+constexpr double kResizeEdgePoints = 4;
 
 void setAtoms(Display* dpy, ::Window w, Atom property, const std::vector<Atom>& atoms) {
     XChangeProperty(dpy, w, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
@@ -46,8 +53,8 @@ CGFloat X11WindowPeer::heightInPoints() const { return window_ref_.frame().size.
 
 void X11WindowPeer::create() {
     Display* dpy = display_.display();
-    overrideRedirect_ = window_ref_.level() >= NSPopUpMenuWindowLevel;
-    bool alpha = !window_ref_.isOpaque() && display_.argbVisual() && display_.hasCompositor();
+    overrideRedirect_ = X11WindowPolicy::placedByProgram(window_ref_);
+    bool alpha = wantsAlpha();
     window_ref_.setBackingScaleFactor(display_.scale());
     requested_ = display_.geometry().pixelsFromPoints(window_ref_.frame());
 
@@ -87,10 +94,29 @@ void X11WindowPeer::create() {
     applyState();
 }
 
+bool X11WindowPeer::seeThrough() const {
+    if (!window_ref_.isOpaque()) return true;
+    // A clear background asks for what is behind as much as the flag does.
+    auto bg = window_ref_.backgroundColor();
+    CGColor c{};
+    window_ref_.effectiveAppearance()->performAsCurrentDrawingAppearance([&] { c = bg ? bg->CGColor() : CGColor{}; });
+    return c.alpha < 1;
+}
+
+bool X11WindowPeer::wantsAlpha() { return seeThrough() && display_.argbVisual() && display_.hasCompositor(); }
+
 void X11WindowPeer::destroy() {
     if (!window_) return;
     display_.removePeer(window_);
     if (gc_) XFreeGC(display_.display(), gc_);
+    if (shapeMask_) XFreePixmap(display_.display(), shapeMask_);
+    shapeMask_ = 0;
+    if (inputCatcher_) {
+        display_.removePeer(inputCatcher_);
+        XDestroyWindow(display_.display(), inputCatcher_);
+        inputCatcher_ = 0;
+    }
+    topLevel_ = 0;
     XDestroyWindow(display_.display(), window_);
     display_.flush();
     gc_ = nullptr;
@@ -132,27 +158,28 @@ void X11WindowPeer::applyHints() {
     wm.initial_state = NormalState;
     XSetWMHints(dpy, window_, &wm);
 
-    // The window manager draws a title bar only for titled windows whose
-    // title bar is not ours (a transparent one over full-size content).
-    bool ownTitlebar = (w.styleMask() & NSWindowStyleMaskFullSizeContentView) && w.titlebarAppearsTransparent();
-    bool decorated = (w.styleMask() & NSWindowStyleMaskTitled) && !ownTitlebar;
-    long motif[5] = {kMotifDecorationsFlag, 0, decorated ? 1L : 0L, 0, 0};
+    long motif[5] = {kMotifDecorationsFlag, 0, X11WindowPolicy::decorated(w) ? 1L : 0L, 0, 0};
     Atom motifAtom = display_.atom("_MOTIF_WM_HINTS");
     XChangeProperty(dpy, window_, motifAtom, motifAtom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
 
-    const char* type = "_NET_WM_WINDOW_TYPE_NORMAL";
-    if (w.level() >= NSPopUpMenuWindowLevel)
-        type = "_NET_WM_WINDOW_TYPE_POPUP_MENU";
-    else if (dynamic_cast<const NSPanel*>(&w))
-        type = "_NET_WM_WINDOW_TYPE_UTILITY";
-    setAtoms(dpy, window_, display_.atom("_NET_WM_WINDOW_TYPE"), {display_.atom(type)});
+    setAtoms(dpy, window_, display_.atom("_NET_WM_WINDOW_TYPE"), {display_.atom(X11WindowPolicy::windowType(w))});
 
+    // A managed child stays over its managed parent by the window manager's
+    // rule for transients; the program stacks its own windows itself (a
+    // transient placed below its parent would be lifted above it).
     auto parent = w.parentWindow();
     auto* parentPeer = parent ? dynamic_cast<X11WindowPeer*>(parent->peer()) : nullptr;
-    if (parentPeer && parentPeer->window_)
+    if (parentPeer && parentPeer->window_ && !overrideRedirect_ && !parentPeer->overrideRedirect_)
         XSetTransientForHint(dpy, window_, parentPeer->window_);
     else
         XDeleteProperty(dpy, window_, XA_WM_TRANSIENT_FOR);
+
+    // A window that ignores the mouse lets the pointer through to what is
+    // behind it.
+    if (w.ignoresMouseEvents())
+        XShapeCombineRectangles(dpy, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    else
+        XShapeCombineMask(dpy, window_, ShapeInput, 0, 0, None, ShapeSet);
 
     // Compositors that draw shadows leave out windows that say so.
     Atom shadow = display_.atom("_COMPTON_SHADOW");
@@ -177,20 +204,11 @@ void X11WindowPeer::applyState() {
         bool on;
     } wanted[] = {{"_NET_WM_STATE_ABOVE", above},
                   {"_NET_WM_STATE_SKIP_TASKBAR", skip},
-                  {"_NET_WM_STATE_SKIP_PAGER", skip}};
+                  {"_NET_WM_STATE_SKIP_PAGER", skip},
+                  {"_NET_WM_STATE_FULLSCREEN", fullScreen_}};
     if (mapped_ && display_.hasWindowManager()) {
         // Once mapped, the window manager owns the property: ask it.
-        for (auto& s : wanted) {
-            XEvent ev{};
-            ev.xclient.type = ClientMessage;
-            ev.xclient.window = window_;
-            ev.xclient.message_type = display_.atom("_NET_WM_STATE");
-            ev.xclient.format = 32;
-            ev.xclient.data.l[0] = s.on ? 1 : 0;
-            ev.xclient.data.l[1] = static_cast<long>(display_.atom(s.name));
-            ev.xclient.data.l[3] = 1;
-            XSendEvent(dpy, display_.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-        }
+        for (auto& s : wanted) X11WindowPolicy::requestState(display_, window_, s.name, s.on);
         return;
     }
     std::vector<Atom> states;
@@ -201,7 +219,12 @@ void X11WindowPeer::applyState() {
 
 void X11WindowPeer::attributesChanged() {
     if (!window_) return;
-    bool wantsOverride = window_ref_.level() >= NSPopUpMenuWindowLevel;
+    if (wantsAlpha() != hasAlpha()) {
+        compositorChanged();
+        return;
+    }
+    if (!seeThrough() && shapeMask_) unshape();
+    bool wantsOverride = X11WindowPolicy::placedByProgram(window_ref_);
     if (wantsOverride != overrideRedirect_) {
         // Override-redirect can only change while unmapped.
         bool wasMapped = mapped_;
@@ -218,10 +241,37 @@ void X11WindowPeer::attributesChanged() {
     display_.flush();
 }
 
+void X11WindowPeer::compositorChanged() {
+    if (!window_ || wantsAlpha() == hasAlpha()) return;
+    // The visual of a window is fixed: the window is made again.
+    bool wasMapped = mapped_;
+    destroy();
+    create();
+    if (!wasMapped) return;
+    orderIn();
+    if (window_ref_.isKeyWindow()) makeKey();
+}
+
+bool X11WindowPeer::miniaturize() {
+    if (!window_ || !mapped_ || overrideRedirect_ || !display_.hasWindowManager()) return false;
+    XIconifyWindow(display_.display(), window_, display_.screenNumber());
+    display_.flush();
+    return true;
+}
+
+bool X11WindowPeer::setFullScreen(bool on) {
+    if (!window_ || overrideRedirect_ || !display_.hasWindowManager()) return false;
+    fullScreen_ = on;
+    applyState();
+    display_.flush();
+    return true;
+}
+
 void X11WindowPeer::orderIn() {
     if (!window_) create();
     if (!mapped_) {
         XMapWindow(display_.display(), window_);
+        if (inputCatcher_) XMapWindow(display_.display(), inputCatcher_);
         mapped_ = true;
     }
     display_.restack();
@@ -232,6 +282,7 @@ void X11WindowPeer::orderOut() {
     if (!window_ || !mapped_) return;
     // Withdrawn, as the window manager expects, not just unmapped.
     XWithdrawWindow(display_.display(), window_, display_.screenNumber());
+    if (inputCatcher_) XUnmapWindow(display_.display(), inputCatcher_);
     mapped_ = false;
     wantsFocus_ = false;
     moving_ = false;
@@ -267,6 +318,9 @@ void X11WindowPeer::frameChanged() {
     requested_ = px;
     XMoveResizeWindow(display_.display(), window_, static_cast<int>(px.x), static_cast<int>(px.y),
                       static_cast<unsigned>(px.width), static_cast<unsigned>(px.height));
+    if (inputCatcher_)
+        XMoveResizeWindow(display_.display(), inputCatcher_, static_cast<int>(px.x), static_cast<int>(px.y),
+                          static_cast<unsigned>(px.width), static_cast<unsigned>(px.height));
     applyHints();
     display_.flush();
 }
@@ -300,21 +354,20 @@ void X11WindowPeer::blit(X11Rect px) {
         under = NSColor::windowBackgroundColor()->CGColor();
     });
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    if (hasAlpha()) {
-        cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
-        cairo_paint(cr);
-    } else {
-        // Without alpha the window shows the standard background where
-        // its own background lets through.
-        cairo_set_source_rgb(cr, under.red, under.green, under.blue);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
-        cairo_paint(cr);
-    }
+    cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
+    cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_surface(cr, source, -static_cast<double>(px.x), -static_cast<double>(px.y));
     cairo_paint(cr);
+    if (!hasAlpha()) {
+        // Without alpha a window that is not opaque shows only where it
+        // draws, and there stands on the standard background.
+        cairo_surface_flush(out);
+        if (seeThrough()) shapeFromAlpha(out, px);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+        cairo_set_source_rgb(cr, under.red, under.green, under.blue);
+        cairo_paint(cr);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(out);
 
@@ -333,6 +386,80 @@ void X11WindowPeer::blit(X11Rect px) {
     }
     cairo_surface_destroy(out);
     display_.flush();
+}
+
+void X11WindowPeer::shapeFromAlpha(cairo_surface_t* pixels, X11Rect px) {
+    Display* dpy = display_.display();
+    long width = requested_.width, height = requested_.height;
+    if (!shapeMask_ || shapeWidth_ != width || shapeHeight_ != height) {
+        if (shapeMask_) XFreePixmap(dpy, shapeMask_);
+        shapeMask_ = XCreatePixmap(dpy, window_, static_cast<unsigned>(width), static_cast<unsigned>(height), 1);
+        shapeWidth_ = width, shapeHeight_ = height;
+        GC clear = XCreateGC(dpy, shapeMask_, 0, nullptr);
+        XSetForeground(dpy, clear, 0);
+        XFillRectangle(dpy, shapeMask_, clear, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFreeGC(dpy, clear);
+    }
+    int w = cairo_image_surface_get_width(pixels), h = cairo_image_surface_get_height(pixels);
+    int stride = cairo_image_surface_get_stride(pixels);
+    const unsigned char* data = cairo_image_surface_get_data(pixels);
+    int bytesPerLine = (w + 7) / 8;
+    std::vector<char> bits(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(h), 0);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        char* out = bits.data() + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
+        for (int x = 0; x < w; ++x)
+            if (row[x] >> 24) out[x / 8] = static_cast<char>(out[x / 8] | (1 << (x % 8)));
+    }
+    XImage* image = XCreateImage(dpy, visual_, 1, XYBitmap, 0, bits.data(), static_cast<unsigned>(w),
+                                 static_cast<unsigned>(h), 8, bytesPerLine);
+    if (!image) return;
+    image->byte_order = LSBFirst;
+    image->bitmap_bit_order = LSBFirst;
+    // A bitmap is drawn with the foreground for its ones.
+    XGCValues values{};
+    values.foreground = 1;
+    values.background = 0;
+    GC gc = XCreateGC(dpy, shapeMask_, GCForeground | GCBackground, &values);
+    XPutImage(dpy, shapeMask_, gc, image, 0, 0, static_cast<int>(px.x), static_cast<int>(px.y), static_cast<unsigned>(w),
+              static_cast<unsigned>(h));
+    XFreeGC(dpy, gc);
+    image->data = nullptr;  // the vector owns the bits
+    XDestroyImage(image);
+    XShapeCombineMask(dpy, window_, ShapeBounding, 0, 0, shapeMask_, ShapeSet);
+    if (!inputCatcher_ && overrideRedirect_ && !window_ref_.ignoresMouseEvents()) {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+        inputCatcher_ = XCreateWindow(dpy, display_.root(), static_cast<int>(requested_.x),
+                                      static_cast<int>(requested_.y), static_cast<unsigned>(requested_.width),
+                                      static_cast<unsigned>(requested_.height), 0, 0, InputOnly, CopyFromParent,
+                                      CWOverrideRedirect | CWEventMask, &a);
+        display_.addPeer(inputCatcher_, this);
+        if (mapped_) {
+            XMapWindow(dpy, inputCatcher_);
+            stackInputCatcher();
+        }
+    }
+}
+
+void X11WindowPeer::stackInputCatcher() {
+    if (!inputCatcher_ || !mapped_) return;
+    XWindowChanges changes{};
+    changes.sibling = window_;
+    changes.stack_mode = Below;
+    XConfigureWindow(display_.display(), inputCatcher_, CWSibling | CWStackMode, &changes);
+}
+
+void X11WindowPeer::unshape() {
+    XShapeCombineMask(display_.display(), window_, ShapeBounding, 0, 0, None, ShapeSet);
+    XFreePixmap(display_.display(), shapeMask_);
+    shapeMask_ = 0;
+    if (inputCatcher_) {
+        display_.removePeer(inputCatcher_);
+        XDestroyWindow(display_.display(), inputCatcher_);
+        inputCatcher_ = 0;
+    }
 }
 
 // --- events from the server
@@ -359,6 +486,9 @@ void X11WindowPeer::handle(XEvent& ev) {
             }
             break;
         case UnmapNotify: mapped_ = false; break;
+        case PropertyNotify:
+            if (ev.xproperty.atom == display_.atom("WM_STATE")) iconicStateChanged();
+            break;
         case ReparentNotify: {
             topLevel_ = 0;
             ::Window w = ev.xreparent.parent;
@@ -413,6 +543,24 @@ void X11WindowPeer::handle(XEvent& ev) {
     }
 }
 
+void X11WindowPeer::iconicStateChanged() {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    Atom wmState = display_.atom("WM_STATE");
+    long state = -1;
+    if (XGetWindowProperty(display_.display(), window_, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count >= 1)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data) XFree(data);
+    if (state == IconicState)
+        window_ref_.setMiniaturizedFromWindowSystem(true);
+    else if (state == NormalState)
+        window_ref_.setMiniaturizedFromWindowSystem(false);
+}
+
 void X11WindowPeer::configured(XConfigureEvent& ev) {
     int x = ev.x, y = ev.y;
     // A real event from a reparenting window manager is relative to its
@@ -453,6 +601,19 @@ void X11WindowPeer::pointerEvent(XEvent& ev) {
     NSEventModifierFlags flags = modifierFlagsFromX11State(state);
     double timestamp = static_cast<double>(time) / 1000.0;
 
+    if (ev.type == MotionNotify && pendingDrag_ && (state & Button1Mask)) {
+        if (std::abs(rootX - moveStartRootX_) <= kDragThresholdPixels &&
+            std::abs(rootY - moveStartRootY_) <= kDragThresholdPixels)
+            return;
+        pendingDrag_ = false;
+        // The window manager takes the pointer from here: the press ends
+        // for the views.
+        NSEvent::setPressedMouseButtons(NSEvent::pressedMouseButtons() & ~1UL);
+        window_ref_.deliverEvent(NSEvent::mouseEvent(NSEventType::leftMouseUp, where, flags, timestamp, window, 1));
+        X11WindowPolicy::beginDrag(display_, window_, X11WindowPolicy::Drag::move, moveStartRootX_, moveStartRootY_,
+                                   1);
+        return;
+    }
     if (ev.type == MotionNotify && moving_) {
         double dx = (rootX - moveStartRootX_) / g.scale(), dy = (rootY - moveStartRootY_) / g.scale();
         window_ref_.setFrameOrigin({moveStartOrigin_.x + dx, moveStartOrigin_.y - dy});
@@ -485,17 +646,22 @@ void X11WindowPeer::pointerEvent(XEvent& ev) {
                 NSEvent::setPressedMouseButtons(NSEvent::pressedMouseButtons() | bit);
             } else {
                 NSEvent::setPressedMouseButtons(NSEvent::pressedMouseButtons() & ~bit);
-                if (button == 1) moving_ = false;
+                if (button == 1) moving_ = pendingDrag_ = false;
+            }
+            if (press && button == 1 && resizeFromEdge(x, y, rootX, rootY)) {
+                NSEvent::setPressedMouseButtons(NSEvent::pressedMouseButtons() & ~bit);
+                return;
             }
             event = NSEvent::mouseEvent(type, where, flags, timestamp, window, clickCount_);
-            if (press && button == 1 && window_ref_.isMovableByWindowBackground() && window_ref_.isMovable()) {
-                auto content = window_ref_.contentView();
-                auto hit = content ? content->hitTest(where) : nullptr;
-                if (!hit || hit->mouseDownCanMoveWindow()) {
+            if (press && button == 1 && pressMovesWindow(where)) {
+                moveStartRootX_ = rootX, moveStartRootY_ = rootY;
+                moveStartOrigin_ = window_ref_.frame().origin;
+                // A managed window is moved by its window manager, which
+                // knows the edges and the other windows.
+                if (!overrideRedirect_ && display_.hasWindowManager())
+                    pendingDrag_ = true;
+                else
                     moving_ = true;
-                    moveStartRootX_ = rootX, moveStartRootY_ = rootY;
-                    moveStartOrigin_ = window_ref_.frame().origin;
-                }
             }
         }
     } else {
@@ -513,6 +679,37 @@ void X11WindowPeer::pointerEvent(XEvent& ev) {
     lastRootX_ = rootX, lastRootY_ = rootY;
     window_ref_.deliverEvent(event);
     NSEvent::setMouseLocation(g.pointFromRootPixel(rootX, rootY));
+}
+
+bool X11WindowPeer::pressMovesWindow(CGPoint where) const {
+    const NSWindow& w = window_ref_;
+    if (!w.isMovable() || fullScreen_) return false;
+    bool inTitle = CGRectContainsPoint(w.titlebarRect(), where);
+    if (!inTitle && !w.isMovableByWindowBackground()) return false;
+    auto hit = w.hitTest(where);
+    return !hit || hit->mouseDownCanMoveWindow();
+}
+
+bool X11WindowPeer::resizeFromEdge(int x, int y, int rootX, int rootY) {
+    const NSWindow& w = window_ref_;
+    if (overrideRedirect_ || fullScreen_ || !X11WindowPolicy::drawsOwnTitlebar(w) ||
+        !(w.styleMask() & NSWindowStyleMaskResizable) || !display_.hasWindowManager())
+        return false;
+    long edge = std::max(1L, x11Round(kResizeEdgePoints * display_.scale()));
+    bool left = x < edge, right = x >= requested_.width - edge;
+    bool top = y < edge, bottom = y >= requested_.height - edge;
+    using D = X11WindowPolicy::Drag;
+    D drag;
+    if (top && left) drag = D::topLeft;
+    else if (top && right) drag = D::topRight;
+    else if (bottom && left) drag = D::bottomLeft;
+    else if (bottom && right) drag = D::bottomRight;
+    else if (top) drag = D::top;
+    else if (bottom) drag = D::bottom;
+    else if (left) drag = D::left;
+    else if (right) drag = D::right;
+    else return false;
+    return X11WindowPolicy::beginDrag(display_, window_, drag, rootX, rootY, 1);
 }
 
 void X11WindowPeer::keyEvent(XEvent& ev) {

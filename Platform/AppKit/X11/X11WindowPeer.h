@@ -1,13 +1,16 @@
 #pragma once
 // A window's X11 window: made when the window is first ordered in, it
 // follows the window's frame (points, bottom-left origin) in pixels on the
-// root window, carries its title, level, type and decorations as window
-// manager hints, shows the window's backing bitmap over the window's
-// background colour (with alpha on a 32-bit visual when a compositor runs),
-// and turns what the server reports (exposure, geometry, focus, pointer,
-// keys, close requests) into the window's events. Main thread only.
+// root window, carries the hints that X11WindowPolicy decides, shows the
+// window's backing bitmap over the window's background colour (with alpha
+// on a 32-bit visual while a compositor runs, made again with the other
+// visual when one comes or goes; without one, a see-through window is
+// shaped to the pixels it draws), and turns what the server reports
+// (exposure, geometry, focus, pointer, keys, close requests, iconic state)
+// into the window's events. Main thread only.
 
 #include <X11/Xlib.h>
+#include <cairo.h>
 
 #include <vector>
 
@@ -29,6 +32,15 @@ public:
     void attributesChanged() override;
     void flush(CGRect dirty) override;
     long number() const override { return static_cast<long>(window_); }
+    bool miniaturize() override;
+    bool setFullScreen(bool on) override;
+
+    NSWindow& nsWindow() const { return window_ref_; }
+    // A compositor came or went: windows that want alpha get the visual
+    // that now shows it.
+    void compositorChanged();
+    // Keeps the window's catcher of presses (see below) right under it.
+    void stackInputCatcher();
 
     void handle(XEvent& ev);
     ::Window xwindow() const { return window_; }
@@ -42,6 +54,18 @@ public:
 private:
     void create();
     void destroy();
+    // Not opaque, or on a background that is not: what is behind shows.
+    bool seeThrough() const;
+    bool wantsAlpha();
+    // Shapes a window without alpha to where `pixels` (the composed
+    // rectangle at `px`) are not clear.
+    void shapeFromAlpha(cairo_surface_t* pixels, X11Rect px);
+    void unshape();
+    // A press at a frameless window's edge that the window manager takes
+    // over as a resize; true when handed.
+    bool resizeFromEdge(int x, int y, int rootX, int rootY);
+    // Whether a press here moves the window (title area or background).
+    bool pressMovesWindow(CGPoint where) const;
     void applyHints();
     void applyState();
     void applyGeometry();
@@ -50,6 +74,8 @@ private:
     void pointerEvent(XEvent& ev);
     void keyEvent(XEvent& ev);
     void configured(XConfigureEvent& ev);
+    // The window manager iconified the window or showed it again.
+    void iconicStateChanged();
     CGFloat heightInPoints() const;
 
     X11Display& display_;
@@ -64,14 +90,24 @@ private:
     bool overrideRedirect_ = false;
     bool mapped_ = false;
     bool wantsFocus_ = false;
+    bool fullScreen_ = false;
+    // The window's shape (1 where it shows) while shaped; None otherwise.
+    Pixmap shapeMask_ = 0;
+    // A shape takes the pointer's input with it: a shaped window of ours
+    // that takes mouse events has an input-only window of its size right
+    // under it, so that presses on its clear parts still reach it.
+    ::Window inputCatcher_ = 0;
+    long shapeWidth_ = 0, shapeHeight_ = 0;
     X11Rect requested_;
     // Clicks counted as on the platform: same button, close in time and place.
     unsigned lastButton_ = 0;
     Time lastPressTime_ = 0;
     int lastPressX_ = 0, lastPressY_ = 0;
     long clickCount_ = 0;
-    // A press that moves the window (movable by background).
+    // A press that moves the window: by ourselves (moving_), or by the
+    // window manager once the pointer goes far enough (pendingDrag_).
     bool moving_ = false;
+    bool pendingDrag_ = false;
     int moveStartRootX_ = 0, moveStartRootY_ = 0;
     // The pointer at the last event, for the movement that motion events carry.
     bool lastRootKnown_ = false;

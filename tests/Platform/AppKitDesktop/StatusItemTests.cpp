@@ -165,6 +165,26 @@ INSTANTIATE_TEST_SUITE_P(Desktop, StatusItemClick,
                                            ClickCase{"ContextMenu", 960, 540}),
                          [](const auto& info) { return std::string(info.param.method); });
 
+TEST_F(StatusItem, ATrayThatGivesNoPositionHasTheIconOverTheWorkAreasTopRightCorner) {
+    FakeTray tray(trayConnection_, true);
+    auto item = makeItem();
+    ASSERT_TRUE(zrtest::runMainUntil([&] { return item->isInTray(); }));
+    auto activate = [&] {
+        return call(trayConnection_, itemService(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                    [&](sd_bus_message* m) { return sd_bus_message_append(m, "ii", 0, 0); }, nullptr);
+    };
+    // Without a work area, the screen's top right corner.
+    EXPECT_TRUE(activate());
+    ASSERT_TRUE(zrtest::runMainUntil([&] { return recorder_->clicks == 1; }));
+    EXPECT_TRUE(CGRectEqualToRect(recorder_->buttonFrameOnScreen, CGRectMake(1896, 1080, 24, 24)));
+    // A panel along the top and one on the right leave this work area.
+    NSStatusBar::setMainWorkAreaProvider([] { return std::optional(CGRectMake(0, 0, 1880, 1050)); });
+    EXPECT_TRUE(activate());
+    ASSERT_TRUE(zrtest::runMainUntil([&] { return recorder_->clicks == 2; }));
+    EXPECT_TRUE(CGRectEqualToRect(recorder_->buttonFrameOnScreen, CGRectMake(1856, 1050, 24, 24)));
+    NSStatusBar::setMainWorkAreaProvider(nullptr);
+}
+
 TEST_F(StatusItem, ScrollingDoesNothing) {
     FakeTray tray(trayConnection_, true);
     auto item = makeItem();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AppKit/NSApplication.h"
+#include "AppKit/NSGraphicsContext.h"
 #include "AppKit/NSPanel.h"
 #include "AppKit/NSScreen.h"
 #include "AppKit/X11/X11Display.h"
@@ -26,6 +27,22 @@
 
 namespace x11test {
 
+// A view that fills itself with one colour and counts its drawing.
+class FillView : public NSView {
+public:
+    FillView(CGRect frame, CGColor color) : NSView(frame), color_(color) {}
+    void drawRect(CGRect) override {
+        auto ctx = NSGraphicsContext::currentContext()->CGContext();
+        ctx->setFillColor(color_);
+        ctx->fill(bounds());
+        ++draws;
+    }
+    int draws = 0;
+
+private:
+    CGColor color_;
+};
+
 class WindowSystemTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -34,6 +51,15 @@ protected:
         ASSERT_NE(zrtest::XvfbServer::shared(&why), nullptr) << why;
         ASSERT_TRUE(NSApp()->connectToDisplay());
         client = std::make_unique<zrtest::XClient>();
+    }
+    // SetUp with `wm` managing the server's screen.
+    void setUpUnder(zrtest::WindowManager wm) {
+        if (!zrtest::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed; the window-system tests need it";
+        if (!zrtest::windowManagerAvailable(wm))
+            GTEST_SKIP() << zrtest::windowManagerName(wm) << " is not installed (scripts/setup.sh installs it)";
+        std::string why;
+        ASSERT_TRUE(zrtest::useWindowManager(wm, &why)) << why;
+        WindowSystemTest::SetUp();
     }
     void TearDown() override {
         for (auto& w : windows) w->orderOut();
@@ -51,6 +77,9 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
+            // What the predicate's requests pulled into Xlib's queue is
+            // served on this turn, not left until the server next writes.
+            if (auto* display = X11Display::current()) display->flush();
             NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode,
                                                         NSDate::dateWithTimeIntervalSinceNow(0.02));
         }
@@ -86,6 +115,13 @@ protected:
         ::Window child;
         XTranslateCoordinates(dpy(), w, DefaultRootWindow(dpy()), 0, 0, &rx, &ry, &child);
         return {rx, ry, a.width, a.height};
+    }
+    // The middle of a view of a shown window on the root window, in pixels.
+    static std::pair<int, int> rootCentre(const std::shared_ptr<NSView>& view) {
+        auto window = view->window();
+        CGRect onScreen = window->convertRectToScreen(view->convertRectToView(view->bounds(), nullptr));
+        X11Rect px = x().geometry().pixelsFromPoints(onScreen);
+        return {static_cast<int>(px.x + px.width / 2), static_cast<int>(px.y + px.height / 2)};
     }
     // Index in the root's stacking order (bottom first); -1 when absent.
     static int stackIndex(Display* d, ::Window w) {

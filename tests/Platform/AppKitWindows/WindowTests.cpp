@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <X11/extensions/shape.h>
+
 #include "AppKit/NSColor.h"
 #include "AppKit/NSGraphicsContext.h"
 #include "Support/Drawing/ImageTesting.h"
@@ -14,22 +16,6 @@ namespace x11test {
 namespace {
 
 using WindowTest = WindowSystemTest;
-
-// A view that fills itself with one colour.
-class FillView : public NSView {
-public:
-    FillView(CGRect frame, CGColor color) : NSView(frame), color_(color) {}
-    void drawRect(CGRect) override {
-        auto ctx = NSGraphicsContext::currentContext()->CGContext();
-        ctx->setFillColor(color_);
-        ctx->fill(bounds());
-        ++draws;
-    }
-    int draws = 0;
-
-private:
-    CGColor color_;
-};
 
 TEST_F(WindowTest, AWindowGetsAnXWindowWhenFirstOrderedIn) {
     auto w = make({{100, 200}, {300, 150}}, NSWindowStyleMaskTitled);
@@ -161,9 +147,13 @@ TEST_F(WindowTest, ChildWindowsMoveAndOrderWithTheirParent) {
     EXPECT_EQ(below->frame().origin.y, 250);
     EXPECT_EQ(above->frame().origin.x, 420);
     EXPECT_EQ(rootRect(xid(above)), (X11Rect{420, 800 - 270 - 50, 50, 50}));
+    // Borderless, the children are placed by the program: no window
+    // manager's rule for transients stacks them.
     Window transientFor = 0;
-    XGetTransientForHint(dpy(), xid(above), &transientFor);
-    EXPECT_EQ(transientFor, xid(parent));
+    EXPECT_FALSE(XGetTransientForHint(dpy(), xid(above), &transientFor));
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), xid(above), &attrs));
+    EXPECT_TRUE(attrs.override_redirect);
 
     parent->orderOut();
     settle();
@@ -243,9 +233,15 @@ TEST_F(WindowTest, OneScreenshotPerWindowKind) {
     ASSERT_TRUE(shot);
     auto centre = zrtest::pixelAt(shot, 80, 60);
     EXPECT_NEAR(centre.g, 153, 2);
-    // Outside the card the standard light background shows (no compositor).
-    auto corner = zrtest::pixelAt(shot, 2, 2);
-    EXPECT_GT(corner.r, 200);
+    // Without a compositor the window shows only where it draws: its shape
+    // is the card's.
+    Bool boundingShaped = False, clipShaped = False;
+    int bx = 0, by = 0, cx = 0, cy = 0;
+    unsigned bw = 0, bh = 0, cw = 0, ch = 0;
+    ASSERT_TRUE(XShapeQueryExtents(dpy(), xid(panel), &boundingShaped, &bx, &by, &bw, &bh, &clipShaped, &cx, &cy, &cw,
+                                   &ch));
+    EXPECT_TRUE(boundingShaped);
+    EXPECT_EQ((X11Rect{bx, by, bw, bh}), (X11Rect{10, 10, 140, 100}));
 
     // A child window above the panel.
     auto child = make({{60, 420}, {40, 40}});

@@ -68,15 +68,14 @@ TEST_F(TipWindows, HoveringShowsTheTipUnderTheButtonAsAChildAboveTheWindow) {
     EXPECT_TRUE(tip->ignoresMouseEvents());
     EXPECT_FALSE(tip->canBecomeKeyWindow());
 
-    // A transient child of the button's window, stacked above it, managed
-    // like any window of its level.
+    // A child of the button's window, stacked right above it and placed by
+    // the program: no window manager decorates, moves or focuses it.
     ::Window transientFor = 0;
-    ASSERT_TRUE(XGetTransientForHint(dpy(), xid(tip), &transientFor));
-    EXPECT_EQ(transientFor, xid(parent));
+    EXPECT_FALSE(XGetTransientForHint(dpy(), xid(tip), &transientFor));
     EXPECT_LT(stackIndex(dpy(), xid(parent)), stackIndex(dpy(), xid(tip)));
     XWindowAttributes a{};
     ASSERT_TRUE(XGetWindowAttributes(dpy(), xid(tip), &a));
-    EXPECT_FALSE(a.override_redirect);
+    EXPECT_TRUE(a.override_redirect);
     EXPECT_EQ(atomList(xid(tip), "_NET_WM_WINDOW_TYPE"), (std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"}));
 
     // Its top edge 8 points under the button, its left edge at the pointer.

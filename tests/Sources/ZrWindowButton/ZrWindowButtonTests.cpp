@@ -162,6 +162,43 @@ TEST(ZrWindowOperateView, EnteringAFullScreenWindowSwapsTheGlyphHalfASecondLater
     EXPECT_TRUE(row->button(Type::fullScreenAlternate));
 }
 
+TEST(ZrWindowOperateView, TheFullScreenButtonTakesTheWindowInAndOutOfFullScreen) {
+    ScopedManualClock clock;
+    auto window = NSWindow::create({{10, 20}, {300, 200}}, NSWindowStyleMaskTitled | NSWindowStyleMaskResizable);
+    window->orderFront();
+    auto row = ZrWindowOperateView::create({Type::close, Type::miniaturize, Type::fullScreen});
+    window->contentView()->addSubview(row);
+    std::vector<std::string> notices;
+    auto centre = NSNotificationCenter::defaultCenter();
+    std::vector<std::shared_ptr<NSObject>> tokens;
+    for (const auto& name : {NSWindowWillEnterFullScreenNotification, NSWindowDidEnterFullScreenNotification,
+                             NSWindowWillExitFullScreenNotification, NSWindowDidExitFullScreenNotification})
+        tokens.push_back(centre->addObserverForName(name, Any(std::static_pointer_cast<NSObject>(window)), nullptr,
+                                                    [&](const NSNotificationPtr& n) { notices.push_back(n->name()); }));
+    std::vector<Type> reported;
+    row->setOperateHandler([&](Type t) { reported.push_back(t); });
+
+    row->opreateButtonClicked(row->button(Type::fullScreen));
+    ASSERT_TRUE(window->styleMask() & NSWindowStyleMaskFullScreen);
+    EXPECT_EQ(notices, (std::vector<std::string>{NSWindowWillEnterFullScreenNotification,
+                                                 NSWindowDidEnterFullScreenNotification}));
+    // The miniaturize button of a full-screen window is disabled by the
+    // notice.
+    EXPECT_FALSE(row->button(Type::miniaturize)->isEnabled());
+    clock.advance(0.2);
+    pump();
+    ASSERT_TRUE(row->button(Type::fullScreenAlternate));
+
+    row->opreateButtonClicked(row->button(Type::fullScreenAlternate));
+    EXPECT_FALSE(window->styleMask() & NSWindowStyleMaskFullScreen);
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices.back(), NSWindowDidExitFullScreenNotification);
+    EXPECT_TRUE(CGRectEqualToRect(window->frame(), CGRect{{10, 20}, {300, 200}}));
+    EXPECT_TRUE(row->button(Type::miniaturize)->isEnabled());
+    EXPECT_EQ(reported, (std::vector<Type>{Type::fullScreen, Type::fullScreenAlternate}));
+    for (auto& t : tokens) centre->removeObserver(t.get());
+}
+
 TEST(ZrWindowButton, FollowsItsWindowsNotices) {
     auto window = NSWindow::create({{0, 0}, {200, 100}});
     auto other = NSWindow::create({{0, 0}, {200, 100}});

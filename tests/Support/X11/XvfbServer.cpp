@@ -1,5 +1,6 @@
 #include "Support/X11/XvfbServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -9,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -84,6 +88,317 @@ std::string tryStart(int number, int& pidOut) {
 }  // namespace
 
 bool XvfbServer::available() { return access(kXvfb, X_OK) == 0; }
+
+namespace {
+
+pid_t spawnWith(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int outFd = -1) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (auto& extra : extraEnv)
+            if (entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0) replaced = true;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Its own process group, so that what it starts (xfconfd) goes with it.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+void stopGroup(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(-pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool installed(const char* program) {
+    std::string path = std::string("/usr/bin/") + program;
+    return access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<::Window> windowProperty(Display* dpy, ::Window w, Atom property) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    std::optional<::Window> out;
+    if (XGetWindowProperty(dpy, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 1 && format == 32)
+        out = static_cast<::Window>(reinterpret_cast<unsigned long*>(data)[0]);
+    if (data) XFree(data);
+    return out;
+}
+
+// The manager's check window when one manages the screen.
+std::optional<::Window> managerWindow(Display* dpy) {
+    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    auto child = windowProperty(dpy, DefaultRootWindow(dpy), check);
+    if (child && windowProperty(dpy, *child, check) == child) return child;
+    return std::nullopt;
+}
+
+bool compositing(Display* dpy) {
+    return XGetSelectionOwner(dpy, XInternAtom(dpy, "_NET_WM_CM_S0", False)) != None;
+}
+
+struct ManagerState {
+    WindowManager current = WindowManager::none;
+    pid_t manager = -1;
+    pid_t bus = -1;
+    pid_t panel = -1;
+    std::string busAddress;
+    std::string settings;
+    ~ManagerState() { stop(); }
+    void stop() {
+        stopGroup(panel);
+        stopGroup(manager);
+        busAddress.clear();
+        stopGroup(bus);
+        if (!settings.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(settings, ignored);
+            settings.clear();
+        }
+        current = WindowManager::none;
+    }
+};
+
+ManagerState& managerState() {
+    static ManagerState state;
+    return state;
+}
+
+// Starts a private session bus; its address, empty when it did not start.
+std::string startBus(pid_t& pid, const std::vector<std::string>& env) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    pid = spawnWith({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, env, fds[1]);
+    close(fds[1]);
+    std::string answer;
+    pollfd p{fds[0], POLLIN, 0};
+    while (pid > 0 && answer.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+        char buffer[256];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (answer.find('\n') == std::string::npos) return {};
+    return answer.substr(0, answer.find('\n'));
+}
+
+}  // namespace
+
+// A panel along the top with an expanding separator and the status tray at
+// its right end.
+constexpr const char* kPanelSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray"/>
+  </property>
+</channel>
+)";
+
+const char* windowManagerName(WindowManager wm) {
+    switch (wm) {
+        case WindowManager::none: return "none";
+        case WindowManager::xfwm4Compositing: return "xfwm4Compositing";
+        case WindowManager::xfwm4: return "xfwm4";
+        case WindowManager::openbox: return "openbox";
+    }
+    return "?";
+}
+
+bool windowManagerAvailable(WindowManager wm) {
+    switch (wm) {
+        case WindowManager::none: return true;
+        case WindowManager::xfwm4Compositing:
+        case WindowManager::xfwm4: return installed("xfwm4") && installed("dbus-daemon");
+        case WindowManager::openbox: return installed("openbox");
+    }
+    return false;
+}
+
+std::string windowManagerBus() { return managerState().busAddress; }
+
+bool startDesktopPanel(std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    auto& state = managerState();
+    if (state.busAddress.empty()) return fail("the desktop panel runs with xfwm4 on its bus; start that first");
+    if (state.panel > 0) return true;
+    if (!installed("xfce4-panel")) return fail("xfce4-panel is not installed (scripts/setup.sh installs it)");
+    std::filesystem::path folder = std::filesystem::path(state.settings) / "xfce4/xfconf/xfce-perchannel-xml";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (FILE* f = std::fopen((folder / "xfce4-panel.xml").c_str(), "w")) {
+        std::fputs(kPanelSettings, f);
+        std::fclose(f);
+    } else {
+        return fail("cannot write the panel's settings");
+    }
+    state.panel = spawnWith({"xfce4-panel"}, {"XDG_CONFIG_HOME=" + state.settings, "XDG_CACHE_HOME=" + state.settings,
+                                              "SESSION_MANAGER=", "DBUS_SESSION_BUS_ADDRESS=" + state.busAddress});
+    if (state.panel <= 0) return fail("could not start xfce4-panel");
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return fail("no connection to the test server");
+    // Its strip along the top leaves the work area below it.
+    auto workAreaTop = [&] {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        long top = 0;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_WORKAREA", False), 0, 4, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            data && count >= 4)
+            top = reinterpret_cast<long*>(data)[1];
+        if (data) XFree(data);
+        return top;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (workAreaTop() <= 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            XCloseDisplay(dpy);
+            stopGroup(state.panel);
+            return fail("xfce4-panel did not take its strip within 10 seconds");
+        }
+        usleep(20000);
+    }
+    XCloseDisplay(dpy);
+    return true;
+}
+
+bool useWindowManager(WindowManager wm, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    std::string why;
+    if (!XvfbServer::shared(&why)) return fail(why);
+    auto& state = managerState();
+    if (state.current == wm && (wm == WindowManager::none || state.manager > 0)) return true;
+    static bool once = [] {
+        std::atexit([] { managerState().stop(); });
+        return true;
+    }();
+    (void)once;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return fail("no connection to the test server");
+    auto finish = [&](bool ok, std::string reason = {}) {
+        XCloseDisplay(dpy);
+        return ok ? true : fail(std::move(reason));
+    };
+    state.stop();
+    // The root keeps a manager's check property after it ended.
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False));
+    XSync(dpy, False);
+    if (wm == WindowManager::none) return finish(true);
+    if (!windowManagerAvailable(wm)) return finish(false, std::string(windowManagerName(wm)) + " is not installed");
+
+    if (wm == WindowManager::openbox) {
+        state.manager = spawnWith({"openbox", "--sm-disable"}, {});
+    } else {
+        char folder[] = "/tmp/zr-wm-XXXXXX";
+        if (!mkdtemp(folder)) return finish(false, "no settings folder for xfwm4");
+        state.settings = folder;
+        // The settings daemon that the bus starts for xfwm4 keeps to the
+        // private folder too.
+        std::vector<std::string> env = {"XDG_CONFIG_HOME=" + state.settings, "XDG_CACHE_HOME=" + state.settings,
+                                        "SESSION_MANAGER="};
+        std::string address = startBus(state.bus, env);
+        if (address.empty()) return finish(false, "no private session bus for xfwm4");
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        state.busAddress = address;
+        bool compositor = wm == WindowManager::xfwm4Compositing;
+        state.manager =
+            spawnWith({"xfwm4", compositor ? "--compositor=on" : "--compositor=off", "--replace"}, env);
+    }
+    if (state.manager <= 0) return finish(false, std::string("could not start ") + windowManagerName(wm));
+    state.current = wm;
+    bool wantCompositor = wm == WindowManager::xfwm4Compositing;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto late = [&] {
+        state.stop();
+        return finish(false, std::string(windowManagerName(wm)) + " did not take the screen within 10 seconds");
+    };
+    while (!(managerWindow(dpy) && compositing(dpy) == wantCompositor)) {
+        if (std::chrono::steady_clock::now() > deadline) return late();
+        usleep(20000);
+    }
+    // A manager announces itself before it is done starting (openbox then
+    // drops windows mapped meanwhile): ready once it manages a new window.
+    ::Window probe = 0;
+    auto newProbe = [&] {
+        if (probe) XDestroyWindow(dpy, probe);
+        probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(dpy, probe);
+        XSync(dpy, False);
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    };
+    auto retry = newProbe();
+    Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    auto managed = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(dpy, probe, wmState, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data);
+        if (data) XFree(data);
+        return type != None;
+    };
+    while (!managed()) {
+        if (std::chrono::steady_clock::now() > deadline) return late();
+        if (std::chrono::steady_clock::now() > retry) retry = newProbe();
+        usleep(20000);
+    }
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+    return finish(true);
+}
 
 XvfbServer* XvfbServer::shared(std::string* error) {
     static std::unique_ptr<XvfbServer> server;

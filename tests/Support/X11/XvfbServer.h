@@ -34,6 +34,27 @@ private:
     std::string name_;
 };
 
+// The window manager on the shared server: none, xfwm4 with or without its
+// compositor (on a private session bus for its settings, with its settings
+// folder in a private directory), or openbox. One at a time; choosing
+// another stops the one running. Stopped when the test program ends.
+enum class WindowManager { none, xfwm4Compositing, xfwm4, openbox };
+// For test names: "none", "xfwm4Compositing", "xfwm4", "openbox".
+const char* windowManagerName(WindowManager wm);
+// True when the window manager's program (and what it needs) is installed.
+bool windowManagerAvailable(WindowManager wm);
+// Runs `wm` on the shared server and waits (10 seconds at most) until it
+// manages the screen (and, for the compositing one, composites); false with
+// the reason in `error` otherwise.
+bool useWindowManager(WindowManager wm, std::string* error = nullptr);
+// The private session bus that xfwm4 runs with; empty under the others.
+std::string windowManagerBus();
+// Starts xfce4-panel along the top of the screen with its status tray (a
+// StatusNotifierItem host) on xfwm4's private bus, and waits (10 seconds at
+// most) until it holds its strip of the screen; false with the reason when
+// it cannot. It goes with the window manager.
+bool startDesktopPanel(std::string* error = nullptr);
+
 // Another client of the server: the user's hands (XTest) and other
 // applications' windows.
 class XClient {

@@ -2,60 +2,18 @@
 // window opens it under itself with the boxes' window behind it, a click on
 // another client's window closes it, a click inside leaves it open, and the
 // open panel is captured for a look.
-#include "WindowSystemTesting.h"
+#include "PanelOnScreenTesting.h"
 
-#include "AppKit/NSStatusBar.h"
-#include "AppManager/AppManager.h"
-#include "PanelTestSupport.h"
-#include "menu/controller/StatusManager.h"
 #include "menu/view/CpuView.h"
 
 namespace {
 
 using zrtest::kXvfbWidth;
 
-class PanelOnScreen : public x11test::WindowSystemTest {
+// Without a window manager, as the program is tested everywhere else.
+class PanelOnScreen : public paneltest::PanelOnScreenTest {
 protected:
-    void SetUp() override {
-        WindowSystemTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
-        manager_ = StatusManager::create();
-        manager_->setupStatusItem();
-        ASSERT_TRUE(manager_->statusItem());
-        ASSERT_TRUE(waitFor([&] { return manager_->statusItem()->isStandInShown(); }));
-        standIn_ = manager_->statusItem()->button()->window();
-        ASSERT_TRUE(waitFor([&] { return viewable(xid(standIn_)); }));
-        settle();
-    }
-    void TearDown() override {
-        if (manager_) {
-            manager_->hideMenuVc();
-            if (manager_->statusItem()) NSStatusBar::systemStatusBar()->removeStatusItem(manager_->statusItem());
-        }
-        manager_.reset();
-        NSBundle::setMainBundlePath(std::nullopt);
-        WindowSystemTest::TearDown();
-    }
-
-    // A click of the user at the root pixel (x, y).
-    void clickAt(long x, long y) {
-        client->moveTo(static_cast<int>(x), static_cast<int>(y));
-        client->click(1);
-        client->sync();
-    }
-    void clickStatusItem() {
-        X11Rect item = rootRect(xid(standIn_));
-        clickAt(item.x + item.width / 2, item.y + item.height / 2);
-    }
-    bool panelShown() {
-        return manager_->panel() && manager_->panel()->isVisible() && viewable(xid(manager_->panel()));
-    }
-
-    // No tray on a bus that does not exist: the item shows its stand-in.
-    zrtest::ScopedEnv bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-panel-test-bus"};
-    std::shared_ptr<StatusManager> manager_;
-    std::shared_ptr<NSWindow> standIn_;
+    void SetUp() override { startUnder(zrtest::WindowManager::none); }
 };
 
 TEST_F(PanelOnScreen, TheItemOpensThePanelUnderItselfAndAClickElsewhereClosesIt) {

@@ -1,0 +1,123 @@
+// The menu panel as a user meets it on a desktop, under each window manager:
+// the panel opened from the status item shows its own pixels on the screen
+// (not its boxes' window over it), a tile's more button opens the detail
+// window, the detail window's own close button closes it, and a click on
+// another window closes the panel.
+#include "PanelOnScreenTesting.h"
+
+#include "AppKit/NSButton.h"
+#include "Support/Drawing/ImageTesting.h"
+#include "menu/view/CpuView.h"
+
+namespace {
+
+using zrtest::WindowManager;
+
+class PanelUnderWindowManager : public paneltest::PanelOnScreenTest,
+                                public testing::WithParamInterface<WindowManager> {
+protected:
+    void SetUp() override { startUnder(GetParam()); }
+
+    void openPanel() {
+        clickStatusItem();
+        ASSERT_TRUE(waitFor([&] { return panelShown() && viewable(xid(manager_->bgWindow())); }));
+        settle();
+    }
+    // Of the panel's fully opaque pixels, the share that the screen shows
+    // as the panel drew them.
+    double panelPixelsOnScreen(int* opaque) {
+        auto panel = manager_->panel();
+        panel->displayIfNeeded();
+        auto own = panel->snapshot();
+        auto screen = zrtest::captureWindow(client->display(), client->root());
+        if (!own || !screen) return 0;
+        X11Rect placed = rootRect(xid(panel));
+        int total = 0, same = 0;
+        for (int y = 0; y < static_cast<int>(own->height()); y += 2)
+            for (int x = 0; x < static_cast<int>(own->width()); x += 2) {
+                auto p = zrtest::pixelAt(own, x, y);
+                if (p.a != 255) continue;
+                ++total;
+                auto s = zrtest::pixelAt(screen, static_cast<int>(placed.x) + x, static_cast<int>(placed.y) + y);
+                if (std::abs(p.r - s.r) <= 6 && std::abs(p.g - s.g) <= 6 && std::abs(p.b - s.b) <= 6) ++same;
+            }
+        *opaque = total;
+        return total ? static_cast<double>(same) / total : 0;
+    }
+
+};
+
+TEST_P(PanelUnderWindowManager, ThePanelShowsItselfAndTheDetailWindowOpensAndClosesWithTheMouse) {
+    openPanel();
+    auto panel = manager_->panel();
+    const auto& boxes = manager_->bgWindow();
+    // The boxes' window stays right under the panel, both placed by us.
+    EXPECT_LT(stackIndex(dpy(), xid(boxes)), stackIndex(dpy(), xid(panel)));
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), xid(panel), &a));
+    EXPECT_TRUE(a.override_redirect);
+    // Placed by us, it still takes the keyboard as the key window.
+    EXPECT_TRUE(waitFor([&] { return panel->isKeyWindow(); }));
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), xid(boxes), &a));
+    EXPECT_TRUE(a.override_redirect);
+
+    // What the screen shows where the panel is: the panel's own drawing
+    // (a compositor may take a frame or two to show it).
+    int opaque = 0;
+    double share = 0;
+    waitFor([&] { return (share = panelPixelsOnScreen(&opaque)) > 0.97; });
+    EXPECT_GT(opaque, 300);
+    EXPECT_GT(share, 0.97) << "of " << opaque << " opaque pixels of the panel";
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(),
+                                      std::string("panel-under-") + zrtest::windowManagerName(GetParam())));
+
+    // The pointer over the processor tile shows its more button; a click on
+    // it opens the detail window.
+    X11Rect placed = rootRect(xid(panel));
+    client->moveTo(static_cast<int>(placed.x + x11Round(118 * x().scale())),
+                   static_cast<int>(placed.y + x11Round(175 * x().scale())));
+    auto more = manager_->menuVc()->cpuView()->moreBtn();
+    ASSERT_TRUE(waitFor([&] { return !more->isHidden(); }));
+    auto [mx, my] = rootCentre(more);
+    clickAt(mx, my);
+    ASSERT_TRUE(waitFor([&] {
+        auto wc = manager_->detailWc();
+        return wc && wc->window()->isVisible() && viewable(xid(wc->window()));
+    }));
+    auto detail = manager_->detailWc()->window();
+    settle();
+
+    // Its own close button, drawn in its title area, closes it.
+    auto close = detail->standardWindowButton(NSWindowButton::closeButton);
+    ASSERT_TRUE(close) << "the detail window has no close button";
+    ASSERT_FALSE(close->isHidden());
+    // Where the window manager put the window is known once it said so.
+    ASSERT_TRUE(waitFor([&] {
+        X11Rect shown = rootRect(xid(detail));
+        return shown == x().geometry().pixelsFromPoints(detail->frame());
+    }));
+    auto [cx, cy] = rootCentre(close);
+    clickAt(cx, cy);
+    ASSERT_TRUE(waitFor([&] { return !detail->isVisible() && !viewable(xid(detail)); }));
+
+    // A click on another application's window closes the panel.
+    if (!panelShown()) openPanel();
+    ::Window other = client->makeWindow(40, 500, 200, 120);
+    client->sync();
+    settle();
+    clickAt(100, 560);
+    ASSERT_TRUE(waitFor([&] { return !manager_->panel(); }));
+    settle();
+    EXPECT_FALSE(boxes->isVisible());
+    XDestroyWindow(client->display(), other);
+    client->sync();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PanelUnderWindowManager,
+                         testing::Values(WindowManager::none, WindowManager::xfwm4Compositing, WindowManager::xfwm4,
+                                         WindowManager::openbox),
+                         [](const testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(zrtest::windowManagerName(info.param));
+                         });
+
+}  // namespace

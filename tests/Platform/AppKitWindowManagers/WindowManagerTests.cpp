@@ -1,0 +1,307 @@
+// Windows under real window managers: children keep to their parents in
+// the stacking order, windows that draw their own title area are moved by
+// it, resized at their edges, miniaturized and shown full screen through
+// the window manager with its buttons, and see-through windows get a visual
+// with alpha while a compositor runs and are shaped to what they draw
+// without one.
+#include "WindowSystemTesting.h"
+
+#include "AppKit/NSButton.h"
+#include "AppKit/NSColor.h"
+#include "AppKit/NSGraphicsContext.h"
+#include "Support/Drawing/ImageTesting.h"
+
+namespace {
+
+using zrtest::WindowManager;
+
+using x11test::FillView;
+
+class UnderWindowManager : public x11test::WindowSystemTest {
+protected:
+    void TearDown() override {
+        if (client) WindowSystemTest::TearDown();
+    }
+    static X11WindowPeer* peer(const std::shared_ptr<NSWindow>& w) { return dynamic_cast<X11WindowPeer*>(w->peer()); }
+    static ::Window top(const std::shared_ptr<NSWindow>& w) { return peer(w) ? peer(w)->topLevel() : 0; }
+    // The window is where the window system says it is (a window manager
+    // places and frames it in its own time).
+    bool placed(const std::shared_ptr<NSWindow>& w) {
+        return viewable(xid(w)) && rootRect(xid(w)) == x().geometry().pixelsFromPoints(w->frame());
+    }
+    // A press at root pixel (x, y), a drag by (dx, dy) in steps, a release.
+    void drag(int x0, int y0, int dx, int dy) {
+        client->moveTo(x0, y0);
+        client->press(1);
+        settle();
+        for (int i = 1; i <= 10; ++i) {
+            client->moveTo(x0 + dx * i / 10, y0 + dy * i / 10);
+            settle();
+        }
+        client->release(1);
+        settle();
+    }
+};
+
+class EachWindowManager : public UnderWindowManager, public testing::WithParamInterface<WindowManager> {
+protected:
+    void SetUp() override { setUpUnder(GetParam()); }
+    bool managing() const { return GetParam() != WindowManager::none; }
+};
+
+TEST_P(EachWindowManager, ChildrenStayAboveOrBelowTheirParents) {
+    // The program's own panel with its boxes under it and a tip over it.
+    auto panel = make<NSPanel>({{600, 400}, {200, 150}}, NSWindowStyleMaskNonactivatingPanel);
+    panel->setLevel(NSStatusWindowLevel);
+    auto under = make({{600, 400}, {200, 150}});
+    auto over = make({{620, 420}, {60, 30}});
+    panel->orderFront();
+    panel->addChildWindow(under, NSWindowBelow);
+    panel->addChildWindow(over, NSWindowAbove);
+    // A managed window with a tip of the program's over it.
+    auto titled = make({{100, 300}, {300, 200}}, NSWindowStyleMaskTitled | NSWindowStyleMaskClosable);
+    titled->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {300, 200}}, CGColor{0, 0, 1, 1}));
+    titled->makeKeyAndOrderFront();
+    auto tip = make({{120, 320}, {80, 24}});
+    titled->addChildWindow(tip, NSWindowAbove);
+    ASSERT_TRUE(waitFor([&] { return placed(titled) && viewable(xid(tip)) && viewable(xid(under)); }));
+    settle();
+
+    for (std::shared_ptr<NSWindow> w : {std::shared_ptr<NSWindow>(panel), under, over, tip}) {
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(dpy(), xid(w), &a));
+        EXPECT_TRUE(a.override_redirect);
+    }
+    auto ordered = [&] {
+        int u = stackIndex(dpy(), top(under)), p = stackIndex(dpy(), top(panel)), o = stackIndex(dpy(), top(over));
+        int t = stackIndex(dpy(), top(titled)), c = stackIndex(dpy(), top(tip));
+        return u >= 0 && u < p && p < o && t >= 0 && t < c && c < u;
+    };
+    EXPECT_TRUE(waitFor(ordered));
+
+    // A click raises the managed window (a window manager restacks its
+    // frame): its tip stays over it, the panel over both.
+    auto [x0, y0] = rootCentre(titled->contentView());
+    client->moveTo(x0 + 100, y0 + 60);
+    client->click(1);
+    settle();
+    EXPECT_TRUE(waitFor(ordered));
+
+    // Children move with their parent.
+    X11Rect before = rootRect(xid(tip));
+    titled->setFrameOrigin({150, 280});
+    ASSERT_TRUE(waitFor([&] { return rootRect(xid(tip)).x == before.x + 50; }));
+    EXPECT_EQ(rootRect(xid(tip)).y, before.y + 20);
+}
+
+TEST_P(EachWindowManager, AnOwnTitleAreaMovesTheWindowAndItsButtonsWork) {
+    NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable |
+                              NSWindowStyleMaskResizable | NSWindowStyleMaskFullSizeContentView;
+    auto w = make({{200, 300}, {320, 220}}, style);
+    w->setTitlebarAppearsTransparent(true);
+    w->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {320, 220}}, CGColor{0.2, 0.4, 0.8, 1}));
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(waitFor([&] { return placed(w); }));
+    settle();
+    // No frame of the window manager's: the window draws the title area.
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), top(w), &a));
+    EXPECT_EQ(a.width, rootRect(xid(w)).width);
+    EXPECT_EQ(a.height, rootRect(xid(w)).height);
+
+    auto close = w->standardWindowButton(NSWindowButton::closeButton);
+    auto mini = w->standardWindowButton(NSWindowButton::miniaturizeButton);
+    auto zoom = w->standardWindowButton(NSWindowButton::zoomButton);
+    ASSERT_TRUE(close && mini && zoom);
+    EXPECT_TRUE(CGRectContainsRect(w->titlebarRect(), close->convertRectToView(close->bounds(), nullptr)));
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(),
+                                      std::string("own-titlebar-") + zrtest::windowManagerName(GetParam())));
+    // The close button is drawn: the screen under it is not the content's
+    // blue.
+    auto shot = zrtest::captureWindow(client->display(), client->root());
+    auto [bx, by] = rootCentre(close);
+    auto p = zrtest::pixelAt(shot, bx, by);
+    EXPECT_FALSE(std::abs(p.r - 51) < 8 && std::abs(p.g - 102) < 8 && std::abs(p.b - 204) < 8);
+
+    // A drag on the title area moves the window.
+    CGPoint origin = w->frame().origin;
+    X11Rect px = rootRect(xid(w));
+    drag(static_cast<int>(px.x + px.width / 2), static_cast<int>(px.y + 10), 60, 40);
+    ASSERT_TRUE(waitFor([&] { return std::abs(w->frame().origin.x - (origin.x + 60)) <= 1; }))
+        << w->frame().origin.x;
+    EXPECT_NEAR(w->frame().origin.y, origin.y - 40, 1);
+    ASSERT_TRUE(waitFor([&] { return placed(w); }));
+
+    if (managing()) {
+        // Its right edge resizes it, through the window manager.
+        CGFloat width = w->frame().size.width;
+        px = rootRect(xid(w));
+        drag(static_cast<int>(px.x + px.width - 2), static_cast<int>(px.y + px.height / 2), 50, 0);
+        EXPECT_TRUE(waitFor([&] { return std::abs(w->frame().size.width - (width + 50)) <= 2; }))
+            << w->frame().size.width;
+        ASSERT_TRUE(waitFor([&] { return placed(w); }));
+    }
+
+    // The zoom button: full screen and back, with the notices.
+    int entered = 0, exited = 0;
+    auto centre = NSNotificationCenter::defaultCenter();
+    auto o1 = centre->addObserverForName(NSWindowDidEnterFullScreenNotification, Any(), nullptr,
+                                         [&](const NSNotificationPtr&) { ++entered; });
+    auto o2 = centre->addObserverForName(NSWindowDidExitFullScreenNotification, Any(), nullptr,
+                                         [&](const NSNotificationPtr&) { ++exited; });
+    CGRect normal = w->frame();
+    auto [zx, zy] = rootCentre(zoom);
+    client->moveTo(zx, zy);
+    client->click(1);
+    ASSERT_TRUE(waitFor([&] { return CGRectEqualToRect(w->frame(), NSScreen::mainScreen()->frame()); }))
+        << w->frame().size.width << "x" << w->frame().size.height;
+    EXPECT_EQ(entered, 1);
+    EXPECT_TRUE(w->styleMask() & NSWindowStyleMaskFullScreen);
+    settle();
+    std::tie(zx, zy) = rootCentre(zoom);
+    client->moveTo(zx, zy);
+    client->click(1);
+    ASSERT_TRUE(waitFor([&] { return CGRectEqualToRect(w->frame(), normal); }))
+        << w->frame().origin.x << "," << w->frame().origin.y << " " << w->frame().size.width;
+    EXPECT_EQ(exited, 1);
+    centre->removeObserver(o1.get());
+    centre->removeObserver(o2.get());
+    ASSERT_TRUE(waitFor([&] { return placed(w); }));
+
+    // The miniaturize button iconifies it through the window manager;
+    // without one the window stays.
+    auto [mx, my] = rootCentre(mini);
+    client->moveTo(mx, my);
+    client->click(1);
+    if (managing()) {
+        EXPECT_TRUE(waitFor([&] { return w->isMiniaturized() && !viewable(xid(w)); }));
+    } else {
+        settle();
+        EXPECT_FALSE(w->isMiniaturized());
+        EXPECT_TRUE(viewable(xid(w)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, EachWindowManager,
+                         testing::Values(WindowManager::none, WindowManager::xfwm4Compositing, WindowManager::xfwm4,
+                                         WindowManager::openbox),
+                         [](const testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(zrtest::windowManagerName(info.param));
+                         });
+
+TEST(StandardWindowButtons, OnlyWindowsThatDrawTheirTitleAreaHaveThem) {
+    auto own = NSWindow::create({{0, 0}, {200, 100}}, NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
+                                                          NSWindowStyleMaskFullSizeContentView);
+    auto framed = NSWindow::create({{0, 0}, {200, 100}}, NSWindowStyleMaskTitled);
+    auto bare = NSWindow::create({{0, 0}, {200, 100}});
+    for (auto kind : {NSWindowButton::closeButton, NSWindowButton::miniaturizeButton, NSWindowButton::zoomButton}) {
+        EXPECT_TRUE(own->standardWindowButton(kind));
+        EXPECT_FALSE(framed->standardWindowButton(kind));
+        EXPECT_FALSE(bare->standardWindowButton(kind));
+    }
+    // Enabled as the style allows.
+    EXPECT_TRUE(own->standardWindowButton(NSWindowButton::closeButton)->isEnabled());
+    EXPECT_FALSE(own->standardWindowButton(NSWindowButton::miniaturizeButton)->isEnabled());
+    EXPECT_FALSE(own->standardWindowButton(NSWindowButton::zoomButton)->isEnabled());
+    // Hidden buttons are not hit; the title area lies at the top.
+    auto close = own->standardWindowButton(NSWindowButton::closeButton);
+    CGRect r = close->convertRectToView(close->bounds(), nullptr);
+    CGPoint mid{CGRectGetMidX(r), CGRectGetMidY(r)};
+    EXPECT_EQ(own->hitTest(mid), close);
+    close->setHidden(true);
+    EXPECT_NE(own->hitTest(mid), close);
+    EXPECT_EQ(own->titlebarRect().origin.y, 100 - NSWindow::kTitlebarHeight);
+}
+
+class WithoutCompositor : public UnderWindowManager {
+protected:
+    void SetUp() override { setUpUnder(WindowManager::none); }
+};
+
+TEST_F(WithoutCompositor, ClearPartsOfAWindowShowWhatIsBehindIt) {
+    // Another application's white window, and over it ours: clear but for a
+    // red square in its middle, and a nearly clear one (as a heads-up
+    // display's background is) beside it.
+    ::Window behind = client->makeWindow(100, 100, 400, 200);
+    auto w = make({{0, 0}, {200, 200}});
+    w->setOpaque(false);
+    w->setBackgroundColor(NSColor::clearColor());
+    w->contentView()->addSubview(std::make_shared<FillView>(CGRect{{75, 75}, {50, 50}}, CGColor{1, 0, 0, 1}));
+    auto faint = make({{0, 0}, {200, 200}});
+    faint->setOpaque(false);
+    faint->setBackgroundColor(NSColor::whiteColor()->colorWithAlphaComponent(0.001));
+    X11Rect root{100, 100, 200, 200};
+    w->setFrame(x().geometry().pointsFromPixels(root), false);
+    faint->setFrame(x().geometry().pointsFromPixels({300, 100, 200, 100}), false);
+    w->orderFront();
+    faint->orderFront();
+    ASSERT_TRUE(waitFor([&] { return viewable(xid(w)) && viewable(xid(faint)); }));
+    settle();
+    EXPECT_FALSE(peer(w)->hasAlpha());
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(), "clear-parts"));
+    auto shot = zrtest::captureWindow(client->display(), client->root());
+    auto white = [](zrtest::Pixel p) { return p.r == 255 && p.g == 255 && p.b == 255; };
+    EXPECT_TRUE(white(zrtest::pixelAt(shot, 110, 110)));
+    EXPECT_TRUE(white(zrtest::pixelAt(shot, 290, 290)));
+    EXPECT_TRUE(white(zrtest::pixelAt(shot, 400, 150)));
+    auto red = zrtest::pixelAt(shot, 200, 200);
+    EXPECT_EQ(red.r, 255);
+    EXPECT_EQ(red.g, 0);
+    // A press on the clear parts is still the window's, as where a
+    // compositor shows them; a window that ignores the mouse lets it through.
+    auto reachesBehind = [&](int px, int py) {
+        client->moveTo(px, py);
+        client->click(1);
+        client->sync();
+        XEvent ev;
+        bool reached = false;
+        while (XCheckTypedWindowEvent(client->display(), behind, ButtonPress, &ev)) reached = true;
+        return reached;
+    };
+    EXPECT_FALSE(reachesBehind(110, 110));
+    EXPECT_FALSE(reachesBehind(200, 200));
+    EXPECT_TRUE(reachesBehind(450, 250));
+    auto tip = make(x().geometry().pointsFromPixels({420, 220, 60, 60}));
+    tip->setIgnoresMouseEvents(true);
+    tip->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {60, 60}}, CGColor{0, 0, 1, 1}));
+    tip->orderFront();
+    ASSERT_TRUE(waitFor([&] { return viewable(xid(tip)); }));
+    EXPECT_TRUE(reachesBehind(450, 250));
+    // Made opaque on an opaque background, the window shows whole again.
+    w->setOpaque(true);
+    w->setBackgroundColor(NSColor::blackColor());
+    settle();
+    shot = zrtest::captureWindow(client->display(), client->root());
+    EXPECT_FALSE(white(zrtest::pixelAt(shot, 110, 110)));
+    XDestroyWindow(client->display(), behind);
+    client->sync();
+}
+
+TEST_F(WithoutCompositor, WindowsChangeVisualAsACompositorComesAndGoes) {
+    std::string why;
+    ASSERT_TRUE(zrtest::useWindowManager(WindowManager::xfwm4, &why)) << why;
+    auto see = make({{300, 300}, {120, 80}});
+    see->setOpaque(false);
+    see->setBackgroundColor(NSColor::clearColor());
+    see->contentView()->addSubview(std::make_shared<FillView>(CGRect{{10, 10}, {40, 40}}, CGColor{0, 1, 0, 1}));
+    auto solid = make({{500, 300}, {120, 80}});
+    see->orderFront();
+    solid->orderFront();
+    ASSERT_TRUE(waitFor([&] { return viewable(xid(see)) && viewable(xid(solid)); }));
+    auto depth = [&](const std::shared_ptr<NSWindow>& w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(dpy(), xid(w), &a);
+        return a.depth;
+    };
+    EXPECT_EQ(depth(see), 24);
+
+    ASSERT_TRUE(zrtest::useWindowManager(WindowManager::xfwm4Compositing, &why)) << why;
+    ASSERT_TRUE(waitFor([&] { return x().hasCompositor() && viewable(xid(see)) && depth(see) == 32; }));
+    EXPECT_EQ(depth(solid), 24);
+    EXPECT_TRUE(see->isVisible());
+
+    ASSERT_TRUE(zrtest::useWindowManager(WindowManager::xfwm4, &why)) << why;
+    ASSERT_TRUE(waitFor([&] { return !x().hasCompositor() && viewable(xid(see)) && depth(see) == 24; }));
+}
+
+}  // namespace
