@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "Dispatch/Clock.h"
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/MachServicePath.h"
 #include "Security/SecCode.h"
@@ -15,19 +16,30 @@ namespace {
 
 // The reply block's shared state: it answers once, and a block that is
 // dropped unanswered tells the caller so instead of leaving it waiting.
+// Until then the call counts as in flight, so its connection is not idle.
 class ReplyState {
 public:
-    ReplyState(std::weak_ptr<NSXPCConnection> connection, std::uint64_t id, std::vector<XPCType> types)
-        : connection_(std::move(connection)), id_(id), types_(std::move(types)) {}
+    ReplyState(std::weak_ptr<NSXPCConnection> connection, std::uint64_t id, std::vector<XPCType> types,
+               std::shared_ptr<std::atomic<int>> inFlight)
+        : connection_(std::move(connection)), id_(id), types_(std::move(types)), inFlight_(std::move(inFlight)) {
+        ++*inFlight_;
+    }
     ReplyState(const ReplyState&) = delete;
     ReplyState& operator=(const ReplyState&) = delete;
     ~ReplyState() {
-        if (!answered_.load())
-            if (auto connection = connection_.lock()) connection->sendMessage({XPCMessage::Kind::noReply, id_, {}, {}});
+        if (answered_.load()) return;
+        if (auto connection = connection_.lock()) connection->sendMessage({XPCMessage::Kind::noReply, id_, {}, {}});
+        --*inFlight_;
     }
 
     void answer(AnyArray values) {
         if (answered_.exchange(true)) return;
+        send(std::move(values));
+        --*inFlight_;
+    }
+
+private:
+    void send(AnyArray values) {
         auto connection = connection_.lock();
         if (!connection) return;
         if (!XPCValuesMatch(values, types_)) {
@@ -40,10 +52,10 @@ public:
             connection->sendMessage({XPCMessage::Kind::noReply, id_, {}, {}});
     }
 
-private:
     std::weak_ptr<NSXPCConnection> connection_;
     std::uint64_t id_;
     std::vector<XPCType> types_;
+    std::shared_ptr<std::atomic<int>> inFlight_;
     std::atomic<bool> answered_{false};
 };
 
@@ -165,6 +177,8 @@ void NSXPCConnection::resume() {
         std::lock_guard lock(mutex_);
         if (state_ != State::initial || localInvalidate_) return;  // invalidated meanwhile; the socket closes here
         state_ = State::running;
+        resumedAt_ = Clock::current().monotonic();
+        lastActivity_ = resumedAt_;
         if (!accepted_) {
             peerPid_ = peer.pid;
             peerUid_ = peer.uid;
@@ -175,6 +189,7 @@ void NSXPCConnection::resume() {
         socket_ = std::move(socket);
     }
     std::thread([self = self<NSXPCConnection>()] { self->serve(); }).detach();
+    checkActivity();
 }
 
 void NSXPCConnection::invalidate() {
@@ -198,12 +213,19 @@ void NSXPCConnection::serve() {
     }
     Ending ending = Ending::peerClosed;
     XPCFrameReader reader(fd);
+    // The peer is judged as soon as a message's header is in, so that one
+    // who fails costs no more than those few bytes.
+    const auto admitBody = [this] { return peerSatisfiesRequirement(); };
     for (;;) {
         std::span<const std::uint8_t> body;
-        auto result = reader.next(maximumMessageSize_.load(), body);
+        auto result = reader.next(maximumMessageSize_.load(), body, admitBody);
         if (result == XPCFrameReader::Result::end) break;
+        noteActivity();
+        ++*inFlight_;
         auto message = result == XPCFrameReader::Result::frame ? decodeXPCMessage(body) : std::nullopt;
-        if (!message || !peerSatisfiesRequirement() || !handle(std::move(*message))) {
+        bool handled = message && handle(std::move(*message));
+        --*inFlight_;
+        if (!handled) {
             ending = Ending::violation;
             break;
         }
@@ -229,7 +251,10 @@ bool NSXPCConnection::peerSatisfiesRequirement() {
     AnyDictionary attributes{{kSecGuestAttributeAudit, token_->data()}};
     if (SecCodeCopyGuestWithAttributes(nullptr, Any(attributes), kSecCSDefaultFlags, &code) != errSecSuccess)
         return false;
-    return SecCodeCheckValidity(code, kSecCSDefaultFlags, requirement) == errSecSuccess;
+    if (SecCodeCheckValidity(code, kSecCSDefaultFlags, requirement) != errSecSuccess) return false;
+    std::lock_guard lock(mutex_);
+    callerChecked_ = true;
+    return true;
 }
 
 bool NSXPCConnection::handle(XPCMessage message) {
@@ -269,7 +294,8 @@ bool NSXPCConnection::handleCall(XPCMessage message) {
     if (wantsReply != method->reply.has_value()) return false;
     XPCReplyBlock reply = [](AnyArray) {};
     if (wantsReply) {
-        auto state = std::make_shared<ReplyState>(weakSelf<NSXPCConnection>(), message.id, *method->reply);
+        auto state =
+            std::make_shared<ReplyState>(weakSelf<NSXPCConnection>(), message.id, *method->reply, inFlight_);
         reply = [state](AnyArray values) { state->answer(std::move(values)); };
     }
     method->invoke(*object, message.values, std::move(reply));
@@ -286,6 +312,7 @@ bool NSXPCConnection::sendMessage(const XPCMessage& message) {
         sent = sendAllBytes(socket_.get(), frame->data(), frame->size());
     }
     if (!sent) invalidate();
+    noteActivity();
     return sent;
 }
 

@@ -15,6 +15,11 @@
 // oversize message, or (with a code-signing requirement) a peer that no
 // longer satisfies it invalidates the connection; the process lives on.
 //
+// An accepted connection also answers to its listener's time limits: it is
+// invalidated when its peer has not passed the caller check in time, or
+// when nothing has moved on it for too long while no call of its peer
+// waits for a reply (XPCConnectionLimits).
+//
 // A client whose service goes away gets its pending calls' error handlers
 // (NSXPCConnectionInterrupted) and its interruption handler, and is then
 // invalidated: it does not reconnect by itself.
@@ -36,6 +41,7 @@
 #include "Security/AuditToken.h"
 #include "Security/SecRequirement.h"
 #include "XPC/NSXPCInterface.h"
+#include "XPC/XPCConnectionLimits.h"
 #include "XPC/XPCMessage.h"
 
 using NSXPCConnectionOptions = unsigned long;
@@ -110,6 +116,14 @@ public:
     // Messages larger than this invalidate the connection (default 16 MiB).
     void setMaximumMessageSize(std::uint32_t bytes) { maximumMessageSize_ = bytes; }
 
+    // The time limits of an accepted connection, from its listener; they
+    // apply from resume() on.
+    void setLimits(const XPCConnectionLimits& limits);
+    // True once the peer has passed the caller check: at once for a
+    // connection that holds its peer to no requirement, else when one of
+    // its messages satisfied the requirement.
+    bool isCallerChecked() const;
+
     std::string className() const override { return "NSXPCConnection"; }
 
     // Used by proxies: sends a call; `reply` runs with the reply's values.
@@ -135,6 +149,12 @@ private:
     bool handleCall(XPCMessage message);
     void tearDown(Ending ending);
     void reportError(const XPCErrorHandler& handler, long code) const;
+    void noteActivity();
+    // Looks at the connection again after `seconds` on the process clock.
+    void watchActivity(double seconds);
+    // Invalidates a connection that stayed unchecked or idle too long, else
+    // looks again when the next limit could run out.
+    void checkActivity();
 
     const std::string serviceName_;
     const NSXPCConnectionOptions options_;
@@ -164,6 +184,17 @@ private:
     gid_t peerGid_ = 0;
     std::optional<AuditToken> token_;
     UniqueFd peerPidfd_;
+
+    // Time limits (guarded by mutex_) and what they look at, on the
+    // process clock's monotonic scale.
+    double uncheckedTimeout_ = 0;
+    double idleTimeout_ = 0;
+    double resumedAt_ = 0;
+    bool callerChecked_ = false;
+    std::atomic<double> lastActivity_{0};
+    // Messages of the peer being handled and replies it is owed; shared
+    // with reply blocks, which can outlive the connection.
+    std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
 };
 
 using NSXPCConnectionPtr = std::shared_ptr<NSXPCConnection>;

@@ -1,0 +1,65 @@
+// The time limits of accepted connections: a peer that never passes its
+// check, or that holds a connection open doing nothing, does not keep it.
+
+#include <algorithm>
+#include <limits>
+
+#include "Dispatch/Clock.h"
+#include "Dispatch/DispatchQueue.h"
+#include "XPC/NSXPCConnection.h"
+
+namespace {
+
+// Deadlines computed on a manual clock can miss by a rounding error; that
+// little is not worth another look.
+constexpr double kSlack = 1e-9;
+
+}  // namespace
+
+void NSXPCConnection::setLimits(const XPCConnectionLimits& limits) {
+    std::lock_guard lock(mutex_);
+    uncheckedTimeout_ = limits.uncheckedTimeout;
+    idleTimeout_ = limits.idleTimeout;
+}
+
+bool NSXPCConnection::isCallerChecked() const {
+    std::lock_guard lock(mutex_);
+    return !requirementText_ || callerChecked_;
+}
+
+void NSXPCConnection::noteActivity() { lastActivity_ = Clock::current().monotonic(); }
+
+void NSXPCConnection::watchActivity(double seconds) {
+    DispatchQueue::global()->asyncAfter(seconds, [weak = weakSelf<NSXPCConnection>()] {
+        if (auto self = weak.lock()) self->checkActivity();
+    });
+}
+
+void NSXPCConnection::checkActivity() {
+    double uncheckedTimeout, idleTimeout, resumedAt;
+    bool checked, waiting;
+    {
+        std::lock_guard lock(mutex_);
+        if (!accepted_ || state_ != State::running || localInvalidate_) return;
+        uncheckedTimeout = uncheckedTimeout_;
+        idleTimeout = idleTimeout_;
+        resumedAt = resumedAt_;
+        checked = !requirementText_ || callerChecked_;
+        waiting = !pending_.empty();
+    }
+    const double now = Clock::current().monotonic();
+    double next = std::numeric_limits<double>::infinity();
+    if (uncheckedTimeout > 0 && !checked) {
+        double left = resumedAt + uncheckedTimeout - now;
+        if (left <= kSlack) return invalidate();
+        next = left;
+    }
+    if (idleTimeout > 0) {
+        // Something in flight restarts the count once it is done.
+        bool busy = waiting || inFlight_->load() > 0;
+        double left = busy ? idleTimeout : lastActivity_.load() + idleTimeout - now;
+        if (left <= kSlack) return invalidate();
+        next = std::min(next, left);
+    }
+    if (next != std::numeric_limits<double>::infinity()) watchActivity(next);
+}
