@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Dispatch/Clock.h"
+#include "ProcessUsage.h"
 #include "XPC/XPCSocket.h"
 #include "XPCTestSupport.h"
 
@@ -189,6 +190,8 @@ TEST_F(ConnectionLimits, RunningOutOfDescriptorsRestsTheListenerInsteadOfSpinnin
     std::string path = socketPath();
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
+    ThreadTimes threads(getpid());
+    ASSERT_GT(threads.threads(), 1u);
     // Every descriptor taken, with the connection waiting to be accepted.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -200,20 +203,14 @@ TEST_F(ConnectionLimits, RunningOutOfDescriptorsRestsTheListenerInsteadOfSpinnin
     ASSERT_EQ(errno, EMFILE);
     ASSERT_EQ(connect(caller.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
-    rusage start{}, end{};
-    getrusage(RUSAGE_SELF, &start);
+    threads.runnableSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    getrusage(RUSAGE_SELF, &end);
-    auto seconds = [](const rusage& usage) {
-        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
-    double busy = seconds(end) - seconds(start);
+    double busy = threads.runnableSeconds();
 
     // Descriptors back: the waiting connection is served.
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     filler.clear();
-    EXPECT_LT(busy, 0.3) << "seconds of processor time in one second of running out";
+    EXPECT_LT(busy, 0.3) << "seconds wanting a processor in one second of running out";
     auto frame = encodeXPCFrame({XPCMessage::Kind::call, 1, kEcho, {Any("hello")}});
     ASSERT_TRUE(sendAllBytes(caller.get(), frame->data(), frame->size()));
     pollfd entry{caller.get(), POLLIN, 0};
