@@ -189,7 +189,6 @@ void NSXPCConnection::resume() {
         socket_ = std::move(socket);
     }
     std::thread([self = self<NSXPCConnection>()] { self->serve(); }).detach();
-    checkActivity();
 }
 
 void NSXPCConnection::invalidate() {

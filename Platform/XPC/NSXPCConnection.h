@@ -123,6 +123,11 @@ public:
     // connection that holds its peer to no requirement, else when one of
     // its messages satisfied the requirement.
     bool isCallerChecked() const;
+    // Used by the listener's watch: invalidates a running accepted
+    // connection that stayed unchecked or idle beyond its limits, and
+    // otherwise says in how many seconds one of them could run out
+    // (infinity when none can).
+    double enforceLimits();
 
     std::string className() const override { return "NSXPCConnection"; }
 
@@ -150,11 +155,6 @@ private:
     void tearDown(Ending ending);
     void reportError(const XPCErrorHandler& handler, long code) const;
     void noteActivity();
-    // Looks at the connection again after `seconds` on the process clock.
-    void watchActivity(double seconds);
-    // Invalidates a connection that stayed unchecked or idle too long, else
-    // looks again when the next limit could run out.
-    void checkActivity();
 
     const std::string serviceName_;
     const NSXPCConnectionOptions options_;

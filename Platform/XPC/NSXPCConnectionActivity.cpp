@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "Dispatch/Clock.h"
-#include "Dispatch/DispatchQueue.h"
 #include "XPC/NSXPCConnection.h"
 
 namespace {
@@ -29,37 +28,45 @@ bool NSXPCConnection::isCallerChecked() const {
 
 void NSXPCConnection::noteActivity() { lastActivity_ = Clock::current().monotonic(); }
 
-void NSXPCConnection::watchActivity(double seconds) {
-    DispatchQueue::global()->asyncAfter(seconds, [weak = weakSelf<NSXPCConnection>()] {
-        if (auto self = weak.lock()) self->checkActivity();
-    });
-}
-
-void NSXPCConnection::checkActivity() {
+double NSXPCConnection::enforceLimits() {
+    constexpr double kNever = std::numeric_limits<double>::infinity();
     double uncheckedTimeout, idleTimeout, resumedAt;
     bool checked, waiting;
     {
         std::lock_guard lock(mutex_);
-        if (!accepted_ || state_ != State::running || localInvalidate_) return;
+        if (!accepted_ || state_ == State::invalid || localInvalidate_) return kNever;
         uncheckedTimeout = uncheckedTimeout_;
         idleTimeout = idleTimeout_;
+        // Not resumed yet: the limits start with resume(); look again later.
+        if (state_ == State::initial) {
+            double first = kNever;
+            for (double limit : {uncheckedTimeout, idleTimeout})
+                if (limit > 0) first = std::min(first, limit);
+            return first;
+        }
         resumedAt = resumedAt_;
         checked = !requirementText_ || callerChecked_;
         waiting = !pending_.empty();
     }
     const double now = Clock::current().monotonic();
-    double next = std::numeric_limits<double>::infinity();
+    double next = kNever;
     if (uncheckedTimeout > 0 && !checked) {
         double left = resumedAt + uncheckedTimeout - now;
-        if (left <= kSlack) return invalidate();
+        if (left <= kSlack) {
+            invalidate();
+            return kNever;
+        }
         next = left;
     }
     if (idleTimeout > 0) {
         // Something in flight restarts the count once it is done.
         bool busy = waiting || inFlight_->load() > 0;
         double left = busy ? idleTimeout : lastActivity_.load() + idleTimeout - now;
-        if (left <= kSlack) return invalidate();
+        if (left <= kSlack) {
+            invalidate();
+            return kNever;
+        }
         next = std::min(next, left);
     }
-    if (next != std::numeric_limits<double>::infinity()) watchActivity(next);
+    return next;
 }

@@ -89,7 +89,7 @@ void NSXPCListener::invalidate() {
 
 void NSXPCListener::serve(int listenFd, int wakeFd) {
     auto self = this->self<NSXPCListener>();
-    XPCConnectionQuota quota(connectionLimits());
+    auto quota = std::make_shared<XPCConnectionQuota>(connectionLimits());
     int restMilliseconds = 0;
     for (;;) {
         // While resting, the listening socket is left out (poll skips a
@@ -105,14 +105,14 @@ void NSXPCListener::serve(int listenFd, int wakeFd) {
         if (fds[1].revents != 0) break;
         if ((fds[0].revents & POLLIN) == 0) continue;
         XPCConnectionLimits limits = connectionLimits();
-        quota.setLimits(limits);
+        quota->setLimits(limits);
         UniqueFd client(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
         if (!client) {
             // Out of descriptors the connection stays queued and poll would
             // report it again at once: free what an unchecked peer holds and
             // rest, rather than spin.
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                quota.closeOldestUnchecked();
+                quota->closeOldestUnchecked();
                 restMilliseconds = std::max(1, static_cast<int>(limits.descriptorBackoff * 1000));
             }
             continue;
@@ -121,10 +121,10 @@ void NSXPCListener::serve(int listenFd, int wakeFd) {
         // program, is turned away before anyone sees it; so is one beyond
         // the caps.
         auto token = auditTokenOfPeer(client.get());
-        if (!token || !quota.admit(token->uid)) continue;
+        if (!token || !quota->admit(token->uid)) continue;
         auto connection = NSXPCConnection::acceptedConnection(std::move(client), *token, serviceName_);
         connection->setLimits(limits);
-        quota.add(connection, token->uid);
+        quota->add(connection, token->uid);
         auto delegate = this->delegate();
         if (!delegate || !delegate->listenerShouldAcceptNewConnection(self, connection)) connection->invalidate();
     }

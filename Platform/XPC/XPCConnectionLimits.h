@@ -8,8 +8,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <limits>
 #include <list>
 #include <memory>
+#include <mutex>
 
 class NSXPCConnection;
 
@@ -43,16 +45,22 @@ inline constexpr std::size_t kXPCDescriptorsPerConnection = 2;
 // each newcomer. A cap that is reached makes room by closing the oldest
 // connection whose peer has not yet passed its check, of that user for the
 // user's cap and of anybody for the total; when there is no such
-// connection, the newcomer is turned away. Used from the listener's queue
-// only.
-class XPCConnectionQuota {
+// connection, the newcomer is turned away.
+//
+// It also keeps the connections to their time limits: one look on the
+// process clock whenever the earliest of them could run out, for all of
+// its connections together (a timer for each would outlive the
+// connection by the whole limit). Shared, since that look can outlive the
+// listener.
+class XPCConnectionQuota : public std::enable_shared_from_this<XPCConnectionQuota> {
 public:
     explicit XPCConnectionQuota(const XPCConnectionLimits& limits) : limits_(limits) {}
 
     // Makes room for one more connection of `uid`; false when the caps
     // leave none.
     bool admit(uid_t uid);
-    // Counts `connection` from now on, until it is invalidated.
+    // Counts `connection` from now on, until it is invalidated, and keeps it
+    // to the time limits.
     void add(const std::shared_ptr<NSXPCConnection>& connection, uid_t uid);
     // Closes the oldest connection whose peer has not passed its check;
     // false when there is none.
@@ -60,7 +68,7 @@ public:
     // The total cap, lowered to what the open-file limit leaves for connections.
     std::size_t effectiveMaximum() const;
 
-    void setLimits(const XPCConnectionLimits& limits) { limits_ = limits; }
+    void setLimits(const XPCConnectionLimits& limits);
 
 private:
     struct Entry {
@@ -71,7 +79,14 @@ private:
     // Closes the oldest unchecked connection of `uid` (of anybody when
     // `anyUser`).
     bool closeOldestUnchecked(bool anyUser, uid_t uid);
+    // Makes sure there is a look within `seconds`.
+    void lookWithin(double seconds);
+    // Closes the connections whose limits ran out, and plans the next look.
+    void look();
 
+    std::mutex mutex_;
     XPCConnectionLimits limits_;
     std::list<Entry> entries_;
+    // On the process clock's monotonic scale; infinity when none is planned.
+    double nextLook_ = std::numeric_limits<double>::infinity();
 };

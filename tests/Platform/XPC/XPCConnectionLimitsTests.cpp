@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "Dispatch/Clock.h"
@@ -62,11 +63,25 @@ bool closedByPeer(int fd, int milliseconds) {
     return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
+std::size_t openDescriptors() {
+    std::error_code ec;
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd", ec);
+    return ec ? 0 : static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
 class ConnectionLimits : public XPCTest {
 protected:
+    void SetUp() override {
+        XPCTest::SetUp();
+        descriptors_ = openDescriptors();
+    }
+    // The connections' threads close their sockets on their own time; a
+    // test that runs out of descriptors must not see them do it.
     void TearDown() override {
         if (listener_) listener_->invalidate();
         delegate_->service->release();
+        for (int i = 0; i < 500 && openDescriptors() > descriptors_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         XPCTest::TearDown();
     }
 
@@ -93,6 +108,7 @@ protected:
 
     std::shared_ptr<CountingDelegate> delegate_ = std::make_shared<CountingDelegate>();
     std::shared_ptr<NSXPCListener> listener_;
+    std::size_t descriptors_ = 0;
 };
 
 constexpr const char* kUnmetRequirement = "anchor apple generic and identifier \"com.Quarnix.Nobody\"";

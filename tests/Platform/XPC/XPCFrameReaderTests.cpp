@@ -8,22 +8,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <thread>
 
+#include "ProcessUsage.h"
 #include "XPC/XPCMessage.h"
 #include "XPC/XPCSocket.h"
 
 namespace {
 
-long residentKilobytes() {
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+long residentKilobytes() { return xpctest::statusKilobytes(getpid(), "VmRSS"); }
 
 // A frame of `length` bytes of `fill`, of which only the first `kept` are made.
 std::vector<std::uint8_t> frameOf(std::size_t length, std::uint8_t fill, std::size_t kept = SIZE_MAX) {
