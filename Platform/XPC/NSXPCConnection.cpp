@@ -16,26 +16,28 @@ namespace {
 
 // The reply block's shared state: it answers once, and a block that is
 // dropped unanswered tells the caller so instead of leaving it waiting.
-// Until then the call counts as in flight, so its connection is not idle.
+// Until then the call counts as in flight, so its connection is not idle;
+// it stops counting before the answer goes out, so that a caller who has
+// the answer finds the connection idle from then on.
 class ReplyState {
 public:
     ReplyState(std::weak_ptr<NSXPCConnection> connection, std::uint64_t id, std::vector<XPCType> types,
-               std::shared_ptr<std::atomic<int>> inFlight)
-        : connection_(std::move(connection)), id_(id), types_(std::move(types)), inFlight_(std::move(inFlight)) {
-        ++*inFlight_;
+               std::shared_ptr<XPCConnectionActivity> activity)
+        : connection_(std::move(connection)), id_(id), types_(std::move(types)), activity_(std::move(activity)) {
+        ++activity_->inFlight;
     }
     ReplyState(const ReplyState&) = delete;
     ReplyState& operator=(const ReplyState&) = delete;
     ~ReplyState() {
         if (answered_.load()) return;
+        finish();
         if (auto connection = connection_.lock()) connection->sendMessage({XPCMessage::Kind::noReply, id_, {}, {}});
-        --*inFlight_;
     }
 
     void answer(AnyArray values) {
         if (answered_.exchange(true)) return;
+        finish();
         send(std::move(values));
-        --*inFlight_;
     }
 
 private:
@@ -55,7 +57,12 @@ private:
     std::weak_ptr<NSXPCConnection> connection_;
     std::uint64_t id_;
     std::vector<XPCType> types_;
-    std::shared_ptr<std::atomic<int>> inFlight_;
+    void finish() {
+        activity_->touch();
+        --activity_->inFlight;
+    }
+
+    std::shared_ptr<XPCConnectionActivity> activity_;
     std::atomic<bool> answered_{false};
 };
 
@@ -178,7 +185,7 @@ void NSXPCConnection::resume() {
         if (state_ != State::initial || localInvalidate_) return;  // invalidated meanwhile; the socket closes here
         state_ = State::running;
         resumedAt_ = Clock::current().monotonic();
-        lastActivity_ = resumedAt_;
+        activity_->lastMoved = resumedAt_;
         if (!accepted_) {
             peerPid_ = peer.pid;
             peerUid_ = peer.uid;
@@ -219,11 +226,14 @@ void NSXPCConnection::serve() {
         std::span<const std::uint8_t> body;
         auto result = reader.next(maximumMessageSize_.load(), body, admitBody);
         if (result == XPCFrameReader::Result::end) break;
-        noteActivity();
-        ++*inFlight_;
+        activity_->touch();
         auto message = result == XPCFrameReader::Result::frame ? decodeXPCMessage(body) : std::nullopt;
+        // A call with a reply block counts through its reply; a one-way
+        // call counts while it runs.
+        bool oneWay = message && message->kind == XPCMessage::Kind::call && message->id == 0;
+        if (oneWay) ++activity_->inFlight;
         bool handled = message && handle(std::move(*message));
-        --*inFlight_;
+        if (oneWay) --activity_->inFlight;
         if (!handled) {
             ending = Ending::violation;
             break;
@@ -294,7 +304,7 @@ bool NSXPCConnection::handleCall(XPCMessage message) {
     XPCReplyBlock reply = [](AnyArray) {};
     if (wantsReply) {
         auto state =
-            std::make_shared<ReplyState>(weakSelf<NSXPCConnection>(), message.id, *method->reply, inFlight_);
+            std::make_shared<ReplyState>(weakSelf<NSXPCConnection>(), message.id, *method->reply, activity_);
         reply = [state](AnyArray values) { state->answer(std::move(values)); };
     }
     method->invoke(*object, message.values, std::move(reply));
@@ -311,7 +321,7 @@ bool NSXPCConnection::sendMessage(const XPCMessage& message) {
         sent = sendAllBytes(socket_.get(), frame->data(), frame->size());
     }
     if (!sent) invalidate();
-    noteActivity();
+    activity_->touch();
     return sent;
 }
 

@@ -154,7 +154,6 @@ private:
     bool handleCall(XPCMessage message);
     void tearDown(Ending ending);
     void reportError(const XPCErrorHandler& handler, long code) const;
-    void noteActivity();
 
     const std::string serviceName_;
     const NSXPCConnectionOptions options_;
@@ -191,10 +190,7 @@ private:
     double idleTimeout_ = 0;
     double resumedAt_ = 0;
     bool callerChecked_ = false;
-    std::atomic<double> lastActivity_{0};
-    // Messages of the peer being handled and replies it is owed; shared
-    // with reply blocks, which can outlive the connection.
-    std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<XPCConnectionActivity> activity_ = std::make_shared<XPCConnectionActivity>();
 };
 
 using NSXPCConnectionPtr = std::shared_ptr<NSXPCConnection>;

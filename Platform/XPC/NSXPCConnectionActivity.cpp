@@ -26,7 +26,6 @@ bool NSXPCConnection::isCallerChecked() const {
     return !requirementText_ || callerChecked_;
 }
 
-void NSXPCConnection::noteActivity() { lastActivity_ = Clock::current().monotonic(); }
 
 double NSXPCConnection::enforceLimits() {
     constexpr double kNever = std::numeric_limits<double>::infinity();
@@ -60,8 +59,8 @@ double NSXPCConnection::enforceLimits() {
     }
     if (idleTimeout > 0) {
         // Something in flight restarts the count once it is done.
-        bool busy = waiting || inFlight_->load() > 0;
-        double left = busy ? idleTimeout : lastActivity_.load() + idleTimeout - now;
+        bool busy = waiting || activity_->inFlight.load() > 0;
+        double left = busy ? idleTimeout : activity_->lastMoved.load() + idleTimeout - now;
         if (left <= kSlack) {
             invalidate();
             return kNever;

@@ -16,6 +16,8 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
+void XPCConnectionActivity::touch() { lastMoved = Clock::current().monotonic(); }
+
 void XPCConnectionQuota::setLimits(const XPCConnectionLimits& limits) {
     std::lock_guard lock(mutex_);
     limits_ = limits;

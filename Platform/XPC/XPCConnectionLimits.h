@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <limits>
 #include <list>
@@ -33,6 +34,16 @@ struct XPCConnectionLimits {
     // Seconds the listener stops accepting after the process or the system
     // ran out of descriptors, instead of retrying at once.
     double descriptorBackoff = 0.1;
+};
+
+// How busy an accepted connection is, for its time limits: messages of its
+// peer being handled and replies it is owed, and when something last moved
+// on it. Shared with reply blocks, which can outlive the connection.
+struct XPCConnectionActivity {
+    std::atomic<int> inFlight{0};
+    std::atomic<double> lastMoved{0};
+    // Something moves now (on the process clock).
+    void touch();
 };
 
 // Descriptors kept free of connections for the rest of the process (files

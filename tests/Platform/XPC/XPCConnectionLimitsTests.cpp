@@ -197,8 +197,26 @@ TEST_F(ConnectionLimits, CapsCloseTheOldestUncheckedConnectionOrTurnTheNewcomerA
     EXPECT_TRUE(admitted);
 }
 
+// Calls echo on `fd` by hand; the echoed text, or empty.
+std::string echoOn(int fd) {
+    auto frame = encodeXPCFrame({XPCMessage::Kind::call, 1, kEcho, {Any("hello")}});
+    if (!sendAllBytes(fd, frame->data(), frame->size())) return {};
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, 10000) != 1) return {};
+    XPCFrameReader reader(fd);
+    std::span<const std::uint8_t> body;
+    if (reader.next(kXPCDefaultMaximumMessageSize, body) != XPCFrameReader::Result::frame) return {};
+    auto reply = decodeXPCMessage(body);
+    return reply && reply->values.size() == 1 && reply->values[0].asString() ? *reply->values[0].asString() : "";
+}
+
 TEST_F(ConnectionLimits, RunningOutOfDescriptorsRestsTheListenerInsteadOfSpinning) {
     listen(XPCConnectionLimits{});
+    // One whole call first, on a connection kept open to the end: the
+    // listener is then past its start, and the sanitizers have learnt the
+    // types they check while they could still open what they need for it.
+    UniqueFd first = connectAccepted();
+    ASSERT_EQ(echoOn(first.get()), "hello");
     UniqueFd caller(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_TRUE(caller);
     sockaddr_un address{};
@@ -227,16 +245,7 @@ TEST_F(ConnectionLimits, RunningOutOfDescriptorsRestsTheListenerInsteadOfSpinnin
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     filler.clear();
     EXPECT_LT(busy, 0.3) << "seconds wanting a processor in one second of running out";
-    auto frame = encodeXPCFrame({XPCMessage::Kind::call, 1, kEcho, {Any("hello")}});
-    ASSERT_TRUE(sendAllBytes(caller.get(), frame->data(), frame->size()));
-    pollfd entry{caller.get(), POLLIN, 0};
-    ASSERT_EQ(poll(&entry, 1, 10000), 1);
-    XPCFrameReader reader(caller.get());
-    std::span<const std::uint8_t> body;
-    ASSERT_EQ(reader.next(kXPCDefaultMaximumMessageSize, body), XPCFrameReader::Result::frame);
-    auto reply = decodeXPCMessage(body);
-    ASSERT_TRUE(reply && reply->values.size() == 1);
-    EXPECT_EQ(reply->values[0], Any("hello"));
+    EXPECT_EQ(echoOn(caller.get()), "hello");
 }
 
 }  // namespace
