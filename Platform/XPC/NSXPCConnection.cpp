@@ -41,6 +41,10 @@ public:
     }
 
 private:
+    void finish() {
+        activity_->touch();
+        --activity_->inFlight;
+    }
     void send(AnyArray values) {
         auto connection = connection_.lock();
         if (!connection) return;
@@ -57,11 +61,6 @@ private:
     std::weak_ptr<NSXPCConnection> connection_;
     std::uint64_t id_;
     std::vector<XPCType> types_;
-    void finish() {
-        activity_->touch();
-        --activity_->inFlight;
-    }
-
     std::shared_ptr<XPCConnectionActivity> activity_;
     std::atomic<bool> answered_{false};
 };
