@@ -87,6 +87,10 @@ std::string serviceText(const LaunchdJob& job, LaunchdDomain domain, bool listen
     text += "\n";
     // launchd does not restart a job that ended unless it is asked to.
     text += "Restart=no\n";
+    // A program that serves connections holds a descriptor for each; it
+    // caps them below a limit set here, not below whatever the manager's
+    // default happens to be.
+    if (listens) text += "LimitNOFILE=" + std::to_string(kServiceOpenFileLimit) + "\n";
     if (domain == LaunchdDomain::system) {
         // A root job gains nothing through set-id programs and leaves the
         // operating system's own files alone. Its temporary folder stays the

@@ -10,6 +10,10 @@
 
 #include "ServiceManagement/LaunchdJob.h"
 
+// The open-file limit of a job that offers Mach services: room for the
+// connections its listener admits and for the files its work opens.
+inline constexpr int kServiceOpenFileLimit = 4096;
+
 // Which manager runs the job: the system's (daemons, as root) or a user's
 // (agents).
 enum class LaunchdDomain { system, user };

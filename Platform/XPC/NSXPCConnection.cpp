@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "Dispatch/Clock.h"
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/MachServicePath.h"
 #include "Security/SecCode.h"
@@ -15,19 +16,36 @@ namespace {
 
 // The reply block's shared state: it answers once, and a block that is
 // dropped unanswered tells the caller so instead of leaving it waiting.
+// Until then the call counts as in flight, so its connection is not idle;
+// it stops counting before the answer goes out, so that a caller who has
+// the answer finds the connection idle from then on.
 class ReplyState {
 public:
-    ReplyState(std::weak_ptr<NSXPCConnection> connection, std::uint64_t id, std::vector<XPCType> types)
-        : connection_(std::move(connection)), id_(id), types_(std::move(types)) {}
+    ReplyState(std::weak_ptr<NSXPCConnection> connection, std::uint64_t id, std::vector<XPCType> types,
+               std::shared_ptr<XPCConnectionActivity> activity)
+        : connection_(std::move(connection)), id_(id), types_(std::move(types)), activity_(std::move(activity)) {
+        ++activity_->inFlight;
+    }
     ReplyState(const ReplyState&) = delete;
     ReplyState& operator=(const ReplyState&) = delete;
     ~ReplyState() {
-        if (!answered_.load())
-            if (auto connection = connection_.lock()) connection->sendMessage({XPCMessage::Kind::noReply, id_, {}, {}});
+        if (answered_.load()) return;
+        finish();
+        if (auto connection = connection_.lock()) connection->sendMessage({XPCMessage::Kind::noReply, id_, {}, {}});
     }
 
     void answer(AnyArray values) {
         if (answered_.exchange(true)) return;
+        finish();
+        send(std::move(values));
+    }
+
+private:
+    void finish() {
+        activity_->touch();
+        --activity_->inFlight;
+    }
+    void send(AnyArray values) {
         auto connection = connection_.lock();
         if (!connection) return;
         if (!XPCValuesMatch(values, types_)) {
@@ -40,10 +58,10 @@ public:
             connection->sendMessage({XPCMessage::Kind::noReply, id_, {}, {}});
     }
 
-private:
     std::weak_ptr<NSXPCConnection> connection_;
     std::uint64_t id_;
     std::vector<XPCType> types_;
+    std::shared_ptr<XPCConnectionActivity> activity_;
     std::atomic<bool> answered_{false};
 };
 
@@ -171,6 +189,8 @@ void NSXPCConnection::resume() {
         std::lock_guard lock(mutex_);
         if (state_ != State::initial || localInvalidate_) return;  // invalidated meanwhile; the socket closes here
         state_ = State::running;
+        resumedAt_ = Clock::current().monotonic();
+        activity_->lastMoved = resumedAt_;
         if (!accepted_) {
             peerPid_ = peer.pid;
             peerUid_ = peer.uid;
@@ -206,14 +226,23 @@ void NSXPCConnection::serve() {
     XPCFrameReader reader(fd);
     bool admitted = !accepted_ || admitPeer(fd, reader);
     if (!admitted) ending = Ending::violation;
+    // On a connection whose requirement holds on every message the peer is
+    // judged again as soon as a message's header is in, so that one who
+    // fails costs no more than those few bytes.
+    const auto admitBody = [this] { return peerSatisfiesRequirement(); };
     while (admitted) {
         std::span<const std::uint8_t> body;
-        auto result = reader.next(maximumMessageSize_.load(), body);
+        auto result = reader.next(maximumMessageSize_.load(), body, admitBody);
         if (result == XPCFrameReader::Result::end) break;
-        // The peer is judged before its message is looked at.
-        bool judged = result == XPCFrameReader::Result::frame && peerSatisfiesRequirement();
-        auto message = judged ? decodeXPCMessage(body) : std::nullopt;
-        if (!message || !handle(std::move(*message))) {
+        activity_->touch();
+        auto message = result == XPCFrameReader::Result::frame ? decodeXPCMessage(body) : std::nullopt;
+        // A call with a reply block counts through its reply; a one-way
+        // call counts while it runs.
+        bool oneWay = message && message->kind == XPCMessage::Kind::call && message->id == 0;
+        if (oneWay) ++activity_->inFlight;
+        bool handled = message && handle(std::move(*message));
+        if (oneWay) --activity_->inFlight;
+        if (!handled) {
             ending = Ending::violation;
             break;
         }
@@ -263,7 +292,10 @@ bool NSXPCConnection::peerSatisfiesRequirement() {
     AnyDictionary attributes{{kSecGuestAttributeAudit, token_->data()}};
     if (SecCodeCopyGuestWithAttributes(nullptr, Any(attributes), kSecCSDefaultFlags, &code) != errSecSuccess)
         return false;
-    return SecCodeCheckValidity(code, kSecCSDefaultFlags, requirement) == errSecSuccess;
+    if (SecCodeCheckValidity(code, kSecCSDefaultFlags, requirement) != errSecSuccess) return false;
+    std::lock_guard lock(mutex_);
+    callerChecked_ = true;
+    return true;
 }
 
 bool NSXPCConnection::handle(XPCMessage message) {
@@ -303,7 +335,8 @@ bool NSXPCConnection::handleCall(XPCMessage message) {
     if (wantsReply != method->reply.has_value()) return false;
     XPCReplyBlock reply = [](AnyArray) {};
     if (wantsReply) {
-        auto state = std::make_shared<ReplyState>(weakSelf<NSXPCConnection>(), message.id, *method->reply);
+        auto state =
+            std::make_shared<ReplyState>(weakSelf<NSXPCConnection>(), message.id, *method->reply, activity_);
         reply = [state](AnyArray values) { state->answer(std::move(values)); };
     }
     method->invoke(*object, message.values, std::move(reply));
@@ -320,6 +353,7 @@ bool NSXPCConnection::sendMessage(const XPCMessage& message) {
         sent = sendAllBytes(socket_.get(), frame->data(), frame->size());
     }
     if (!sent) invalidate();
+    activity_->touch();
     return sent;
 }
 

@@ -24,6 +24,11 @@
 // than the judged one (a child it shares the socket with, a process it
 // passed the socket to) ends the connection unread.
 //
+// An accepted connection also answers to its listener's time limits: it is
+// invalidated when its peer has not passed the caller check in time, or
+// when nothing has moved on it for too long while no call of its peer
+// waits for a reply (XPCConnectionLimits).
+//
 // A client whose service goes away gets its pending calls' error handlers
 // (NSXPCConnectionInterrupted) and its interruption handler, and is then
 // invalidated: it does not reconnect by itself.
@@ -45,6 +50,7 @@
 #include "Security/AuditToken.h"
 #include "Security/SecRequirement.h"
 #include "XPC/NSXPCInterface.h"
+#include "XPC/XPCConnectionLimits.h"
 #include "XPC/XPCMessage.h"
 #include "XPC/XPCSocket.h"
 
@@ -121,6 +127,19 @@ public:
     // Messages larger than this invalidate the connection (default 16 MiB).
     void setMaximumMessageSize(std::uint32_t bytes) { maximumMessageSize_ = bytes; }
 
+    // The time limits of an accepted connection, from its listener; they
+    // apply from resume() on.
+    void setLimits(const XPCConnectionLimits& limits);
+    // True once the peer has passed the caller check: at once for a
+    // connection that holds its peer to no requirement, else when one of
+    // its messages satisfied the requirement.
+    bool isCallerChecked() const;
+    // Used by the listener's watch: invalidates a running accepted
+    // connection that stayed unchecked or idle beyond its limits, and
+    // otherwise says in how many seconds one of them could run out
+    // (infinity when none can).
+    double enforceLimits();
+
     std::string className() const override { return "NSXPCConnection"; }
 
     // Used by proxies: sends a call; `reply` runs with the reply's values.
@@ -176,6 +195,14 @@ private:
     gid_t peerGid_ = 0;
     std::optional<AuditToken> token_;
     UniqueFd peerPidfd_;
+
+    // Time limits (guarded by mutex_) and what they look at, on the
+    // process clock's monotonic scale.
+    double uncheckedTimeout_ = 0;
+    double idleTimeout_ = 0;
+    double resumedAt_ = 0;
+    bool callerChecked_ = false;
+    std::shared_ptr<XPCConnectionActivity> activity_ = std::make_shared<XPCConnectionActivity>();
 };
 
 using NSXPCConnectionPtr = std::shared_ptr<NSXPCConnection>;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -29,6 +30,16 @@ void NSXPCListener::setDelegate(std::weak_ptr<NSXPCListenerDelegate> delegate) {
 std::shared_ptr<NSXPCListenerDelegate> NSXPCListener::delegate() const {
     std::lock_guard lock(mutex_);
     return delegate_.lock();
+}
+
+void NSXPCListener::setConnectionLimits(const XPCConnectionLimits& limits) {
+    std::lock_guard lock(mutex_);
+    limits_ = limits;
+}
+
+XPCConnectionLimits NSXPCListener::connectionLimits() const {
+    std::lock_guard lock(mutex_);
+    return limits_;
 }
 
 bool NSXPCListener::isListening() const {
@@ -78,21 +89,42 @@ void NSXPCListener::invalidate() {
 
 void NSXPCListener::serve(int listenFd, int wakeFd) {
     auto self = this->self<NSXPCListener>();
+    auto quota = std::make_shared<XPCConnectionQuota>(connectionLimits());
+    int restMilliseconds = 0;
     for (;;) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        // While resting, the listening socket is left out (poll skips a
+        // negative descriptor) and only the wake-up is watched.
+        bool resting = restMilliseconds > 0;
+        pollfd fds[2] = {{resting ? -1 : listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        int ready = poll(fds, 2, resting ? restMilliseconds : -1);
+        restMilliseconds = 0;
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (fds[1].revents != 0) break;
         if ((fds[0].revents & POLLIN) == 0) continue;
+        XPCConnectionLimits limits = connectionLimits();
+        quota->setLimits(limits);
         UniqueFd client(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
-        if (!client) continue;
+        if (!client) {
+            // Out of descriptors the connection stays queued and poll would
+            // report it again at once: free what an unchecked peer holds and
+            // rest, rather than spin.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                quota->closeOldestUnchecked();
+                restMilliseconds = std::max(1, static_cast<int>(limits.descriptorBackoff * 1000));
+            }
+            continue;
+        }
         // A peer that is gone, or cannot be pinned to one run of one
-        // program, is turned away before anyone sees it.
+        // program, is turned away before anyone sees it; so is one beyond
+        // the caps.
         auto token = auditTokenOfPeer(client.get());
-        if (!token) continue;
+        if (!token || !quota->admit(token->uid)) continue;
         auto connection = NSXPCConnection::acceptedConnection(std::move(client), *token, serviceName_);
+        connection->setLimits(limits);
+        quota->add(connection, token->uid);
         auto delegate = this->delegate();
         if (!delegate || !delegate->listenerShouldAcceptNewConnection(self, connection)) connection->invalidate();
     }

@@ -5,6 +5,13 @@
 // and offers each new connection to its delegate, which configures and
 // resumes it or refuses it (the connection is then invalidated).
 //
+// What peers may hold is capped (XPCConnectionLimits): a newcomer beyond its
+// user's share or the total is turned away before the delegate sees it,
+// unless closing the oldest connection not yet checked makes room; each
+// accepted connection gets the listener's time limits; and when the
+// process runs out of descriptors the listener rests a moment instead of
+// retrying at once.
+//
 // Threads: the listener has its own queue, a thread that accepts
 // connections and calls the delegate one connection at a time. A resumed
 // listener keeps itself alive until it is invalidated.
@@ -16,6 +23,7 @@
 #include "Foundation/FileStat.h"
 #include "Foundation/NSObject.h"
 #include "XPC/NSXPCConnection.h"
+#include "XPC/XPCConnectionLimits.h"
 
 class NSXPCListener;
 
@@ -47,6 +55,10 @@ public:
     // socket file it made.
     void invalidate();
 
+    // Apply to connections accepted from then on.
+    void setConnectionLimits(const XPCConnectionLimits& limits);
+    XPCConnectionLimits connectionLimits() const;
+
     const std::string& serviceName() const { return serviceName_; }
     bool isListening() const;
     std::string className() const override { return "NSXPCListener"; }
@@ -62,4 +74,5 @@ private:
     UniqueFd socket_;
     UniqueFd wake_;
     std::string boundPath_;  // the socket file this listener made, if any
+    XPCConnectionLimits limits_;
 };

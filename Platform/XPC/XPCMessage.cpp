@@ -48,7 +48,9 @@ public:
     }
 
     bool value(const Any& value, int depth) {
-        if (depth > kXPCMaximumNesting) return false;
+        // What the other end would refuse is not sent.
+        if (depth > kXPCMaximumNesting || values_ >= kXPCMaximumValues) return false;
+        ++values_;
         switch (value.kind()) {
         case Any::Kind::null:
             byte(tagNull);
@@ -102,6 +104,9 @@ public:
             if (!value(member, depth + 1)) return false;
         return true;
     }
+
+private:
+    std::size_t values_ = 0;
 };
 
 class Reader {
@@ -151,7 +156,8 @@ public:
     }
 
     std::optional<Any> value(int depth) {
-        if (depth > kXPCMaximumNesting) return std::nullopt;
+        if (depth > kXPCMaximumNesting || values_ >= kXPCMaximumValues) return std::nullopt;
+        ++values_;
         auto tag = byte();
         if (!tag) return std::nullopt;
         switch (*tag) {
@@ -201,8 +207,9 @@ public:
     std::optional<AnyArray> array(int depth) {
         auto members = count();
         if (!members) return std::nullopt;
+        // Grown as members are read, never from the count: a count is only
+        // a claim until its members have arrived.
         AnyArray values;
-        values.reserve(*members);
         for (std::size_t i = 0; i < *members; ++i) {
             auto member = value(depth + 1);
             if (!member) return std::nullopt;
@@ -214,6 +221,7 @@ public:
 private:
     std::span<const std::uint8_t> in_;
     std::size_t at_ = 0;
+    std::size_t values_ = 0;
 };
 
 }  // namespace

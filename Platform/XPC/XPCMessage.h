@@ -6,8 +6,10 @@
 // double, text (valid UTF-8), data, date, array, dictionary with text keys.
 //
 // The decoder trusts nothing: every length and count is checked against the
-// bytes left, nesting is bounded, duplicate keys and trailing bytes are
-// refused.
+// bytes left, nesting and the number of values are bounded, duplicate keys
+// and trailing bytes are refused, and nothing is set aside for members that
+// have not been read yet. What a decoded message costs therefore grows with
+// the bytes that arrived, by a bounded factor, whatever its counts claim.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,10 @@
 inline constexpr std::size_t kXPCFrameHeaderSize = 4;
 inline constexpr std::uint32_t kXPCDefaultMaximumMessageSize = 16u << 20;
 inline constexpr int kXPCMaximumNesting = 64;
+// Values of one message, containers and their members alike. A value can
+// take a single byte on the wire but some fifty in memory, so a message of
+// nothing but nulls is refused long before its decoded form outgrows it.
+inline constexpr std::size_t kXPCMaximumValues = 1u << 16;
 
 struct XPCMessage {
     enum class Kind : std::uint8_t { call = 1, reply = 2, noReply = 3 };
@@ -32,7 +38,7 @@ struct XPCMessage {
 };
 
 // The body of a message, or none when a value cannot travel (an object, a
-// text that is not UTF-8, nesting deeper than allowed).
+// text that is not UTF-8, nesting deeper or more values than allowed).
 std::optional<std::vector<std::uint8_t>> encodeXPCMessage(const XPCMessage& message);
 // Length prefix and body in one buffer, ready to send.
 std::optional<std::vector<std::uint8_t>> encodeXPCFrame(const XPCMessage& message);

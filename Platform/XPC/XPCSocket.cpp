@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -196,15 +197,47 @@ ssize_t XPCFrameReader::receive(std::uint8_t* into, std::size_t length) {
     return got;
 }
 
+XPCFrameReader::~XPCFrameReader() {
+    if (buffer_) munmap(buffer_, capacity_);
+}
+
+// A fresh mapping holding what the old one held; shrinking unmaps the tail.
+bool XPCFrameReader::resize(std::size_t capacity) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    capacity = (capacity + page - 1) / page * page;
+    if (capacity == capacity_) return true;
+    if (capacity < capacity_) {
+        munmap(buffer_ + capacity, capacity_ - capacity);
+        capacity_ = capacity;
+        return true;
+    }
+    void* grown = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (grown == MAP_FAILED) return false;
+    if (buffer_) {
+        std::memcpy(grown, buffer_ + start_, end_ - start_);
+        munmap(buffer_, capacity_);
+        end_ -= start_;
+        start_ = 0;
+    }
+    buffer_ = static_cast<std::uint8_t*>(grown);
+    capacity_ = capacity;
+    return true;
+}
+
 bool XPCFrameReader::fill(std::size_t wanted) {
     while (end_ - start_ < wanted) {
-        if (start_ > 0 && buffer_.size() - start_ < wanted) {
-            std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
-            end_ -= start_;
-            start_ = 0;
+        if (end_ == capacity_) {
+            // Full of what has arrived: room at the front first, then at
+            // most twice the room, never more than the frame still needs.
+            if (start_ > 0) {
+                std::memmove(buffer_, buffer_ + start_, end_ - start_);
+                end_ -= start_;
+                start_ = 0;
+            } else if (!resize(std::max(kInitialBuffer, std::min(2 * capacity_, wanted)))) {
+                return false;
+            }
         }
-        if (buffer_.size() - start_ < wanted) buffer_.resize(start_ + wanted);
-        ssize_t got = receive(buffer_.data() + end_, buffer_.size() - end_);
+        ssize_t got = receive(buffer_ + end_, capacity_ - end_);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         end_ += static_cast<std::size_t>(got);
@@ -212,20 +245,22 @@ bool XPCFrameReader::fill(std::size_t wanted) {
     return true;
 }
 
-XPCFrameReader::Result XPCFrameReader::next(std::uint32_t maximumSize, std::span<const std::uint8_t>& body) {
-    if (start_ == end_) {
-        start_ = end_ = 0;
-        // A rare large message does not keep its memory for the connection's life.
-        if (buffer_.size() > kInitialBuffer) {
-            buffer_.resize(kInitialBuffer);
-            buffer_.shrink_to_fit();
-        }
+XPCFrameReader::Result XPCFrameReader::next(std::uint32_t maximumSize, std::span<const std::uint8_t>& body,
+                                            const std::function<bool()>& admitBody) {
+    if (start_ == end_) start_ = end_ = 0;
+    // A large message does not keep its memory for the connection's life.
+    if (capacity_ > kInitialBuffer && end_ - start_ <= kInitialBuffer) {
+        std::memmove(buffer_, buffer_ + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+        resize(kInitialBuffer);
     }
     if (!fill(kXPCFrameHeaderSize)) return end_ == start_ ? Result::end : Result::truncated;
-    std::uint32_t length = xpcFrameLength(buffer_.data() + start_);
+    std::uint32_t length = xpcFrameLength(buffer_ + start_);
     if (length > maximumSize) return Result::oversize;
+    if (admitBody && !admitBody()) return Result::refused;
     if (!fill(kXPCFrameHeaderSize + length)) return Result::truncated;
-    body = std::span<const std::uint8_t>(buffer_.data() + start_ + kXPCFrameHeaderSize, length);
+    body = std::span<const std::uint8_t>(buffer_ + start_ + kXPCFrameHeaderSize, length);
     start_ += kXPCFrameHeaderSize + length;
     return Result::frame;
 }

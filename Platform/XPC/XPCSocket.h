@@ -46,12 +46,25 @@ struct XPCSender {
 
 // Reads length-prefixed frames from a stream socket, taking in whatever
 // has arrived in one call, so that a small message costs one system call.
+//
+// Memory follows the bytes that arrived, not the lengths that a peer
+// announces: the buffer grows (at most doubling) only when it is full of
+// received bytes. It is mapped straight from the kernel and a large one is
+// unmapped once its frames are handled, so a rare large message leaves
+// nothing behind in any heap.
 class XPCFrameReader {
 public:
-    enum class Result { frame, end, oversize, truncated };
+    enum class Result { frame, end, oversize, truncated, refused };
     explicit XPCFrameReader(int fd) : fd_(fd) {}
-    // The next frame's body (valid until the next call).
-    Result next(std::uint32_t maximumSize, std::span<const std::uint8_t>& body);
+    ~XPCFrameReader();
+    XPCFrameReader(const XPCFrameReader&) = delete;
+    XPCFrameReader& operator=(const XPCFrameReader&) = delete;
+
+    // The next frame's body (valid until the next call). `admitBody`, when
+    // given, runs once the frame's header has arrived and before the rest of
+    // its body is read; false ends the stream there (refused).
+    Result next(std::uint32_t maximumSize, std::span<const std::uint8_t>& body,
+                const std::function<bool()>& admitBody = {});
     // From now on every piece read must come from a sender that `accepts`
     // admits, as the kernel attests it (the socket must have SO_PASSCRED); a
     // piece from anyone else ends the stream, its bytes dropped unused.
@@ -59,12 +72,14 @@ public:
 
 private:
     bool fill(std::size_t wanted);
+    bool resize(std::size_t capacity);
     ssize_t receive(std::uint8_t* into, std::size_t length);
 
     static constexpr std::size_t kInitialBuffer = 64 * 1024;
     int fd_;
     std::function<bool(const XPCSender&)> acceptsSender_;
-    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kInitialBuffer);
+    std::uint8_t* buffer_ = nullptr;
+    std::size_t capacity_ = 0;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
 };

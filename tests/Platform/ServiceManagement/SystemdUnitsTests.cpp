@@ -58,7 +58,7 @@ TEST_F(SystemdUnits, ASystemDaemonListensOnItsServiceSocket) {
               "[Service]\nType=simple\n"
               "ExecStart=@\"/Library/PrivilegedHelperTools/com.Quarnix.Velmora.Agent\" "
               "\"/Library/PrivilegedHelperTools/com.Quarnix.Velmora.Agent\"\n"
-              "Restart=no\nNoNewPrivileges=yes\nProtectSystem=yes\n");
+              "Restart=no\nLimitNOFILE=4096\nNoNewPrivileges=yes\nProtectSystem=yes\n");
     EXPECT_EQ(units->activationUnits(), std::vector<std::string>{"com.Quarnix.Velmora.Agent.socket"});
 }
 
@@ -85,6 +85,8 @@ TEST_F(SystemdUnits, AJobWithoutServicesIsAServiceAlone) {
     ASSERT_TRUE(units);
     EXPECT_FALSE(units->socket);
     EXPECT_EQ(units->service.text.find("Requires="), std::string::npos);
+    // Only a program that serves connections needs room for their descriptors.
+    EXPECT_EQ(units->service.text.find("LimitNOFILE="), std::string::npos);
     // Every word quoted, so that systemd hands the program these arguments unchanged.
     EXPECT_NE(units->service.text.find("ExecStart=@\"/opt/example/run\" \"run\" \"a b\" \"100%%\" \"$$HOME\" "
                                        "\"say \\\"hi\\\"\" \"back\\\\slash\" \"two\\nlines\" \"bell\\x07\"\n"),

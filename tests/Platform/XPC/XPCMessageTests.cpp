@@ -88,6 +88,77 @@ TEST(XPCMessage, MalformedBodiesAreRefused) {
     EXPECT_FALSE(decodeXPCMessage(deep).has_value());
 }
 
+// A reply whose one value is an array: its header, then `members` as given.
+std::vector<std::uint8_t> replyWithArray(std::uint32_t count, const std::vector<std::uint8_t>& members) {
+    std::vector<std::uint8_t> body = bytes({2, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 9});
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
+    body.insert(body.end(), members.begin(), members.end());
+    return body;
+}
+
+std::vector<std::uint8_t> nulls(std::size_t count) { return std::vector<std::uint8_t>(count, 0); }
+
+// `outer` arrays of `inner` nulls each.
+std::vector<std::uint8_t> arraysOfNulls(std::uint32_t outer, std::uint32_t inner) {
+    std::vector<std::uint8_t> members;
+    for (std::uint32_t i = 0; i < outer; ++i) {
+        members.insert(members.end(), {9, static_cast<std::uint8_t>(inner), static_cast<std::uint8_t>(inner >> 8),
+                                       static_cast<std::uint8_t>(inner >> 16), static_cast<std::uint8_t>(inner >> 24)});
+        members.resize(members.size() + inner, 0);
+    }
+    return replyWithArray(outer, members);
+}
+
+// A dictionary of `count` members "k<i>": null.
+std::vector<std::uint8_t> dictionaryOfNulls(std::uint32_t count) {
+    std::vector<std::uint8_t> body = bytes({2, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 10});
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string key = "k" + std::to_string(i);
+        for (int b = 0; b < 4; ++b) body.push_back(static_cast<std::uint8_t>(key.size() >> (8 * b)));
+        body.insert(body.end(), key.begin(), key.end());
+        body.push_back(0);
+    }
+    return body;
+}
+
+TEST(XPCMessage, HostileBodiesCostNoMoreThanTheirBytes) {
+    // The reply's one value is itself a value: an array of n members makes n + 1.
+    const auto cap = static_cast<std::uint32_t>(kXPCMaximumValues);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> body;
+        bool decodes;
+    } cases[] = {
+        {"nulls up to the cap", replyWithArray(cap - 1, nulls(cap - 1)), true},
+        {"one null beyond the cap", replyWithArray(cap, nulls(cap)), false},
+        {"a megabyte of nulls", replyWithArray(1u << 20, nulls(1u << 20)), false},
+        {"nested arrays up to the cap", arraysOfNulls(255, 256), true},
+        {"nested arrays beyond the cap", arraysOfNulls(256, 256), false},
+        {"dictionary members up to the cap", dictionaryOfNulls(cap - 1), true},
+        {"dictionary members beyond the cap", dictionaryOfNulls(cap), false},
+        // Counts are claims: each is held to the bytes that follow it.
+        {"a count of every byte left, short of one", replyWithArray(1001, nulls(1000)), false},
+        {"the largest count with no members", replyWithArray(UINT32_MAX, {}), false},
+        {"a count the bytes could hold, its members missing", replyWithArray(1u << 20, [] {
+             std::vector<std::uint8_t> text = bytes({6, 0, 0, 0x10, 0});
+             text.resize(text.size() + (1u << 20), 'a');
+             return text;
+         }()), false},
+    };
+    for (const auto& c : cases) {
+        auto message = decodeXPCMessage(c.body);
+        EXPECT_EQ(message.has_value(), c.decodes) << c.name;
+    }
+}
+
+TEST(XPCMessage, MessagesTheOtherEndWouldRefuseAreNotSent) {
+    AnyArray many(kXPCMaximumValues, Any());
+    EXPECT_FALSE(encodeXPCMessage({XPCMessage::Kind::reply, 1, {}, {Any(many)}}).has_value());
+    many.pop_back();
+    EXPECT_TRUE(encodeXPCMessage({XPCMessage::Kind::reply, 1, {}, {Any(many)}}).has_value());
+}
+
 TEST(XPCMessage, FramesCarryABigEndianLength) {
     auto frame = encodeXPCFrame({XPCMessage::Kind::noReply, 5, {}, {}});
     ASSERT_TRUE(frame.has_value());

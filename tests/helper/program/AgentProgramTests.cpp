@@ -4,14 +4,21 @@
 // tools.
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "AgentProgramSupport.h"
 #include "Foundation/NSFileManager.h"
+#include "Platform/XPC/ProcessUsage.h"
+#include "XPC/XPCMessage.h"
+#include "XPC/XPCSocket.h"
 
 namespace {
 
@@ -178,6 +185,90 @@ TEST_F(AgentProgram, JobsWhoseLabelsLeaveTheUnitFolderAreNotUnloaded) {
         EXPECT_EQ(call(caller, {"removeService", job}), "bool true") << label;
         for (const char* suffix : {".service", ".socket"}) EXPECT_TRUE(agenttest::exists(bait + suffix)) << label << suffix;
     }
+
+// True when the helper closed `fd` within `milliseconds`.
+bool closedByHelper(int fd, int milliseconds) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+         std::chrono::steady_clock::now() < end;) {
+        pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+        if (poll(&entry, 1, 100) <= 0) continue;
+        char chunk[256];
+        ssize_t got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return true;
+    }
+    return false;
+}
+
+// The attacks below come from this test program: unsigned, as any local
+// user's own program is.
+TEST_F(AgentProgram, AnUnsignedCallersLargeFrameCostsTheHelperNoMemory) {
+    const std::string socket = machServiceSocketPath(agent::kLabel, true);
+    const pid_t helper = helper_->pid();
+    // One small refused call first: what the first check loads once is not counted.
+    auto small = encodeXPCFrame({XPCMessage::Kind::call, 1, "startWithReply:", {}});
+    UniqueFd first = connectXPCSocket(socket, nullptr);
+    ASSERT_TRUE(first && sendAllBytes(first.get(), small->data(), small->size()));
+    ASSERT_TRUE(closedByHelper(first.get(), 30000));
+
+    // A call whose one argument is an array of nulls filling 16 MiB: one
+    // byte each on the wire, tens of bytes each decoded.
+    const std::string selector = "removeWifiRecords:reply:";
+    const std::size_t length = kXPCDefaultMaximumMessageSize;
+    std::vector<std::uint8_t> frame;
+    auto u32 = [&](std::uint32_t value, bool bigEndian) {
+        for (int i = 0; i < 4; ++i) frame.push_back(static_cast<std::uint8_t>(value >> (8 * (bigEndian ? 3 - i : i))));
+    };
+    u32(static_cast<std::uint32_t>(length), true);
+    frame.push_back(1);
+    frame.insert(frame.end(), {1, 0, 0, 0, 0, 0, 0, 0});
+    u32(static_cast<std::uint32_t>(selector.size()), false);
+    frame.insert(frame.end(), selector.begin(), selector.end());
+    u32(1, false);
+    frame.push_back(9);
+    const std::size_t nulls = kXPCFrameHeaderSize + length - frame.size() - 4;
+    u32(static_cast<std::uint32_t>(nulls), false);
+    frame.resize(kXPCFrameHeaderSize + length, 0);
+
+    long before = xpctest::statusKilobytes(helper, "VmRSS");
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(xpctest::resetPeakResident(helper));
+    UniqueFd attacker = connectXPCSocket(socket, nullptr);
+    ASSERT_TRUE(attacker);
+    // The helper may hang up before the last byte: sending then fails.
+    sendAllBytes(attacker.get(), frame.data(), frame.size());
+    EXPECT_TRUE(closedByHelper(attacker.get(), 60000));
+    long peak = xpctest::statusKilobytes(helper, "VmHWM");
+    EXPECT_LE(peak - before, 16 * 1024) << "kilobytes resident beyond the start";
+    EXPECT_EQ(call(client("offline"), {"start"}), "version 1.0.0 2026110801");
+}
+
+TEST_F(AgentProgram, IdleUnsignedConnectionsLockOutNoSignedClient) {
+    // The open-file limit a service gets from systemd unless its unit sets one.
+    rlimit helperFiles{1024, 1024};
+    ASSERT_EQ(prlimit(helper_->pid(), RLIMIT_NOFILE, &helperFiles, nullptr), 0);
+    constexpr int kIdle = 1100;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_GE(saved.rlim_max, static_cast<rlim_t>(kIdle + 256));
+    rlimit raised{saved.rlim_max, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+
+    const std::string socket = machServiceSocketPath(agent::kLabel, true);
+    std::vector<UniqueFd> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(connectXPCSocket(socket, nullptr));
+        ASSERT_TRUE(idle.back()) << i;
+    }
+    EXPECT_EQ(call(client("offline"), {"start"}), "version 1.0.0 2026110801");
+    // Nor does the helper spin over connections it cannot take.
+    xpctest::ThreadTimes threads(helper_->pid());
+    threads.runnableSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(threads.runnableSeconds(), 0.3) << "seconds wanting a processor in one second";
 }
 
 class CallerCheck : public AgentProgram, public ::testing::WithParamInterface<const char*> {

@@ -1,0 +1,71 @@
+// The time limits of accepted connections: a peer that never passes its
+// check, or that holds a connection open doing nothing, does not keep it.
+
+#include <algorithm>
+#include <limits>
+
+#include "Dispatch/Clock.h"
+#include "XPC/NSXPCConnection.h"
+
+namespace {
+
+// Deadlines computed on a manual clock can miss by a rounding error; that
+// little is not worth another look.
+constexpr double kSlack = 1e-9;
+
+}  // namespace
+
+void NSXPCConnection::setLimits(const XPCConnectionLimits& limits) {
+    std::lock_guard lock(mutex_);
+    uncheckedTimeout_ = limits.uncheckedTimeout;
+    idleTimeout_ = limits.idleTimeout;
+}
+
+bool NSXPCConnection::isCallerChecked() const {
+    std::lock_guard lock(mutex_);
+    return !requirementText_ || callerChecked_;
+}
+
+
+double NSXPCConnection::enforceLimits() {
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    double uncheckedTimeout, idleTimeout, resumedAt;
+    bool checked, waiting;
+    {
+        std::lock_guard lock(mutex_);
+        if (!accepted_ || state_ == State::invalid || localInvalidate_) return kNever;
+        uncheckedTimeout = uncheckedTimeout_;
+        idleTimeout = idleTimeout_;
+        // Not resumed yet: the limits start with resume(); look again later.
+        if (state_ == State::initial) {
+            double first = kNever;
+            for (double limit : {uncheckedTimeout, idleTimeout})
+                if (limit > 0) first = std::min(first, limit);
+            return first;
+        }
+        resumedAt = resumedAt_;
+        checked = !requirementText_ || callerChecked_;
+        waiting = !pending_.empty();
+    }
+    const double now = Clock::current().monotonic();
+    double next = kNever;
+    if (uncheckedTimeout > 0 && !checked) {
+        double left = resumedAt + uncheckedTimeout - now;
+        if (left <= kSlack) {
+            invalidate();
+            return kNever;
+        }
+        next = left;
+    }
+    if (idleTimeout > 0) {
+        // Something in flight restarts the count once it is done.
+        bool busy = waiting || activity_->inFlight.load() > 0;
+        double left = busy ? idleTimeout : activity_->lastMoved.load() + idleTimeout - now;
+        if (left <= kSlack) {
+            invalidate();
+            return kNever;
+        }
+        next = std::min(next, left);
+    }
+    return next;
+}

@@ -1,0 +1,105 @@
+#include "XPC/XPCConnectionLimits.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "Dispatch/Clock.h"
+#include "Dispatch/DispatchQueue.h"
+#include "XPC/NSXPCConnection.h"
+
+namespace {
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+void XPCConnectionActivity::touch() { lastMoved = Clock::current().monotonic(); }
+
+void XPCConnectionQuota::setLimits(const XPCConnectionLimits& limits) {
+    std::lock_guard lock(mutex_);
+    limits_ = limits;
+}
+
+void XPCConnectionQuota::prune() {
+    std::erase_if(entries_, [](const Entry& entry) {
+        auto connection = entry.connection.lock();
+        return !connection || !connection->isValid();
+    });
+}
+
+bool XPCConnectionQuota::admit(uid_t uid) {
+    std::lock_guard lock(mutex_);
+    prune();
+    auto ofUser = static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [uid](const Entry& entry) { return entry.uid == uid; }));
+    if (ofUser >= limits_.maximumConnectionsPerUser && !closeOldestUnchecked(false, uid)) return false;
+    if (entries_.size() >= effectiveMaximum() && !closeOldestUnchecked(true, uid)) return false;
+    return true;
+}
+
+void XPCConnectionQuota::add(const std::shared_ptr<NSXPCConnection>& connection, uid_t uid) {
+    double first = kNever;
+    {
+        std::lock_guard lock(mutex_);
+        entries_.push_back({connection, uid});
+        for (double limit : {limits_.uncheckedTimeout, limits_.idleTimeout})
+            if (limit > 0) first = std::min(first, limit);
+    }
+    if (first != kNever) lookWithin(first);
+}
+
+bool XPCConnectionQuota::closeOldestUnchecked() {
+    std::lock_guard lock(mutex_);
+    prune();
+    return closeOldestUnchecked(true, 0);
+}
+
+bool XPCConnectionQuota::closeOldestUnchecked(bool anyUser, uid_t uid) {
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+        if (!anyUser && entry->uid != uid) continue;
+        auto connection = entry->connection.lock();
+        if (!connection || connection->isCallerChecked()) continue;
+        entries_.erase(entry);
+        connection->invalidate();
+        return true;
+    }
+    return false;
+}
+
+std::size_t XPCConnectionQuota::effectiveMaximum() const {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return limits_.maximumConnections;
+    auto available = static_cast<std::size_t>(files.rlim_cur);
+    std::size_t budget =
+        available > kXPCReservedDescriptors ? (available - kXPCReservedDescriptors) / kXPCDescriptorsPerConnection : 0;
+    return std::min(limits_.maximumConnections, budget);
+}
+
+void XPCConnectionQuota::lookWithin(double seconds) {
+    const double at = Clock::current().monotonic() + seconds;
+    {
+        std::lock_guard lock(mutex_);
+        if (at >= nextLook_) return;
+        nextLook_ = at;
+    }
+    // A look planned for later may still come; it finds nothing due and
+    // plans nothing new.
+    DispatchQueue::global()->asyncAfter(seconds, [self = shared_from_this()] { self->look(); });
+}
+
+void XPCConnectionQuota::look() {
+    std::vector<std::shared_ptr<NSXPCConnection>> connections;
+    {
+        std::lock_guard lock(mutex_);
+        nextLook_ = kNever;
+        prune();
+        for (const auto& entry : entries_)
+            if (auto connection = entry.connection.lock()) connections.push_back(std::move(connection));
+    }
+    double next = kNever;
+    for (const auto& connection : connections) next = std::min(next, connection->enforceLimits());
+    if (next != kNever) lookWithin(next);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// What a listener lets its peers cost: how long a connection may stay
+// unchecked or idle, how many connections one user and everybody together
+// may hold open, and how the listener waits when the process runs out of
+// descriptors. Any local user can open connections, checked or not, so
+// none of this may grow with what a peer asks for.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <limits>
+#include <list>
+#include <memory>
+#include <mutex>
+
+class NSXPCConnection;
+
+struct XPCConnectionLimits {
+    // Seconds an accepted connection may stay open before its peer has
+    // passed the caller check (its first message, when the connection holds
+    // its peer to a code-signing requirement). Zero or less: no limit.
+    double uncheckedTimeout = 30;
+    // Seconds an accepted connection may stay open with no message coming
+    // or going and no call of its peer waiting for a reply. Zero or less:
+    // no limit.
+    double idleTimeout = 600;
+    // Connections one user (the peer's user id) may hold open at once.
+    std::size_t maximumConnectionsPerUser = 64;
+    // Connections all peers together may hold open at once. The open-file
+    // limit of the process lowers it further, so that accepting never runs
+    // the process out of descriptors.
+    std::size_t maximumConnections = 512;
+    // Seconds the listener stops accepting after the process or the system
+    // ran out of descriptors, instead of retrying at once.
+    double descriptorBackoff = 0.1;
+};
+
+// How busy an accepted connection is, for its time limits: messages of its
+// peer being handled and replies it is owed, and when something last moved
+// on it. Shared with reply blocks, which can outlive the connection.
+struct XPCConnectionActivity {
+    std::atomic<int> inFlight{0};
+    std::atomic<double> lastMoved{0};
+    // Something moves now (on the process clock).
+    void touch();
+};
+
+// Descriptors kept free of connections for the rest of the process (files
+// the operations open, the checks of callers, tools they run), and the
+// descriptors one connection may hold.
+inline constexpr std::size_t kXPCReservedDescriptors = 64;
+inline constexpr std::size_t kXPCDescriptorsPerConnection = 2;
+
+// The connections of one listener, oldest first, with the caps applied to
+// each newcomer. A cap that is reached makes room by closing the oldest
+// connection whose peer has not yet passed its check, of that user for the
+// user's cap and of anybody for the total; when there is no such
+// connection, the newcomer is turned away.
+//
+// It also keeps the connections to their time limits: one look on the
+// process clock whenever the earliest of them could run out, for all of
+// its connections together (a timer for each would outlive the
+// connection by the whole limit). Shared, since that look can outlive the
+// listener.
+class XPCConnectionQuota : public std::enable_shared_from_this<XPCConnectionQuota> {
+public:
+    explicit XPCConnectionQuota(const XPCConnectionLimits& limits) : limits_(limits) {}
+
+    // Makes room for one more connection of `uid`; false when the caps
+    // leave none.
+    bool admit(uid_t uid);
+    // Counts `connection` from now on, until it is invalidated, and keeps it
+    // to the time limits.
+    void add(const std::shared_ptr<NSXPCConnection>& connection, uid_t uid);
+    // Closes the oldest connection whose peer has not passed its check;
+    // false when there is none.
+    bool closeOldestUnchecked();
+    // The total cap, lowered to what the open-file limit leaves for connections.
+    std::size_t effectiveMaximum() const;
+
+    void setLimits(const XPCConnectionLimits& limits);
+
+private:
+    struct Entry {
+        std::weak_ptr<NSXPCConnection> connection;
+        uid_t uid;
+    };
+    void prune();
+    // Closes the oldest unchecked connection of `uid` (of anybody when
+    // `anyUser`).
+    bool closeOldestUnchecked(bool anyUser, uid_t uid);
+    // Makes sure there is a look within `seconds`.
+    void lookWithin(double seconds);
+    // Closes the connections whose limits ran out, and plans the next look.
+    void look();
+
+    std::mutex mutex_;
+    XPCConnectionLimits limits_;
+    std::list<Entry> entries_;
+    // On the process clock's monotonic scale; infinity when none is planned.
+    double nextLook_ = std::numeric_limits<double>::infinity();
+};

@@ -1,0 +1,252 @@
+// What peers may hold of a listener: connections close when their peer is
+// not checked in time or nothing moves on them, caps close the oldest
+// unchecked connection or turn the newcomer away, and running out of
+// descriptors makes the listener rest instead of spin.
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "Dispatch/Clock.h"
+#include "ProcessUsage.h"
+#include "XPC/XPCSocket.h"
+#include "XPCTestSupport.h"
+
+namespace xpctest {
+namespace {
+
+// Accepts everything, holding each connection to `requirement` when one is
+// set (this unsigned test program never satisfies it).
+class CountingDelegate : public NSXPCListenerDelegate {
+public:
+    std::optional<std::string> requirement;
+    std::shared_ptr<TestService> service = std::make_shared<TestService>();
+
+    bool listenerShouldAcceptNewConnection(const std::shared_ptr<NSXPCListener>&,
+                                           const std::shared_ptr<NSXPCConnection>& connection) override {
+        if (requirement) connection->setCodeSigningRequirement(*requirement);
+        connection->setExportedInterface(NSXPCInterface::interfaceWithProtocol(testProtocol()));
+        connection->setExportedObject(service);
+        connection->resume();
+        std::lock_guard lock(mutex_);
+        ++accepted_;
+        changed_.notify_all();
+        return true;
+    }
+    // Waits (bounded) until `count` connections were offered in all.
+    bool waitForAccepted(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return accepted_ >= count; });
+    }
+    int accepted() {
+        std::lock_guard lock(mutex_);
+        return accepted_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int accepted_ = 0;
+};
+
+// True when the other end closed `fd` within `milliseconds`.
+bool closedByPeer(int fd, int milliseconds) {
+    pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&entry, 1, milliseconds) <= 0) return false;
+    char byte;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+std::size_t openDescriptors() {
+    std::error_code ec;
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd", ec);
+    return ec ? 0 : static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+class ConnectionLimits : public XPCTest {
+protected:
+    void SetUp() override {
+        XPCTest::SetUp();
+        descriptors_ = openDescriptors();
+    }
+    // The connections' threads close their sockets on their own time; a
+    // test that runs out of descriptors must not see them do it.
+    void TearDown() override {
+        if (listener_) listener_->invalidate();
+        delegate_->service->release();
+        for (int i = 0; i < 500 && openDescriptors() > descriptors_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        XPCTest::TearDown();
+    }
+
+    void listen(const XPCConnectionLimits& limits) {
+        listener_ = NSXPCListener::initWithMachServiceName(service_);
+        listener_->setDelegate(delegate_);
+        listener_->setConnectionLimits(limits);
+        listener_->resume();
+        ASSERT_TRUE(listener_->isListening());
+    }
+    // A raw connection, once the listener has offered it to the delegate.
+    UniqueFd connectAccepted() {
+        int before = delegate_->accepted();
+        UniqueFd fd = connectXPCSocket(socketPath(), nullptr);
+        EXPECT_TRUE(fd && delegate_->waitForAccepted(before + 1));
+        return fd;
+    }
+    static XPCConnectionLimits noTimeouts() {
+        XPCConnectionLimits limits;
+        limits.uncheckedTimeout = 0;
+        limits.idleTimeout = 0;
+        return limits;
+    }
+
+    std::shared_ptr<CountingDelegate> delegate_ = std::make_shared<CountingDelegate>();
+    std::shared_ptr<NSXPCListener> listener_;
+    std::size_t descriptors_ = 0;
+};
+
+constexpr const char* kUnmetRequirement = "anchor apple generic and identifier \"com.Quarnix.Nobody\"";
+
+TEST_F(ConnectionLimits, APeerNotCheckedInTimeIsCutOff) {
+    ScopedManualClock clock;
+    XPCConnectionLimits limits = noTimeouts();
+    limits.uncheckedTimeout = 5;
+    listen(limits);
+    delegate_->requirement = kUnmetRequirement;
+    UniqueFd unchecked = connectAccepted();
+    // Without a requirement the delegate's word is the check.
+    delegate_->requirement.reset();
+    UniqueFd checked = connectAccepted();
+
+    clock.advance(4);
+    EXPECT_FALSE(closedByPeer(unchecked.get(), 200));
+    clock.advance(2);
+    EXPECT_TRUE(closedByPeer(unchecked.get(), 10000));
+    EXPECT_FALSE(closedByPeer(checked.get(), 200));
+}
+
+TEST_F(ConnectionLimits, AnIdleConnectionIsClosedUnlessACallOfItsPeerIsInFlight) {
+    ScopedManualClock clock;
+    XPCConnectionLimits limits = noTimeouts();
+    limits.idleTimeout = 60;
+    listen(limits);
+    UniqueFd idle = connectAccepted();
+    auto busy = client();
+    Outcome<std::string> ended, replied;
+    busy->setInvalidationHandler([&] { ended.set("invalidated"); });
+    busy->resume();
+    busy->remoteObjectProxyWithErrorHandler([&](NSErrorPtr) { replied.set("error"); })
+        ->invoke(kHold, {}, [&](AnyArray) { replied.set("reply"); });
+    delegate_->service->waitUntilHeld();
+
+    clock.advance(61);
+    EXPECT_TRUE(closedByPeer(idle.get(), 10000));
+    EXPECT_TRUE(busy->isValid());
+    // Once the call is answered, its connection idles like any other.
+    delegate_->service->release();
+    EXPECT_EQ(replied.wait(), "reply");
+    clock.advance(30);
+    EXPECT_TRUE(busy->isValid());
+    clock.advance(61);
+    EXPECT_EQ(ended.wait(), "invalidated");
+}
+
+TEST_F(ConnectionLimits, CapsCloseTheOldestUncheckedConnectionOrTurnTheNewcomerAway) {
+    XPCConnectionLimits limits = noTimeouts();
+    limits.maximumConnectionsPerUser = 2;
+    listen(limits);
+    delegate_->requirement = kUnmetRequirement;
+    UniqueFd a = connectAccepted();
+    UniqueFd b = connectAccepted();
+    UniqueFd c = connectAccepted();
+    EXPECT_TRUE(closedByPeer(a.get(), 10000));
+    delegate_->requirement.reset();
+    UniqueFd d = connectAccepted();
+    EXPECT_TRUE(closedByPeer(b.get(), 10000));
+    UniqueFd e = connectAccepted();
+    EXPECT_TRUE(closedByPeer(c.get(), 10000));
+    for (int fd : {d.get(), e.get()}) EXPECT_FALSE(closedByPeer(fd, 100));
+
+    // Both places taken by checked connections: the newcomer is turned away
+    // before the delegate sees it, and they stay.
+    int offered = delegate_->accepted();
+    UniqueFd f = connectXPCSocket(socketPath(), nullptr);
+    EXPECT_TRUE(closedByPeer(f.get(), 10000));
+    for (int fd : {d.get(), e.get()}) EXPECT_FALSE(closedByPeer(fd, 100));
+
+    // The total cap, with room left for the user.
+    limits.maximumConnectionsPerUser = 100;
+    limits.maximumConnections = 2;
+    listener_->setConnectionLimits(limits);
+    UniqueFd g = connectXPCSocket(socketPath(), nullptr);
+    EXPECT_TRUE(closedByPeer(g.get(), 10000));
+    EXPECT_EQ(delegate_->accepted(), offered);
+    // A place that frees up is taken again.
+    e = UniqueFd();
+    bool admitted = false;
+    for (int attempt = 0; attempt < 50 && !admitted; ++attempt) {
+        UniqueFd next = connectXPCSocket(socketPath(), nullptr);
+        if (!closedByPeer(next.get(), 2000)) admitted = delegate_->waitForAccepted(offered + 1);
+    }
+    EXPECT_TRUE(admitted);
+}
+
+// Calls echo on `fd` by hand; the echoed text, or empty.
+std::string echoOn(int fd) {
+    auto frame = encodeXPCFrame({XPCMessage::Kind::call, 1, kEcho, {Any("hello")}});
+    if (!sendAllBytes(fd, frame->data(), frame->size())) return {};
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, 10000) != 1) return {};
+    XPCFrameReader reader(fd);
+    std::span<const std::uint8_t> body;
+    if (reader.next(kXPCDefaultMaximumMessageSize, body) != XPCFrameReader::Result::frame) return {};
+    auto reply = decodeXPCMessage(body);
+    return reply && reply->values.size() == 1 && reply->values[0].asString() ? *reply->values[0].asString() : "";
+}
+
+TEST_F(ConnectionLimits, RunningOutOfDescriptorsRestsTheListenerInsteadOfSpinning) {
+    listen(XPCConnectionLimits{});
+    // One whole call first, on a connection kept open to the end: the
+    // listener is then past its start, and the sanitizers have learnt the
+    // types they check while they could still open what they need for it.
+    UniqueFd first = connectAccepted();
+    ASSERT_EQ(echoOn(first.get()), "hello");
+    UniqueFd caller(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(caller);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = socketPath();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    ThreadTimes threads(getpid());
+    ASSERT_GT(threads.threads(), 1u);
+    // Every descriptor taken, with the connection waiting to be accepted.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<UniqueFd> filler;
+    for (int fd; (fd = dup(caller.get())) >= 0;) filler.emplace_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    ASSERT_EQ(connect(caller.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    threads.runnableSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double busy = threads.runnableSeconds();
+
+    // Descriptors back: the waiting connection is served.
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    filler.clear();
+    EXPECT_LT(busy, 0.3) << "seconds wanting a processor in one second of running out";
+    EXPECT_EQ(echoOn(caller.get()), "hello");
+}
+
+}  // namespace
+}  // namespace xpctest
