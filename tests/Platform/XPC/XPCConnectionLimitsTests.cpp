@@ -92,11 +92,14 @@ protected:
         listener_->resume();
         ASSERT_TRUE(listener_->isListening());
     }
-    // A raw connection, once the listener has offered it to the delegate.
-    UniqueFd connectAccepted() {
+    // A raw connection, once the listener has offered it to the delegate;
+    // with `admitted`, also past the service's ready marker, as a client
+    // reads it before it sends.
+    UniqueFd connectAccepted(bool admitted = true) {
         int before = delegate_->accepted();
         UniqueFd fd = connectXPCSocket(socketPath(), nullptr);
         EXPECT_TRUE(fd && delegate_->waitForAccepted(before + 1));
+        if (admitted) EXPECT_TRUE(fd && awaitXPCReady(fd.get(), 10000));
         return fd;
     }
     static XPCConnectionLimits noTimeouts() {
@@ -113,21 +116,19 @@ protected:
 
 constexpr const char* kUnmetRequirement = "anchor apple generic and identifier \"com.Quarnix.Nobody\"";
 
-TEST_F(ConnectionLimits, APeerNotCheckedInTimeIsCutOff) {
+TEST_F(ConnectionLimits, APeerThatFailsItsCheckIsCutOffAtOnceAndAPassedOneOutlivesTheLimit) {
     ScopedManualClock clock;
     XPCConnectionLimits limits = noTimeouts();
     limits.uncheckedTimeout = 5;
     listen(limits);
+    // Judged as it is accepted: no time needs to pass.
     delegate_->requirement = kUnmetRequirement;
-    UniqueFd unchecked = connectAccepted();
+    UniqueFd unchecked = connectAccepted(false);
+    EXPECT_TRUE(closedByPeer(unchecked.get(), 10000));
     // Without a requirement the delegate's word is the check.
     delegate_->requirement.reset();
     UniqueFd checked = connectAccepted();
-
-    clock.advance(4);
-    EXPECT_FALSE(closedByPeer(unchecked.get(), 200));
-    clock.advance(2);
-    EXPECT_TRUE(closedByPeer(unchecked.get(), 10000));
+    clock.advance(6);
     EXPECT_FALSE(closedByPeer(checked.get(), 200));
 }
 
@@ -162,9 +163,9 @@ TEST_F(ConnectionLimits, CapsCloseTheOldestUncheckedConnectionOrTurnTheNewcomerA
     limits.maximumConnectionsPerUser = 2;
     listen(limits);
     delegate_->requirement = kUnmetRequirement;
-    UniqueFd a = connectAccepted();
-    UniqueFd b = connectAccepted();
-    UniqueFd c = connectAccepted();
+    UniqueFd a = connectAccepted(false);
+    UniqueFd b = connectAccepted(false);
+    UniqueFd c = connectAccepted(false);
     EXPECT_TRUE(closedByPeer(a.get(), 10000));
     delegate_->requirement.reset();
     UniqueFd d = connectAccepted();
@@ -199,6 +200,7 @@ TEST_F(ConnectionLimits, CapsCloseTheOldestUncheckedConnectionOrTurnTheNewcomerA
 
 // Calls echo on `fd` by hand; the echoed text, or empty.
 std::string echoOn(int fd) {
+    if (!awaitXPCReady(fd, 10000)) return {};
     auto frame = encodeXPCFrame({XPCMessage::Kind::call, 1, kEcho, {Any("hello")}});
     if (!sendAllBytes(fd, frame->data(), frame->size())) return {};
     pollfd entry{fd, POLLIN, 0};
@@ -215,7 +217,7 @@ TEST_F(ConnectionLimits, RunningOutOfDescriptorsRestsTheListenerInsteadOfSpinnin
     // One whole call first, on a connection kept open to the end: the
     // listener is then past its start, and the sanitizers have learnt the
     // types they check while they could still open what they need for it.
-    UniqueFd first = connectAccepted();
+    UniqueFd first = connectAccepted(false);
     ASSERT_EQ(echoOn(first.get()), "hello");
     UniqueFd caller(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_TRUE(caller);

@@ -185,6 +185,7 @@ TEST_F(AgentProgram, JobsWhoseLabelsLeaveTheUnitFolderAreNotUnloaded) {
         EXPECT_EQ(call(caller, {"removeService", job}), "bool true") << label;
         for (const char* suffix : {".service", ".socket"}) EXPECT_TRUE(agenttest::exists(bait + suffix)) << label << suffix;
     }
+}
 
 // True when the helper closed `fd` within `milliseconds`.
 bool closedByHelper(int fd, int milliseconds) {
