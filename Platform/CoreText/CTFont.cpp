@@ -8,7 +8,7 @@
 #include "CoreText/CTTextContext.h"
 
 const std::string& CTSystemFontFamily() {
-    static const std::string family = "DejaVu Sans";
+    static const std::string family = "Inter";
     return family;
 }
 

@@ -38,8 +38,9 @@ struct CTFontMetrics {
     CGFloat lineHeight() const { return ascender - descender + leading; }
 };
 
-// "DejaVu Sans": installed by scripts/setup.sh; Chinese, Japanese and Korean
-// glyphs fall back to the Noto CJK fonts installed beside it.
+// "Inter", whose widths match the platform's system font that the layouts
+// were drawn for: installed by scripts/setup.sh; Chinese, Japanese and
+// Korean glyphs fall back to the Noto CJK fonts installed beside it.
 const std::string& CTSystemFontFamily();
 CTFontSpec CTSystemFontSpec(CGFloat size, CGFloat weight = NSFontWeightRegular);
 // The face whose PostScript name (or full name) is `name`, when one is

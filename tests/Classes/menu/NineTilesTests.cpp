@@ -96,6 +96,31 @@ struct Panel {
     }
 };
 
+// Every shown text of every tile lies inside its tile: a text field draws
+// only inside its frame, so the frames tell.
+void expectTextInsideTiles(const Panel& panel) {
+    panel.view->layoutSubtreeIfNeeded();
+    const std::pair<const char*, std::shared_ptr<NSView>> tiles[] = {
+        {"health", panel.health}, {"cpu", panel.cpu},     {"gpu", panel.gpu},         {"disk", panel.disk},
+        {"ram", panel.ram},       {"network", panel.network}, {"fan", panel.fan}, {"battery", panel.battery}};
+    for (const auto& [name, tile] : tiles) {
+        const CGRect inside = CGRectInset(tile->bounds(), -0.5, -0.5);
+        std::vector<std::shared_ptr<NSView>> pending{tile};
+        while (!pending.empty()) {
+            auto view = pending.back();
+            pending.pop_back();
+            for (const auto& sub : view->subviews()) pending.push_back(sub);
+            auto field = std::dynamic_pointer_cast<NSTextField>(view);
+            if (!field || field->isHiddenOrHasHiddenAncestor() || field->stringValue().empty()) continue;
+            const CGRect r = field->convertRectToView(field->bounds(), tile);
+            EXPECT_TRUE(CGRectContainsRect(inside, r))
+                << name << ": \"" << field->stringValue() << "\" at x " << r.origin.x << "..." << CGRectGetMaxX(r)
+                << ", y " << r.origin.y << "..." << CGRectGetMaxY(r) << " in a tile of " << tile->bounds().size.width
+                << " x " << tile->bounds().size.height;
+        }
+    }
+}
+
 void sampleTwice(SampledManager& manager, ScopedManualClock* clock) {
     manager.update();
     if (clock) clock->advance(2);
@@ -124,6 +149,22 @@ TEST_F(NineTiles, OnTheLaptopFixture) {
     // A portable chassis reads as a notebook.
     EXPECT_EQ(panel.health->iconView()->image(), NSImage::imageNamed("MacBookNEO_default"));
     ASSERT_TRUE(zrtest::savePNG(panel.draw(), "nine-tiles-laptop"));
+    expectTextInsideTiles(panel);
+}
+
+TEST_F(NineTiles, TheWidestReadingsStayInsideTheirTiles) {
+    zrtest::ScopedMachine machine{{"laptop", "laptop-on-battery"}};
+    ScopedManualClock clock;
+    auto manager = std::make_shared<SampledManager>();
+    sampleTwice(*manager, &clock);
+    Panel panel;
+    panel.refresh(*manager);
+    panel.waitForLookup();
+    // Three digits before the point and wide digits after it: the longest
+    // sizes the byte formatter gives.
+    panel.disk->showVolume("Macintosh HD", 988'880'000'000, 888'880'000'000);
+    ASSERT_TRUE(zrtest::savePNG(panel.draw(), "nine-tiles-widest"));
+    expectTextInsideTiles(panel);
 }
 
 TEST_F(NineTiles, OnThisMachine) {
@@ -139,6 +180,7 @@ TEST_F(NineTiles, OnThisMachine) {
     EXPECT_EQ(panel.fan->noFanLabel()->isHidden(), manager->fan()->count() > 0);
     EXPECT_TRUE(panel.health->iconView()->image());
     ASSERT_TRUE(zrtest::savePNG(panel.draw(), "nine-tiles-this-machine"));
+    expectTextInsideTiles(panel);
 }
 
 }  // namespace
