@@ -8,7 +8,7 @@
 #include "CoreText/CTTextContext.h"
 
 const std::string& CTSystemFontFamily() {
-    static const std::string family = "Inter";
+    static const std::string family = "Inter Display";
     return family;
 }
 

@@ -174,43 +174,12 @@ void CALayer::setNeedsDisplay() {
     hostNeedsDisplay();
 }
 
-void CALayer::setMaskedCorners(unsigned corners) {
-    corners &= 15u;
-    if (corners == maskedCorners_) return;
-    maskedCorners_ = corners;
-    hostNeedsDisplay();
-}
-
-void CALayer::setCornerCurve(CALayerCornerCurve curve) {
-    if (curve == cornerCurve_) return;
-    cornerCurve_ = std::move(curve);
-    hostNeedsDisplay();
-}
-
-void CALayer::setMasksToBounds(bool on) {
-    if (on == masksToBounds_) return;
-    masksToBounds_ = on;
-    hostNeedsDisplay();
-}
-
-void CALayer::setContents(std::shared_ptr<CALayerContents> contents) {
-    if (contents == contents_) return;
-    contents_ = std::move(contents);
-    hostNeedsDisplay();
-}
-
-void CALayer::setContentsGravity(CALayerContentsGravity g) {
-    if (g == contentsGravity_) return;
-    contentsGravity_ = std::move(g);
-    hostNeedsDisplay();
-}
-
-void CALayer::setContentsScale(CGFloat s) {
-    s = s > 0 ? s : 1;
-    if (s == contentsScale_) return;
-    contentsScale_ = s;
-    hostNeedsDisplay();
-}
+void CALayer::setMaskedCorners(unsigned corners) { setDrawn(maskedCorners_, corners & 15u); }
+void CALayer::setCornerCurve(CALayerCornerCurve curve) { setDrawn(cornerCurve_, std::move(curve)); }
+void CALayer::setMasksToBounds(bool on) { setDrawn(masksToBounds_, on); }
+void CALayer::setContents(std::shared_ptr<CALayerContents> contents) { setDrawn(contents_, std::move(contents)); }
+void CALayer::setContentsGravity(CALayerContentsGravity g) { setDrawn(contentsGravity_, std::move(g)); }
+void CALayer::setContentsScale(CGFloat s) { setDrawn(contentsScale_, s > 0 ? s : 1); }
 
 void CALayer::setBounds(CGRect r) { change("bounds", [&](Properties& p) { p.bounds = r; }); }
 void CALayer::setPosition(CGPoint pt) { change("position", [&](Properties& p) { p.position = pt; }); }
@@ -239,11 +208,7 @@ void CALayer::setFrame(CGRect r) {
     setBounds({model_.bounds.origin, r.size});
 }
 
-void CALayer::setMask(std::shared_ptr<CALayer> mask) {
-    if (mask == mask_) return;
-    mask_ = std::move(mask);
-    hostNeedsDisplay();
-}
+void CALayer::setMask(std::shared_ptr<CALayer> mask) { setDrawn(mask_, std::move(mask)); }
 
 void CALayer::setContents(CGImageRef image, CGFloat scale) {
     setContents(image ? std::make_shared<ImageContents>(std::move(image), scale) : nullptr);

@@ -200,8 +200,8 @@ public:
 protected:
     // Tells the host of the tree that what this layer shows changed.
     void hostNeedsDisplay();
-    // Sets a subclass's drawn property; a new value marks the layer for
-    // display.
+    // Sets a drawn property that no animation moves; a new value marks the
+    // layer for display.
     template <class T, class V>
     void setDrawn(T& field, V&& value) {
         if (field == value) return;

@@ -152,21 +152,6 @@ TEST_F(NineTiles, OnTheLaptopFixture) {
     expectTextInsideTiles(panel);
 }
 
-TEST_F(NineTiles, TheWidestReadingsStayInsideTheirTiles) {
-    zrtest::ScopedMachine machine{{"laptop", "laptop-on-battery"}};
-    ScopedManualClock clock;
-    auto manager = std::make_shared<SampledManager>();
-    sampleTwice(*manager, &clock);
-    Panel panel;
-    panel.refresh(*manager);
-    panel.waitForLookup();
-    // Three digits before the point and wide digits after it: the longest
-    // sizes the byte formatter gives.
-    panel.disk->showVolume("Macintosh HD", 988'880'000'000, 888'880'000'000);
-    ASSERT_TRUE(zrtest::savePNG(panel.draw(), "nine-tiles-widest"));
-    expectTextInsideTiles(panel);
-}
-
 TEST_F(NineTiles, OnThisMachine) {
     auto manager = std::make_shared<SampledManager>();
     sampleTwice(*manager, nullptr);

@@ -41,6 +41,15 @@ protected:
         });
         NSRunLoop::mainRunLoop()->addTimer(timer, NSRunLoopCommonModes);
     }
+    // A shown window of this application with a 24-point button at (250, 10).
+    std::shared_ptr<NSView> showButtonWindow() {
+        auto w = make({{100, 100}, {300, 200}}, NSWindowStyleMaskTitled);
+        auto button = std::make_shared<NSView>(CGRect{{250, 10}, {24, 24}});
+        w->contentView()->addSubview(button);
+        w->orderFront();
+        EXPECT_TRUE(waitFor([&] { return viewable(xid(w)); }));
+        return button;
+    }
     // Root pixel of the middle of item `index`.
     static std::pair<int, int> itemCentre(const std::shared_ptr<NSMenuWindow>& m, long index) {
         CGRect r = *m->menuView()->itemRects()[static_cast<std::size_t>(index)];
@@ -54,11 +63,7 @@ protected:
 };
 
 TEST_F(MenuTest, AClickOnAnItemChoosesIt) {
-    auto w = make({{100, 100}, {300, 200}}, NSWindowStyleMaskTitled);
-    auto button = std::make_shared<NSView>(CGRect{{250, 10}, {24, 24}});
-    w->contentView()->addSubview(button);
-    w->orderFront();
-    ASSERT_TRUE(waitFor([&] { return viewable(xid(w)); }));
+    auto button = showButtonWindow();
     CGRect menuFrame{};
     whenShown([&](const std::shared_ptr<NSMenuWindow>& m) {
         menuFrame = m->frame();
@@ -79,11 +84,7 @@ TEST_F(MenuTest, AClickOnAnItemChoosesIt) {
 }
 
 TEST_F(MenuTest, LocalMonitorsSeeNothingTheMenuHandles) {
-    auto w = make({{100, 100}, {300, 200}}, NSWindowStyleMaskTitled);
-    auto button = std::make_shared<NSView>(CGRect{{250, 10}, {24, 24}});
-    w->contentView()->addSubview(button);
-    w->orderFront();
-    ASSERT_TRUE(waitFor([&] { return viewable(xid(w)); }));
+    auto button = showButtonWindow();
     // What a panel that hides on a press elsewhere would watch.
     std::vector<NSEventType> downs, ups;
     auto monitor = NSEvent::addLocalMonitorForEventsMatchingMask(
