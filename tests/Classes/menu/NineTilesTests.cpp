@@ -97,7 +97,7 @@ struct Panel {
 };
 
 // Every shown text of every tile lies inside its tile: a text field draws
-// only inside its frame, so the frames tell.
+// its text only inside its frame, within the cell's padding at either side.
 void expectTextInsideTiles(const Panel& panel) {
     panel.view->layoutSubtreeIfNeeded();
     const std::pair<const char*, std::shared_ptr<NSView>> tiles[] = {
@@ -112,7 +112,8 @@ void expectTextInsideTiles(const Panel& panel) {
             for (const auto& sub : view->subviews()) pending.push_back(sub);
             auto field = std::dynamic_pointer_cast<NSTextField>(view);
             if (!field || field->isHiddenOrHasHiddenAncestor() || field->stringValue().empty()) continue;
-            const CGRect r = field->convertRectToView(field->bounds(), tile);
+            const CGRect r = CGRectInset(field->convertRectToView(field->bounds(), tile),
+                                         NSTextField::kHorizontalPadding, 0);
             EXPECT_TRUE(CGRectContainsRect(inside, r))
                 << name << ": \"" << field->stringValue() << "\" at x " << r.origin.x << "..." << CGRectGetMaxX(r)
                 << ", y " << r.origin.y << "..." << CGRectGetMaxY(r) << " in a tile of " << tile->bounds().size.width
