@@ -36,11 +36,15 @@
 #include "Foundation/MachServicePath.h"
 #include "Foundation/PlatformSettings.h"
 #include "Security/CodeSignature.h"
+#include "Security/ProcessIntegrity.h"
 #include "XPC/NSXPCConnection.h"
 #include "XPC/XPCSocket.h"
 #include "helper/XPCProtocolInterface.h"
 
 extern char** environ;
+
+// Signed clients must not be open to tracing by their own user.
+SEC_PROTECT_PROCESS_AT_START();
 
 namespace {
 
@@ -89,6 +93,9 @@ int attack(int count, int seed) {
         if (!fd) return 1;
         timeval patience{30, 0};
         setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        // Sent before the helper's ready marker, a message would not be
+        // read at all; the attack is on what the helper reads.
+        if (!awaitXPCReady(fd.get(), 30000)) continue;
         sendAllBytes(fd.get(), message.data(), message.size());
         // Truncated: the rest of the announced body never comes.
         if (kind == 1) shutdown(fd.get(), SHUT_WR);

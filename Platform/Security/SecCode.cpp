@@ -37,8 +37,16 @@ std::optional<Ed25519PublicKey> trustAnchor() {
 // checks its peer before every message must not verify a whole executable
 // each time. Any write changes the change time, which is part of the key.
 using FileKey = std::tuple<dev_t, ino_t, off_t, long, long, long, long>;
-std::mutex cacheMutex;
-std::map<FileKey, std::pair<CodeSignatureState, CodeIdentity>> verified;
+// Made once and never destroyed: connection threads may still check a
+// caller while the process exits.
+struct VerifiedFiles {
+    std::mutex mutex;
+    std::map<FileKey, std::pair<CodeSignatureState, CodeIdentity>> files;
+};
+VerifiedFiles& verifiedFiles() {
+    static auto* cache = new VerifiedFiles;
+    return *cache;
+}
 constexpr std::size_t kCacheLimit = 64;
 
 FileKey keyOf(const struct stat& info) {
@@ -48,9 +56,10 @@ FileKey keyOf(const struct stat& info) {
 
 CodeSignatureState checkFile(int fd, const struct stat& info, CodeIdentity* identity) {
     FileKey key = keyOf(info);
+    auto& cache = verifiedFiles();
     {
-        std::lock_guard lock(cacheMutex);
-        if (auto found = verified.find(key); found != verified.end()) {
+        std::lock_guard lock(cache.mutex);
+        if (auto found = cache.files.find(key); found != cache.files.end()) {
             *identity = found->second.second;
             return found->second.first;
         }
@@ -64,9 +73,9 @@ CodeSignatureState checkFile(int fd, const struct stat& info, CodeIdentity* iden
             identity);
         munmap(mapped, static_cast<std::size_t>(info.st_size));
     }
-    std::lock_guard lock(cacheMutex);
-    if (verified.size() >= kCacheLimit) verified.clear();
-    verified[key] = {state, *identity};
+    std::lock_guard lock(cache.mutex);
+    if (cache.files.size() >= kCacheLimit) cache.files.clear();
+    cache.files[key] = {state, *identity};
     return state;
 }
 

@@ -89,7 +89,9 @@ TEST_F(FrameReader, LargeFramesLeaveNothingBehindOnceHandled) {
     ASSERT_EQ(reader.next(kXPCDefaultMaximumMessageSize, body), XPCFrameReader::Result::frame);
     EXPECT_EQ(std::string(body.begin(), body.end()), std::string(8, 's'));
     writer.join();
+#ifndef __SANITIZE_THREAD__  // the thread sanitizer's shadow of the frames stays resident
     EXPECT_LT(residentKilobytes() - before, 2 * 1024);
+#endif
 }
 
 }  // namespace
