@@ -5,6 +5,7 @@
 #include "AppKit/ApplicationIdentifier.h"
 #include "AppKit/DesktopAppearance.h"
 #include "AppKit/DesktopSessionBus.h"
+#include "AppKit/NSImage.h"
 #include "AppKit/NSScreen.h"
 #include "AppKit/NSStatusBar.h"
 #include "AppKit/X11/X11Display.h"
@@ -17,6 +18,18 @@ namespace {
 std::unique_ptr<X11Display>& connection() {
     static std::unique_ptr<X11Display> c;
     return c;
+}
+
+// Follows the screens for the images drawn by hand (lockFocus), which take
+// the main screen's backing scale.
+std::shared_ptr<NSObject>& screenScaleObserver() {
+    static std::shared_ptr<NSObject> token;
+    return token;
+}
+
+void takeMainScreenScaleForImages() {
+    auto main = NSScreen::mainScreen();
+    NSImage::setFocusScale(main ? main->backingScaleFactor() : 1);
 }
 
 std::function<void()>& terminationHandler() {
@@ -87,6 +100,9 @@ bool NSApplication::connectToDisplay() {
         return d ? d->geometry().pointFromRootPixel(p.x, p.y) : p;
     });
     connection()->updateGlobalMonitoring();
+    screenScaleObserver() = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSApplicationDidChangeScreenParametersNotification, Any(), nullptr,
+        [](const NSNotificationPtr&) { takeMainScreenScaleForImages(); });
     // From no screens to the display's.
     NSNotificationCenter::defaultCenter()->postNotificationName(NSApplicationDidChangeScreenParametersNotification,
                                                                 Any());
@@ -103,6 +119,9 @@ void NSApplication::disconnectFromDisplay() {
     NSStatusBar::setMainScreenFrameProvider(nullptr);
     NSStatusBar::setMainWorkAreaProvider(nullptr);
     NSStatusBar::setDesktopPointConverter(nullptr);
+    NSNotificationCenter::defaultCenter()->removeObserver(screenScaleObserver().get());
+    screenScaleObserver().reset();
+    takeMainScreenScaleForImages();
     // Windows drop their X windows while the connection still stands.
     for (auto& window : NSWindow::allWindows()) window->detachPeer();
     X11Display::setCurrent(nullptr);

@@ -122,6 +122,9 @@ public:
     // process's distributed observers, as after a theme switch. Null stops
     // following.
     void followDesktopAppearance(std::shared_ptr<DesktopAppearance> desktop);
+    // The desktop integration followed; null before finishLaunching and
+    // when following stopped.
+    const std::shared_ptr<DesktopAppearance>& desktopAppearance() const { return desktop_; }
 
     // --- modal sessions: the window runs in the modal panel mode, other
     // windows get no input until stopModal/abortModal.

@@ -22,6 +22,7 @@ struct MonitorToken : NSObject {
 
 struct EventState {
     std::vector<std::pair<std::shared_ptr<NSObject>, Monitor>> monitors;
+    std::vector<std::pair<std::shared_ptr<NSObject>, NSEvent::TrackingHandler>> tracking;
     CGPoint mouseLocation{};
     unsigned long buttons = 0;
     NSEventModifierFlags flags = 0;
@@ -189,4 +190,22 @@ void NSEvent::runGlobalMonitors(const std::shared_ptr<NSEvent>& event) {
         if (std::none_of(live.begin(), live.end(), [&](const auto& e) { return e.first == token; })) continue;
         monitor.global(event);
     }
+}
+
+std::shared_ptr<NSObject> NSEvent::beginEventTracking(TrackingHandler handler) {
+    if (!handler) return nullptr;
+    auto token = std::make_shared<MonitorToken>();
+    state().tracking.emplace_back(token, std::move(handler));
+    return token;
+}
+
+void NSEvent::endEventTracking(const std::shared_ptr<NSObject>& token) {
+    std::erase_if(state().tracking, [&](const auto& entry) { return entry.first == token; });
+}
+
+bool NSEvent::offerToEventTracking(const std::shared_ptr<NSEvent>& event) {
+    if (!event || state().tracking.empty()) return false;
+    // A copy: the handler may end its loop (or begin another) as it goes.
+    auto handler = state().tracking.back().second;
+    return handler(event);
 }

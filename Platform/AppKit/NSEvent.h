@@ -155,6 +155,17 @@ public:
     static NSEventMask globalMonitorMask();
     static void setGlobalMonitorsChangedHandler(std::function<void()> handler);
 
+    // --- event tracking. While a tracking loop (a pop-up menu) runs, the
+    // events it handles are its own: its handler sees each event of this
+    // application before the local monitors, and an event it answers true
+    // for goes no further. Loops nest; the innermost is asked.
+    using TrackingHandler = std::function<bool(const std::shared_ptr<NSEvent>&)>;
+    static std::shared_ptr<NSObject> beginEventTracking(TrackingHandler handler);
+    // Unknown or already ended tokens are ignored.
+    static void endEventTracking(const std::shared_ptr<NSObject>& token);
+    // True when the innermost tracking loop took `event`.
+    static bool offerToEventTracking(const std::shared_ptr<NSEvent>& event);
+
     NSEvent() = default;
 
 private:

@@ -25,8 +25,9 @@ public:
     static std::shared_ptr<NSImage> initWithData(const NSData& data);
     // A zero size takes the bitmap's pixel size.
     static std::shared_ptr<NSImage> initWithCGImage(CGImageRef image, CGSize size);
-    // The scale lockFocus draws at (the main screen's backing scale), 1
-    // until the window system sets it.
+    // The scale lockFocus draws at: the main screen's backing scale, which
+    // the application sets whenever the screens change; 1 without screens.
+    // Readable from any thread.
     static void setFocusScale(CGFloat scale);
     static CGFloat focusScale();
 

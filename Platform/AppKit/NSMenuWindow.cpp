@@ -218,19 +218,28 @@ std::optional<long> NSMenuWindow::track() {
     std::weak_ptr<NSMenuWindow> weak = self;
     NSEventMask presses = NSEventMaskLeftMouseDown | NSEventMaskRightMouseDown |
                           NSEventMaskFromType(NSEventType::otherMouseDown);
-    // A press outside the menu ends it and goes no further.
-    auto local = NSEvent::addLocalMonitorForEventsMatchingMask(presses, [weak](const std::shared_ptr<NSEvent>& e) {
+    NSEventMask releases = NSEventMaskLeftMouseUp | NSEventMaskRightMouseUp |
+                           NSEventMaskFromType(NSEventType::otherMouseUp);
+    // The menu's own events and the presses and releases on this
+    // application's other windows are the menu's: a press elsewhere ends it
+    // and goes no further, and no local monitor sees any of them.
+    auto tracking = NSEvent::beginEventTracking([weak, presses, releases](const std::shared_ptr<NSEvent>& e) {
         auto menu = weak.lock();
-        if (!menu || e->window() == menu) return e;
-        menu->dismiss();
-        return std::shared_ptr<NSEvent>();
+        if (!menu) return false;
+        if (e->window() == menu) {
+            menu->sendEvent(e);
+            return true;
+        }
+        NSEventMask type = NSEventMaskFromType(e->type());
+        if (type & presses) menu->dismiss();
+        return (type & (presses | releases)) != 0;
     });
     auto global = NSEvent::addGlobalMonitorForEventsMatchingMask(presses, [weak](const std::shared_ptr<NSEvent>&) {
         if (auto menu = weak.lock()) menu->dismiss();
     });
     auto loop = NSRunLoop::mainRunLoop();
     while (!done_) loop->runModeBeforeDate(NSEventTrackingRunLoopMode, NSDate::distantFuture());
-    NSEvent::removeMonitor(local);
+    NSEvent::endEventTracking(tracking);
     NSEvent::removeMonitor(global);
     orderOut();
     return chosen_;

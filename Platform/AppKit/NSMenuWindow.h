@@ -2,8 +2,9 @@
 // A menu shown on the screen: a pop-up-level panel whose view draws the
 // items, follows the pointer and the arrow keys, and ends the menu on a
 // choice (a release on an enabled item, Return or Space), on Escape, or on a
-// press anywhere outside it (this application's windows through the local
-// monitors, other applications' through the global ones). Without a window
+// press anywhere outside it (this application's windows through the event
+// tracking, other applications' through the global monitors). While it is
+// up, the events it handles reach no local monitor. Without a window
 // system there is nothing to show, and the menu ends at once. Main thread
 // only.
 

@@ -213,6 +213,8 @@ void NSView::setWindow(const std::shared_ptr<NSWindow>& window) {
         for (auto& area : trackingAreas_) area->setInside((area->options() & NSTrackingAssumeInside) != 0);
     }
     window_ = window;
+    // From here on the layer's changes reach the window through the view.
+    ensureLayerDelegate();
     for (auto& sub : std::vector(subviews_)) sub->setWindow(window);
     viewDidMoveToWindow();
     updateTrackingAreas();
@@ -530,6 +532,8 @@ void NSView::drawSubtree(CGContext& ctx, CGRect dirty) {
 void NSView::drawLayerInContext(CALayer&, CGContext& ctx) {
     if (!wantsUpdateLayer()) drawOwnContent(ctx, bounds());
 }
+
+void NSView::layerDidChange(CALayer&) { setNeedsDisplay(true); }
 
 std::optional<std::shared_ptr<CAAnimation>> NSView::actionForLayer(CALayer&, const std::string&) {
     // A view's own layer changes at once unless an animation is asked for

@@ -217,6 +217,9 @@ public:
     // CALayerDelegate
     void drawLayerInContext(CALayer& layer, CGContext& context) override;
     std::optional<std::shared_ptr<CAAnimation>> actionForLayer(CALayer& layer, const std::string& key) override;
+    // The view's layer tree changed what it shows: the view is redrawn on
+    // the window's next pass.
+    void layerDidChange(CALayer& layer) override;
 
     // The controller whose view this is (set by the controller).
     std::shared_ptr<NSViewController> viewController() const { return viewController_.lock(); }

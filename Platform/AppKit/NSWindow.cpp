@@ -542,6 +542,8 @@ void NSWindow::deliverEvent(std::shared_ptr<NSEvent> event) {
     auto self = this->self<NSWindow>();  // a handler may close the last owner
     NSEvent::setMouseLocation(convertPointToScreen(event->locationInWindow()));
     NSEvent::setCurrentModifierFlags(event->modifierFlags());
+    // What a tracking loop (an open menu) handles, no monitor sees.
+    if (NSEvent::offerToEventTracking(event)) return;
     event = NSEvent::runLocalMonitors(std::move(event));
     if (event) sendEvent(event);
 }

@@ -247,7 +247,8 @@ public:
     void setAppearance(std::shared_ptr<NSAppearance> appearance);
     std::shared_ptr<NSAppearance> effectiveAppearance() const;
 
-    // Runs the local monitors on `event`, then dispatches what they leave.
+    // Offers `event` to a running tracking loop (an open menu), else runs
+    // the local monitors on it and dispatches what they leave.
     void deliverEvent(std::shared_ptr<NSEvent> event);
     // Dispatches `event` into the view tree (no monitors).
     virtual void sendEvent(const std::shared_ptr<NSEvent>& event);

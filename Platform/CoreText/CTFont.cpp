@@ -8,7 +8,7 @@
 #include "CoreText/CTTextContext.h"
 
 const std::string& CTSystemFontFamily() {
-    static const std::string family = "DejaVu Sans";
+    static const std::string family = "Inter Display";
     return family;
 }
 
@@ -83,7 +83,12 @@ std::optional<CTFontSpec> CTFontSpecForName(const std::string& name, CGFloat siz
 
 PangoFontDescription* CTCreatePangoDescription(const CTFontSpec& spec) {
     PangoFontDescription* d = pango_font_description_new();
-    pango_font_description_set_family(d, spec.family.empty() ? CTSystemFontFamily().c_str() : spec.family.c_str());
+    const std::string& family = spec.family.empty() ? CTSystemFontFamily() : spec.family;
+    // The system face's tighter cut has no tabular figures; its text cut,
+    // of the same design, has them.
+    static const std::string tabularFigures = "Inter";
+    bool tabular = spec.monospacedDigits && family == CTSystemFontFamily();
+    pango_font_description_set_family(d, tabular ? tabularFigures.c_str() : family.c_str());
     // Points map one to one to user-space units, as on the platform.
     double size = std::isfinite(spec.size) && spec.size > 0 ? spec.size : 0;
     pango_font_description_set_absolute_size(d, size * PANGO_SCALE);

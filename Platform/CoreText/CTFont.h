@@ -38,8 +38,12 @@ struct CTFontMetrics {
     CGFloat lineHeight() const { return ascender - descender + leading; }
 };
 
-// "DejaVu Sans": installed by scripts/setup.sh; Chinese, Japanese and Korean
-// glyphs fall back to the Noto CJK fonts installed beside it.
+// "Inter Display" (the tighter cut of Inter): its widths match those of the
+// platform's system font, with the tracking the platform gives it, that the
+// layouts were drawn for; Inter's text cut runs a tenth wider. Installed by
+// scripts/setup.sh (fonts-inter); Chinese, Japanese and Korean glyphs fall
+// back to the Noto CJK fonts installed beside it. Monospaced digits take
+// Inter's text cut, the one with tabular figures.
 const std::string& CTSystemFontFamily();
 CTFontSpec CTSystemFontSpec(CGFloat size, CGFloat weight = NSFontWeightRegular);
 // The face whose PostScript name (or full name) is `name`, when one is

@@ -36,15 +36,6 @@ void CAAnimationEngine::setFrameRate(double fps) {
     }
 }
 
-int CAAnimationEngine::addFrameObserver(std::function<void()> observer) {
-    observers_.emplace_back(nextToken_, std::move(observer));
-    return nextToken_++;
-}
-
-void CAAnimationEngine::removeFrameObserver(int token) {
-    std::erase_if(observers_, [token](const auto& o) { return o.first == token; });
-}
-
 void CAAnimationEngine::ensureTimer() {
     if (timer_) return;
     timer_ = NSTimer::timerWithTimeInterval(1.0 / frameRate_, true, [this](const std::shared_ptr<NSTimer>&) { tick(); });
@@ -70,7 +61,5 @@ void CAAnimationEngine::tick() {
         auto c = w.lock();
         return !c || std::find(done.begin(), done.end(), c) != done.end();
     });
-    auto observers = observers_;
-    for (const auto& o : observers) o.second();
     if (clients_.empty()) stopTimer();
 }

@@ -2,9 +2,10 @@
 // Drives running animations on the main thread. While at least one client
 // has an animation in progress, a repeating timer on the main run loop (in
 // the common modes) ticks at the display rate; with nothing running there
-// is no timer, so an idle program never wakes for drawing.
+// is no timer, so an idle program never wakes for drawing. Clients mark
+// what they show for display as they advance; the display pass that follows
+// each tick draws the frame.
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,9 +33,6 @@ public:
     // Frames per second of the display, 60 unless set.
     double frameRate() const { return frameRate_; }
     void setFrameRate(double fps);
-    // Called after every tick, for whoever redraws (a window's display pass).
-    int addFrameObserver(std::function<void()> observer);
-    void removeFrameObserver(int token);
     // One tick now, as the timer does.
     void tick();
 
@@ -43,8 +41,6 @@ private:
     void stopTimer();
 
     std::vector<std::weak_ptr<CAAnimationClient>> clients_;
-    std::vector<std::pair<int, std::function<void()>>> observers_;
     std::shared_ptr<NSTimer> timer_;
     double frameRate_ = 60;
-    int nextToken_ = 1;
 };

@@ -15,16 +15,16 @@ public:
     std::string className() const override { return "CAGradientLayer"; }
 
     const std::vector<CGColor>& colors() const { return colors_; }
-    void setColors(std::vector<CGColor> colors) { colors_ = std::move(colors); }
+    void setColors(std::vector<CGColor> colors) { setDrawn(colors_, std::move(colors)); }
     // None spreads the colours evenly.
     const std::optional<std::vector<CGFloat>>& locations() const { return locations_; }
-    void setLocations(std::optional<std::vector<CGFloat>> l) { locations_ = std::move(l); }
+    void setLocations(std::optional<std::vector<CGFloat>> l) { setDrawn(locations_, std::move(l)); }
     CGPoint startPoint() const { return start_; }
-    void setStartPoint(CGPoint p) { start_ = p; }
+    void setStartPoint(CGPoint p) { setDrawn(start_, p); }
     CGPoint endPoint() const { return end_; }
-    void setEndPoint(CGPoint p) { end_ = p; }
+    void setEndPoint(CGPoint p) { setDrawn(end_, p); }
     const CAGradientLayerType& type() const { return type_; }
-    void setType(CAGradientLayerType t) { type_ = std::move(t); }
+    void setType(CAGradientLayerType t) { setDrawn(type_, std::move(t)); }
 
 protected:
     std::shared_ptr<CALayer> makePresentationCopy() const override;

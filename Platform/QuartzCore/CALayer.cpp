@@ -147,8 +147,39 @@ void CALayer::change(const std::string& key, const std::function<void(Properties
     std::shared_ptr<CAAnimation> action = differs ? actionForKey(key) : nullptr;
     if (key == "bounds" && model_.bounds.size != next.bounds.size) needsLayout_ = true;
     model_ = next;
+    if (differs) hostNeedsDisplay();
     if (action) addAnimation(action, key);
 }
+
+void CALayer::hostNeedsDisplay() {
+    // The host is the delegate nearest up the tree; `hold` keeps each
+    // superlayer alive while it is asked.
+    std::shared_ptr<CALayer> hold;
+    for (const CALayer* l = this; l; l = hold.get()) {
+        if (auto host = l->delegate_.lock()) {
+            host->layerDidChange(*this);
+            return;
+        }
+        hold = l->superlayer_.lock();
+    }
+}
+
+void CALayer::setNeedsLayout() {
+    needsLayout_ = true;
+    hostNeedsDisplay();
+}
+
+void CALayer::setNeedsDisplay() {
+    needsDisplay_ = true;
+    hostNeedsDisplay();
+}
+
+void CALayer::setMaskedCorners(unsigned corners) { setDrawn(maskedCorners_, corners & 15u); }
+void CALayer::setCornerCurve(CALayerCornerCurve curve) { setDrawn(cornerCurve_, std::move(curve)); }
+void CALayer::setMasksToBounds(bool on) { setDrawn(masksToBounds_, on); }
+void CALayer::setContents(std::shared_ptr<CALayerContents> contents) { setDrawn(contents_, std::move(contents)); }
+void CALayer::setContentsGravity(CALayerContentsGravity g) { setDrawn(contentsGravity_, std::move(g)); }
+void CALayer::setContentsScale(CGFloat s) { setDrawn(contentsScale_, s > 0 ? s : 1); }
 
 void CALayer::setBounds(CGRect r) { change("bounds", [&](Properties& p) { p.bounds = r; }); }
 void CALayer::setPosition(CGPoint pt) { change("position", [&](Properties& p) { p.position = pt; }); }
@@ -177,10 +208,10 @@ void CALayer::setFrame(CGRect r) {
     setBounds({model_.bounds.origin, r.size});
 }
 
-void CALayer::setMask(std::shared_ptr<CALayer> mask) { mask_ = std::move(mask); }
+void CALayer::setMask(std::shared_ptr<CALayer> mask) { setDrawn(mask_, std::move(mask)); }
 
 void CALayer::setContents(CGImageRef image, CGFloat scale) {
-    contents_ = image ? std::make_shared<ImageContents>(std::move(image), scale) : nullptr;
+    setContents(image ? std::make_shared<ImageContents>(std::move(image), scale) : nullptr);
 }
 
 // --- tree
@@ -194,7 +225,7 @@ void CALayer::insertSublayer(const std::shared_ptr<CALayer>& layer, std::size_t 
     index = std::min(index, sublayers_.size());
     sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     keep->superlayer_ = std::static_pointer_cast<CALayer>(shared_from_this());
-    needsLayout_ = true;
+    setNeedsLayout();
 }
 
 void CALayer::removeFromSuperlayer() {
@@ -202,7 +233,7 @@ void CALayer::removeFromSuperlayer() {
     superlayer_.reset();
     if (!parent) return;
     std::erase_if(parent->sublayers_, [this](const std::shared_ptr<CALayer>& l) { return l.get() == this; });
-    parent->needsLayout_ = true;
+    parent->setNeedsLayout();
 }
 
 void CALayer::setSublayers(std::vector<std::shared_ptr<CALayer>> layers) {
@@ -315,6 +346,7 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const 
     for (const auto& g : r.groups) g->animationAdded();
     running_.push_back(std::move(r));
     CAAnimationEngine::shared().add(std::static_pointer_cast<CALayer>(shared_from_this()));
+    hostNeedsDisplay();
 }
 
 void CALayer::stopped(Running& r, bool finished) {
@@ -339,6 +371,7 @@ void CALayer::removeAnimationForKey(const std::string& key) {
         running_.erase(it);
         stopped(r, false);
         if (running_.empty()) CAAnimationEngine::shared().remove(this);
+        hostNeedsDisplay();
         return;
     }
 }
@@ -348,6 +381,7 @@ void CALayer::removeAllAnimations() {
     running_.clear();
     for (auto& r : all) stopped(r, false);
     CAAnimationEngine::shared().remove(this);
+    if (!all.empty()) hostNeedsDisplay();
 }
 
 std::shared_ptr<CAAnimation> CALayer::animationForKey(const std::string& key) const {
@@ -366,6 +400,9 @@ std::vector<std::string> CALayer::animationKeys() const {
 bool CALayer::advanceAnimations(double now) {
     // Keep this layer alive while its delegates run.
     auto self = shared_from_this();
+    // Every frame of a running animation looks different; the frame that
+    // ends one shows its end.
+    if (std::any_of(running_.begin(), running_.end(), [](const Running& r) { return !r.ended; })) hostNeedsDisplay();
     std::vector<Running> finished;
     for (auto it = running_.begin(); it != running_.end();) {
         if (!it->started && now >= it->begin) {

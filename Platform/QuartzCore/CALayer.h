@@ -5,11 +5,18 @@
 // layer) and animations on any animatable key path. Layers use the
 // platform's unflipped coordinates (y up). Main thread only, like the
 // animation engine that drives them.
+//
+// Nothing here draws when a property changes: every change that alters what
+// the tree shows (a property, the tree, contents, an animation's start, frame
+// and end) tells the host of the tree, the delegate of the nearest layer up
+// the superlayer chain that has one, which marks itself for the next display
+// pass. A view is that host for the layer it owns.
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreGraphics/CGContext.h"
@@ -66,6 +73,9 @@ public:
     virtual std::optional<std::shared_ptr<CAAnimation>> actionForLayer(CALayer&, const std::string&) {
         return std::nullopt;
     }
+    // What `layer` (this delegate's layer or one below it) shows changed; the
+    // host marks itself for display and draws on its next pass.
+    virtual void layerDidChange(CALayer& layer) { (void)layer; }
 };
 
 class CALayer : public NSObject, public CAAnimationClient {
@@ -103,11 +113,11 @@ public:
     CGFloat cornerRadius() const { return model_.cornerRadius; }
     virtual void setCornerRadius(CGFloat r);
     unsigned maskedCorners() const { return maskedCorners_; }
-    void setMaskedCorners(unsigned corners) { maskedCorners_ = corners & 15u; }
+    void setMaskedCorners(unsigned corners);
     const CALayerCornerCurve& cornerCurve() const { return cornerCurve_; }
-    void setCornerCurve(CALayerCornerCurve curve) { cornerCurve_ = std::move(curve); }
+    void setCornerCurve(CALayerCornerCurve curve);
     bool masksToBounds() const { return masksToBounds_; }
-    void setMasksToBounds(bool on) { masksToBounds_ = on; }
+    void setMasksToBounds(bool on);
     float opacity() const { return static_cast<float>(model_.opacity); }
     void setOpacity(float o);
     bool isHidden() const { return model_.hidden; }
@@ -120,12 +130,12 @@ public:
 
     // --- contents
     const std::shared_ptr<CALayerContents>& contents() const { return contents_; }
-    void setContents(std::shared_ptr<CALayerContents> contents) { contents_ = std::move(contents); }
+    void setContents(std::shared_ptr<CALayerContents> contents);
     void setContents(CGImageRef image, CGFloat scale = 1);
     const CALayerContentsGravity& contentsGravity() const { return contentsGravity_; }
-    void setContentsGravity(CALayerContentsGravity g) { contentsGravity_ = std::move(g); }
+    void setContentsGravity(CALayerContentsGravity g);
     CGFloat contentsScale() const { return contentsScale_; }
-    void setContentsScale(CGFloat s) { contentsScale_ = s > 0 ? s : 1; }
+    void setContentsScale(CGFloat s);
 
     // --- tree
     std::shared_ptr<CALayer> superlayer() const { return superlayer_.lock(); }
@@ -141,11 +151,13 @@ public:
     void setName(std::string n) { name_ = std::move(n); }
 
     // --- layout and display
-    void setNeedsLayout() { needsLayout_ = true; }
+    // Both mark the host too, so that the next display pass lays out or
+    // redraws the layer.
+    void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
     void layoutIfNeeded();
     virtual void layoutSublayers();
-    void setNeedsDisplay() { needsDisplay_ = true; }
+    void setNeedsDisplay();
     bool needsDisplay() const { return needsDisplay_; }
     // Draws the layer's own content (not its background or sublayers), in
     // its bounds' coordinates; the base asks the delegate.
@@ -186,6 +198,16 @@ public:
     bool advanceAnimations(double now) override;
 
 protected:
+    // Tells the host of the tree that what this layer shows changed.
+    void hostNeedsDisplay();
+    // Sets a drawn property that no animation moves; a new value marks the
+    // layer for display.
+    template <class T, class V>
+    void setDrawn(T& field, V&& value) {
+        if (field == value) return;
+        field = std::forward<V>(value);
+        setNeedsDisplay();
+    }
     // A copy for presentation: subclasses copy their own state over too.
     virtual std::shared_ptr<CALayer> makePresentationCopy() const;
     void copyStateFrom(const CALayer& other);

@@ -23,21 +23,21 @@ public:
     std::string className() const override { return "CATextLayer"; }
 
     const std::string& string() const { return string_; }
-    void setString(std::string s) { string_ = std::move(s); }
+    void setString(std::string s) { setDrawn(string_, std::move(s)); }
     // The face; its size is replaced by fontSize when drawn.
     const CTFontSpec& font() const { return font_; }
-    void setFont(CTFontSpec f) { font_ = std::move(f); }
+    void setFont(CTFontSpec f) { setDrawn(font_, std::move(f)); }
     CGFloat fontSize() const { return fontSize_; }
-    void setFontSize(CGFloat s) { fontSize_ = s; }
+    void setFontSize(CGFloat s) { setDrawn(fontSize_, s); }
     // White unless set, as on the platform.
     CGColorRef foregroundColor() const { return foreground_; }
-    void setForegroundColor(CGColorRef c) { foreground_ = c; }
+    void setForegroundColor(CGColorRef c) { setDrawn(foreground_, c); }
     const CATextLayerAlignmentMode& alignmentMode() const { return alignment_; }
-    void setAlignmentMode(CATextLayerAlignmentMode m) { alignment_ = std::move(m); }
+    void setAlignmentMode(CATextLayerAlignmentMode m) { setDrawn(alignment_, std::move(m)); }
     const CATextLayerTruncationMode& truncationMode() const { return truncation_; }
-    void setTruncationMode(CATextLayerTruncationMode m) { truncation_ = std::move(m); }
+    void setTruncationMode(CATextLayerTruncationMode m) { setDrawn(truncation_, std::move(m)); }
     bool isWrapped() const { return wrapped_; }
-    void setWrapped(bool on) { wrapped_ = on; }
+    void setWrapped(bool on) { setDrawn(wrapped_, on); }
     // The style the string is drawn with.
     CTTextStyle textStyle() const;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "AppKit/NSScreen.h"
 #include "ImageIO/CGImageSource.h"
 
 namespace zr {
@@ -33,8 +34,8 @@ std::shared_ptr<NSImage> render(const NSImage& image, const std::shared_ptr<NSCo
 std::shared_ptr<NSImage> resize(const NSImage& image, CGSize size) {
     auto empty = [&] { return NSImage::initWithSize(size); };
     if (image.size().width == 0 || image.size().height == 0 || size.width == 0 || size.height == 0) return empty();
-    // The main screen's scale, as the window system hands it to images.
-    const CGFloat scale = NSImage::focusScale();
+    const auto screen = NSScreen::mainScreen();
+    const CGFloat scale = screen ? screen->backingScaleFactor() : 1;
 
     auto data = image.TIFFRepresentation();
     if (!data) return empty();

@@ -3,7 +3,8 @@
 // on the object, each answered with true for dark:
 //
 // - a responder's system handler: on every "AppleInterfaceThemeChangedNotification"
-//   of the distributed centre, with the global preference "AppleInterfaceStyle";
+//   of the distributed centre, with the system's choice (SystemIsDarkTheme:
+//   the desktop's, else the global preference "AppleInterfaceStyle");
 // - a responder's application handler: on every change of the application's
 //   effective appearance;
 // - a view's handler: at once when set, then whenever the view's effective

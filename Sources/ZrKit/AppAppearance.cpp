@@ -1,12 +1,16 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "AppKit/DesktopAppearance.h"
 #include "AppKit/NSApplication.h"
 #include "Foundation/NSUserDefaults.h"
 #include "NSString/UnicodeText.h"
 #include "ZrKit/AppInfo.h"
 
 bool SystemIsDarkTheme() {
+    // The desktop's light or dark preference, as the application follows it
+    // (which asks the global default where the desktop states none).
+    if (const auto& desktop = NSApp()->desktopAppearance()) return desktop->isDark();
     auto domain = NSUserDefaults::standardUserDefaults()->persistentDomainForName(NSGlobalDomain);
     if (!domain) return false;
     auto found = domain->find("AppleInterfaceStyle");

@@ -13,8 +13,10 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURL.h"
 
-// The user chose the dark system appearance: "AppleInterfaceStyle" of the
-// global preferences is "dark", ignoring case. Read at every call.
+// The user chose the dark system appearance: the desktop says so (as the
+// application follows it once launched), else "AppleInterfaceStyle" of the
+// global preferences is "dark", ignoring case. Read at every call. Main
+// thread only.
 bool SystemIsDarkTheme();
 // The application's effective appearance matches dark rather than light.
 // Needs the application object. Main thread only.

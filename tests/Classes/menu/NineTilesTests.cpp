@@ -96,6 +96,32 @@ struct Panel {
     }
 };
 
+// Every shown text of every tile lies inside its tile: a text field draws
+// its text only inside its frame, within the cell's padding at either side.
+void expectTextInsideTiles(const Panel& panel) {
+    panel.view->layoutSubtreeIfNeeded();
+    const std::pair<const char*, std::shared_ptr<NSView>> tiles[] = {
+        {"health", panel.health}, {"cpu", panel.cpu},     {"gpu", panel.gpu},         {"disk", panel.disk},
+        {"ram", panel.ram},       {"network", panel.network}, {"fan", panel.fan}, {"battery", panel.battery}};
+    for (const auto& [name, tile] : tiles) {
+        const CGRect inside = CGRectInset(tile->bounds(), -0.5, -0.5);
+        std::vector<std::shared_ptr<NSView>> pending{tile};
+        while (!pending.empty()) {
+            auto view = pending.back();
+            pending.pop_back();
+            for (const auto& sub : view->subviews()) pending.push_back(sub);
+            auto field = std::dynamic_pointer_cast<NSTextField>(view);
+            if (!field || field->isHiddenOrHasHiddenAncestor() || field->stringValue().empty()) continue;
+            const CGRect r = CGRectInset(field->convertRectToView(field->bounds(), tile),
+                                         NSTextField::kHorizontalPadding, 0);
+            EXPECT_TRUE(CGRectContainsRect(inside, r))
+                << name << ": \"" << field->stringValue() << "\" at x " << r.origin.x << "..." << CGRectGetMaxX(r)
+                << ", y " << r.origin.y << "..." << CGRectGetMaxY(r) << " in a tile of " << tile->bounds().size.width
+                << " x " << tile->bounds().size.height;
+        }
+    }
+}
+
 void sampleTwice(SampledManager& manager, ScopedManualClock* clock) {
     manager.update();
     if (clock) clock->advance(2);
@@ -124,6 +150,7 @@ TEST_F(NineTiles, OnTheLaptopFixture) {
     // A portable chassis reads as a notebook.
     EXPECT_EQ(panel.health->iconView()->image(), NSImage::imageNamed("MacBookNEO_default"));
     ASSERT_TRUE(zrtest::savePNG(panel.draw(), "nine-tiles-laptop"));
+    expectTextInsideTiles(panel);
 }
 
 TEST_F(NineTiles, OnThisMachine) {
@@ -139,6 +166,7 @@ TEST_F(NineTiles, OnThisMachine) {
     EXPECT_EQ(panel.fan->noFanLabel()->isHidden(), manager->fan()->count() > 0);
     EXPECT_TRUE(panel.health->iconView()->image());
     ASSERT_TRUE(zrtest::savePNG(panel.draw(), "nine-tiles-this-machine"));
+    expectTextInsideTiles(panel);
 }
 
 }  // namespace

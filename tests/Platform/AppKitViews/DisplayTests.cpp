@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "AppKit/NSColor.h"
+#include "Dispatch/Clock.h"
+#include "QuartzCore/CAMediaTimingFunction.h"
+#include "QuartzCore/CATransaction.h"
 #include "Support/Drawing/ImageTesting.h"
 #include "ViewTesting.h"
 
@@ -99,6 +102,69 @@ TEST(NSViewDisplay, ALayerBackedViewShowsItsLayerAndClipsSubviewsToItsCorners) {
     EXPECT_TRUE(card->layer()->animationKeys().empty());
     card->setWantsLayer(false);
     EXPECT_EQ(card->layer(), nullptr);
+}
+
+TEST(NSViewDisplay, LayerChangesAndAnimationFramesReachTheWindowWithoutADisplayCall) {
+    ScopedManualClock clock;
+    auto window = NSWindow::create({{0, 0}, {100, 100}});
+    auto host = RecordingView::make({{10, 10}, {80, 80}}, "host");
+    host->setWantsLayer(true);
+    auto dot = CALayer::layer();
+    dot->setFrame({{0, 0}, {10, 10}});
+    dot->setBackgroundColor(CGColor{1, 0, 0, 1});
+    host->layer()->addSublayer(dot);
+    window->contentView()->addSubview(host);
+    pump();
+    EXPECT_EQ(pixelAtPoint(window->snapshot(), 15, 15).r, 255);
+    std::size_t passes = window->displayCount();
+
+    // A sublayer's colour, nothing else: the next turn draws it.
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    dot->setBackgroundColor(CGColor{0, 0, 1, 1});
+    CATransaction::commit();
+    EXPECT_EQ(window->displayCount(), passes) << "a change never draws by itself";
+    EXPECT_TRUE(window->hasPendingUpdate());
+    pump();
+    EXPECT_EQ(window->displayCount(), passes + 1);
+    EXPECT_EQ(pixelAtPoint(window->snapshot(), 15, 15).b, 255);
+
+    // A slide of 0.25 s: one pass per frame, each showing where the dot is.
+    auto slide = CABasicAnimation::animationWithKeyPath("position.x");
+    slide->setFromValue(5.0);
+    slide->setToValue(65.0);
+    slide->setDuration(0.25);
+    slide->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear));
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    dot->setPosition({65, 5});
+    CATransaction::commit();
+    dot->addAnimation(slide, "slide");
+    pump();
+    passes = window->displayCount();
+    for (int frame = 1; frame <= 15; ++frame) {
+        clock.advance(1.0 / 60);
+        pump();
+        EXPECT_EQ(window->displayCount(), passes + static_cast<std::size_t>(frame)) << "frame " << frame;
+        if (frame == 6) {
+            // 0.1 s in: the dot's middle at 5 + 60 x 0.4 = 29 in the host.
+            auto image = window->snapshot();
+            EXPECT_EQ(pixelAtPoint(image, 10 + 29, 15).b, 255);
+            EXPECT_EQ(pixelAtPoint(image, 10 + 20, 15).a, 0);
+            EXPECT_EQ(pixelAtPoint(image, 10 + 38, 15).a, 0);
+        }
+    }
+    // Still again: no more passes, the dot at its end.
+    clock.advance(1.0 / 60);
+    pump();
+    passes = window->displayCount();
+    for (int i = 0; i < 300; ++i) {
+        clock.advance(1.0 / 60);
+        pump();
+    }
+    EXPECT_EQ(window->displayCount(), passes);
+    EXPECT_FALSE(CAAnimationEngine::shared().isTicking());
+    EXPECT_EQ(pixelAtPoint(window->snapshot(), 10 + 65, 15).b, 255);
 }
 
 TEST(NSViewDisplay, HiddenViewsAndAlphaAreHonoured) {

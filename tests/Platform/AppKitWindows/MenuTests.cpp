@@ -41,6 +41,15 @@ protected:
         });
         NSRunLoop::mainRunLoop()->addTimer(timer, NSRunLoopCommonModes);
     }
+    // A shown window of this application with a 24-point button at (250, 10).
+    std::shared_ptr<NSView> showButtonWindow() {
+        auto w = make({{100, 100}, {300, 200}}, NSWindowStyleMaskTitled);
+        auto button = std::make_shared<NSView>(CGRect{{250, 10}, {24, 24}});
+        w->contentView()->addSubview(button);
+        w->orderFront();
+        EXPECT_TRUE(waitFor([&] { return viewable(xid(w)); }));
+        return button;
+    }
     // Root pixel of the middle of item `index`.
     static std::pair<int, int> itemCentre(const std::shared_ptr<NSMenuWindow>& m, long index) {
         CGRect r = *m->menuView()->itemRects()[static_cast<std::size_t>(index)];
@@ -54,11 +63,7 @@ protected:
 };
 
 TEST_F(MenuTest, AClickOnAnItemChoosesIt) {
-    auto w = make({{100, 100}, {300, 200}}, NSWindowStyleMaskTitled);
-    auto button = std::make_shared<NSView>(CGRect{{250, 10}, {24, 24}});
-    w->contentView()->addSubview(button);
-    w->orderFront();
-    ASSERT_TRUE(waitFor([&] { return viewable(xid(w)); }));
+    auto button = showButtonWindow();
     CGRect menuFrame{};
     whenShown([&](const std::shared_ptr<NSMenuWindow>& m) {
         menuFrame = m->frame();
@@ -76,6 +81,46 @@ TEST_F(MenuTest, AClickOnAnItemChoosesIt) {
     EXPECT_DOUBLE_EQ(CGRectGetMaxY(menuFrame), 130);
     EXPECT_DOUBLE_EQ(menuFrame.size.height, NSMenuView::heightForMenu(*menu));
     EXPECT_EQ(shownMenu(), nullptr);
+}
+
+TEST_F(MenuTest, LocalMonitorsSeeNothingTheMenuHandles) {
+    auto button = showButtonWindow();
+    // What a panel that hides on a press elsewhere would watch.
+    std::vector<NSEventType> downs, ups;
+    auto monitor = NSEvent::addLocalMonitorForEventsMatchingMask(
+        NSEventMaskLeftMouseDown | NSEventMaskLeftMouseUp, [&](const std::shared_ptr<NSEvent>& e) {
+            (e->type() == NSEventType::leftMouseDown ? downs : ups).push_back(e->type());
+            return e;
+        });
+
+    // A choice: the press and the release on the item are the menu's.
+    whenShown([&](const std::shared_ptr<NSMenuWindow>& m) {
+        auto [x, y] = itemCentre(m, 1);
+        client->moveTo(x, y);
+        settle();
+        client->click(1);
+    });
+    EXPECT_TRUE(menu->popUpMenuPositioningItem(nullptr, {20, 20}, button));
+    EXPECT_EQ(chosen, std::vector<std::string>{"Check Update"});
+    settle();
+    EXPECT_TRUE(downs.empty());
+    EXPECT_TRUE(ups.empty());
+
+    // A press on this application's other window ends the menu and is the
+    // menu's too.
+    whenShown([&](const std::shared_ptr<NSMenuWindow>&) {
+        client->moveTo(150, 800 - 150);
+        client->click(1);
+    });
+    EXPECT_FALSE(menu->popUpMenuPositioningItem(nullptr, {20, 20}, button));
+    settle();
+    EXPECT_TRUE(downs.empty());
+
+    // With the menu gone, the monitor sees presses again.
+    client->moveTo(150, 800 - 150);
+    client->click(1);
+    EXPECT_TRUE(waitFor([&] { return downs.size() == 1; }));
+    NSEvent::removeMonitor(monitor);
 }
 
 TEST_F(MenuTest, TheKeyboardSkipsSeparatorsAndEscapeDismisses) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "AppKit/NSImage.h"
+
 namespace x11test {
 namespace {
 
@@ -105,6 +107,34 @@ TEST_F(ScreenTest, XftDpiSetsTheBackingScale) {
     EXPECT_DOUBLE_EQ(w->backingScaleFactor(), 1);
     settle();
     EXPECT_EQ(rootRect(xid(w)), (X11Rect{100, 800 - 150, 100, 50}));
+    for (auto& t : tokens_) NSNotificationCenter::defaultCenter()->removeObserver(t.get());
+}
+
+TEST_F(ScreenTest, ImagesDrawnByHandTakeTheMainScreensScale) {
+    // Pixels across an image of 10 x 5 points drawn with lockFocus.
+    auto drawnWidth = [] {
+        auto image = NSImage::initWithSize({10, 5});
+        image->lockFocus();
+        NSColor::redColor()->setFill();
+        NSRectFillUsingOperation({{0, 0}, {10, 5}}, NSCompositingOperation::copy);
+        image->unlockFocus();
+        auto rep = image->representations().empty() ? nullptr : image->representations().front();
+        return rep ? rep->pixelsWide() : 0;
+    };
+    EXPECT_EQ(drawnWidth(), 10u);
+    countChanges();
+    setResources("Xft.dpi:\t192\n");
+    ASSERT_TRUE(waitFor([&] { return changes_ >= 1; }));
+    EXPECT_DOUBLE_EQ(NSImage::focusScale(), 2);
+    EXPECT_EQ(drawnWidth(), 20u);
+    setResources("Xft.dpi:\t96\n");
+    ASSERT_TRUE(waitFor([&] { return NSImage::focusScale() == 1; }));
+    EXPECT_EQ(drawnWidth(), 10u);
+    // Without the display there are no screens and images are drawn at 1.
+    setResources("Xft.dpi:\t192\n");
+    ASSERT_TRUE(waitFor([&] { return NSImage::focusScale() == 2; }));
+    NSApp()->disconnectFromDisplay();
+    EXPECT_DOUBLE_EQ(NSImage::focusScale(), 1);
     for (auto& t : tokens_) NSNotificationCenter::defaultCenter()->removeObserver(t.get());
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Support/Drawing/ImageTesting.h"
+#include "AppKit/NSScreen.h"
 #include "Foundation/NSRunLoop.h"
 #include "Images/ImageConveniences.h"
 #include "Images/ImageViewConveniences.h"
@@ -51,13 +52,21 @@ TEST(ImageConveniences, RenderTintsOnlyWhatIsDrawn) {
     expectPixel(pixelAt(bitmapOf(*disc), 20, 20), {255, 0, 0, 255}, "original");
 }
 
-class FocusScale : public ::testing::Test {
+// A main screen of backing scale 2.
+class RetinaScreen : public ::testing::Test {
 protected:
-    void TearDown() override { NSImage::setFocusScale(1); }
+    void SetUp() override {
+        NSScreen::setProvider([] {
+            NSScreen::Description d;
+            d.frame = d.visibleFrame = {{0, 0}, {1440, 900}};
+            d.backingScaleFactor = 2;
+            return std::vector<NSScreen::Description>{d};
+        });
+    }
+    void TearDown() override { NSScreen::setProvider(nullptr); }
 };
 
-TEST_F(FocusScale, ResizeDrawsAtTheScreenScale) {
-    NSImage::setFocusScale(2);
+TEST_F(RetinaScreen, ResizeDrawsAtTheMainScreensScale) {
     // Left half green, right half blue.
     auto source = drawnImage({40, 20}, [](CGContext& cg) {
         cg.setFillColor({0, 1, 0, 1});

@@ -4,14 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/DesktopAppearance.h"
 #include "AppKit/NSApplication.h"
 #include "AppKit/NSWindow.h"
 #include "AppKit/NSWorkspace.h"
+#include "Foundation/DBusRunLoopSource.h"
 #include "Foundation/NSDistributedNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
 #include "MainLoopWait.h"
 #include "NSResponder/ThemeObservation.h"
+#include "Platform/AppKitDesktop/FakePortal.h"
 #include "PrivateBus.h"
+#include "ZrKit/AppInfo.h"
 #include "Support/TestSupport.h"
 
 namespace {
@@ -89,6 +93,50 @@ TEST_F(SystemTheme, EachNotificationReadsTheGlobalStyle) {
     calls.clear();
     postThemeChange();
     EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(SystemTheme, TheDesktopsChoiceDecidesAndTheGlobalStyleStandsIn) {
+    std::vector<std::unique_ptr<DBusRunLoopSource>> served;
+    auto connect = [&] {
+        auto connection = DBusConnection::open(DBusConnection::Bus::session);
+        EXPECT_TRUE(connection);
+        if (connection) served.push_back(std::make_unique<DBusRunLoopSource>(connection));
+        return connection;
+    };
+    desktoptest::FakePortal portal(connect(), 1);  // dark
+    ASSERT_TRUE(portal.owned);
+    auto desktop = DesktopAppearance::create(connect());
+    ASSERT_TRUE(runMainUntil([&] { return desktop->hasReadPortal(); }));
+    NSApp()->followDesktopAppearance(desktop);
+    auto responder = std::make_shared<NSResponder>();
+    std::vector<bool> calls;
+    zr::setSystemThemeChangedHandler(*responder, [&](NSResponder&, bool dark) { calls.push_back(dark); });
+
+    // A dark desktop with no global style, or a light one.
+    for (const char* style : {static_cast<const char*>(nullptr), "Light"}) {
+        setStyle(style);
+        EXPECT_TRUE(SystemIsDarkTheme()) << (style ? style : "no style");
+        calls.clear();
+        postThemeChange();
+        EXPECT_EQ(calls, std::vector<bool>{true}) << (style ? style : "no style");
+    }
+    // The desktop turns light: its own notice says so, whatever the global
+    // style.
+    setStyle("Dark");
+    calls.clear();
+    portal.changeScheme(2);
+    ASSERT_TRUE(runMainUntil([&] { return !calls.empty(); }));
+    EXPECT_EQ(calls, std::vector<bool>{false});
+    EXPECT_FALSE(SystemIsDarkTheme());
+    // No preference on the desktop: the global style decides.
+    portal.changeScheme(0);
+    ASSERT_TRUE(runMainUntil([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls, (std::vector<bool>{false, true}));
+    setStyle(nullptr);
+    EXPECT_FALSE(SystemIsDarkTheme());
+
+    NSApp()->followDesktopAppearance(nullptr);
+    zr::setSystemThemeChangedHandler(*responder, nullptr);
 }
 
 TEST_F(SystemTheme, OneRegistrationForTwoClosuresAndNoneAfterClearing) {
