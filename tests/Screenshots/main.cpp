@@ -177,6 +177,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X server: %s\n", why.c_str());
         return 1;
     }
+    // The program's windows come and go while they are looked at: a window
+    // gone between two requests is no reason to stop.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     zrtest::XClient desktop;
     paintDesktop(desktop.display());
     if (!zrtest::useWindowManager(wm, &why)) {
@@ -205,6 +208,8 @@ int main(int argc, char** argv) {
         std::fputs("a click on the status item opened no panel\n", stderr);
         return 1;
     }
+    // The first readings come with the samplers' first ticks.
+    ::sleep(3);
     if (!saveSettled(dpy, panel, folder + "/panel.png")) {
         std::fprintf(stderr, "could not write %s/panel.png\n", folder.c_str());
         return 1;
