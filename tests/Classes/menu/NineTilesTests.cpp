@@ -96,9 +96,8 @@ struct Panel {
     }
 };
 
-// Every shown text of every tile lies inside its tile: a text field draws
-// its text only inside its frame, within the cell's padding at either side.
-void expectTextInsideTiles(const Panel& panel) {
+// The check for what the tiles show now.
+void expectTextInsideTilesNow(const Panel& panel) {
     panel.view->layoutSubtreeIfNeeded();
     const std::pair<const char*, std::shared_ptr<NSView>> tiles[] = {
         {"health", panel.health}, {"cpu", panel.cpu},     {"gpu", panel.gpu},         {"disk", panel.disk},
@@ -119,6 +118,18 @@ void expectTextInsideTiles(const Panel& panel) {
                 << ", y " << r.origin.y << "..." << CGRectGetMaxY(r) << " in a tile of " << tile->bounds().size.width
                 << " x " << tile->bounds().size.height;
         }
+    }
+}
+
+// Every shown text of every tile lies inside its tile: a text field draws
+// its text only inside its frame, within the cell's padding at either side.
+void expectTextInsideTiles(const Panel& panel) {
+    // The free space of this machine's disk changes from run to run: the
+    // disk tile shows fixed readings of each length instead.
+    const std::uint64_t freeBytes[] = {9'870'000'000, 99'990'000'000, 211'610'000'000, 1'500'000'000'000};
+    for (std::uint64_t free : freeBytes) {
+        panel.disk->showVolume("Macintosh HD", 2'000'000'000'000, free);
+        expectTextInsideTilesNow(panel);
     }
 }
 
