@@ -57,7 +57,13 @@ void paintDesktop(Display* dpy) {
     Pixmap pixmap = XCreatePixmap(dpy, root, static_cast<unsigned>(width), static_cast<unsigned>(height), depth);
     XImage* image = XCreateImage(dpy, DefaultVisual(dpy, screen), depth, ZPixmap, 0, nullptr,
                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-    image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height)));
+    if (!image) return;
+    const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
+    image->data = static_cast<char*>(std::malloc(bytes));
+    if (!image->data) {
+        XDestroyImage(image);
+        return;
+    }
     const double from[3] = {38, 70, 120}, to[3] = {150, 120, 180};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {

@@ -57,7 +57,8 @@ protected:
     // The middle of the menu's item `index` on the root window, in pixels.
     static std::pair<int, int> itemCentre(const std::shared_ptr<NSMenuWindow>& m, long index) {
         CGRect r = *m->menuView()->itemRects()[static_cast<std::size_t>(index)];
-        X11Rect px = x().geometry().pixelsFromPoints(m->convertRectToScreen(m->menuView()->convertRectToView(r, nullptr)));
+        CGRect onScreen = m->convertRectToScreen(m->menuView()->convertRectToView(r, nullptr));
+        X11Rect px = x().geometry().pixelsFromPoints(onScreen);
         return {static_cast<int>(px.x + px.width / 2), static_cast<int>(px.y + px.height / 2)};
     }
 };
@@ -166,7 +167,8 @@ TEST_P(PanelUnderWindowManager, ASettingsMenuChoiceMadeWithTheMouseLeavesThePane
     EXPECT_TRUE(panelUpWithMenu) << "the panel closed when its settings menu opened";
 
     // The choice went to the main application; the panel is still up.
-    EXPECT_EQ(workspace.commands, (std::vector<std::pair<std::string, bool>>{{"velmoraoffline://app/checkUpdate?", false}}));
+    using Commands = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(workspace.commands, (Commands{{"velmoraoffline://app/checkUpdate?", false}}));
     settle();
     EXPECT_EQ(manager_->panel(), panel);
     EXPECT_TRUE(panelShown());
