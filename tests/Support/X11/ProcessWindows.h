@@ -10,7 +10,8 @@
 namespace zrtest {
 
 // The top-level windows of process `pid` that the server shows, in stacking
-// order (bottom first).
+// order (bottom first); a window that a window manager framed is found in
+// its frame.
 std::vector<::Window> shownWindowsOf(Display* dpy, pid_t pid);
 
 }  // namespace zrtest

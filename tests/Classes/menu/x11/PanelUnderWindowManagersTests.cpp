@@ -2,10 +2,13 @@
 // the panel opened from the status item shows its own pixels on the screen
 // (not its boxes' window over it), a tile's more button opens the detail
 // window, the detail window's own close button closes it, and a click on
-// another window closes the panel.
+// another window closes the panel; a choice in the settings menu, made with
+// the mouse, takes effect and leaves the panel open.
 #include "PanelOnScreenTesting.h"
 
 #include "AppKit/NSButton.h"
+#include "AppKit/NSMenuWindow.h"
+#include "Foundation/NSTimer.h"
 #include "Support/Drawing/ImageTesting.h"
 #include "menu/view/CpuView.h"
 
@@ -45,6 +48,19 @@ protected:
         return total ? static_cast<double>(same) / total : 0;
     }
 
+    // The pop-up menu window on the screen, once it is there.
+    static std::shared_ptr<NSMenuWindow> shownMenu() {
+        for (auto& w : NSWindow::allWindows())
+            if (auto m = std::dynamic_pointer_cast<NSMenuWindow>(w); m && m->isVisible() && viewable(xid(m))) return m;
+        return nullptr;
+    }
+    // The middle of the menu's item `index` on the root window, in pixels.
+    static std::pair<int, int> itemCentre(const std::shared_ptr<NSMenuWindow>& m, long index) {
+        CGRect r = *m->menuView()->itemRects()[static_cast<std::size_t>(index)];
+        CGRect onScreen = m->convertRectToScreen(m->menuView()->convertRectToView(r, nullptr));
+        X11Rect px = x().geometry().pixelsFromPoints(onScreen);
+        return {static_cast<int>(px.x + px.width / 2), static_cast<int>(px.y + px.height / 2)};
+    }
 };
 
 TEST_P(PanelUnderWindowManager, ThePanelShowsItselfAndTheDetailWindowOpensAndClosesWithTheMouse) {
@@ -111,6 +127,52 @@ TEST_P(PanelUnderWindowManager, ThePanelShowsItselfAndTheDetailWindowOpensAndClo
     EXPECT_FALSE(boxes->isVisible());
     XDestroyWindow(client->display(), other);
     client->sync();
+}
+
+TEST_P(PanelUnderWindowManager, ASettingsMenuChoiceMadeWithTheMouseLeavesThePanelOpen) {
+    paneltest::RecordingWorkspace workspace;
+    openPanel();
+    auto panel = manager_->panel();
+
+    // The menu runs its own loop: from there, once it shows, the pointer goes
+    // to "Check Update" and clicks it. A menu still up five seconds on is
+    // dismissed, so the loop always ends.
+    bool panelUpWithMenu = false, clicked = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto timer = NSTimer::timerWithTimeInterval(0.02, true, [&](const std::shared_ptr<NSTimer>& t) {
+        auto menu = shownMenu();
+        if (!menu) return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            t->invalidate();
+            menu->dismiss();
+            return;
+        }
+        if (clicked) return;
+        settle();
+        panelUpWithMenu = panelShown();
+        ASSERT_EQ(menu->menuView()->itemRects().size(), 4u);
+        auto [ix, iy] = itemCentre(menu, 1);
+        client->moveTo(ix, iy);
+        client->sync();
+        settle();
+        client->click(1);
+        client->sync();
+        clicked = true;
+    });
+    NSRunLoop::mainRunLoop()->addTimer(timer, NSRunLoopCommonModes);
+    auto [sx, sy] = rootCentre(manager_->menuVc()->barView()->settingBtn());
+    clickAt(sx, sy);
+    EXPECT_TRUE(waitFor([&] { return clicked && !shownMenu(); }));
+    timer->invalidate();
+    EXPECT_TRUE(panelUpWithMenu) << "the panel closed when its settings menu opened";
+
+    // The choice went to the main application; the panel is still up.
+    using Commands = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(workspace.commands, (Commands{{"velmoraoffline://app/checkUpdate?", false}}));
+    settle();
+    EXPECT_EQ(manager_->panel(), panel);
+    EXPECT_TRUE(panelShown());
+    EXPECT_TRUE(manager_->bgWindow()->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PanelUnderWindowManager,
