@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 
 #include "ProcessUsage.h"
 #include "XPC/XPCMessage.h"
@@ -17,6 +17,17 @@
 namespace {
 
 long residentKilobytes() { return xpctest::statusKilobytes(getpid(), "VmRSS"); }
+
+// What the process keeps of memory it was given. The sanitizers keep the
+// shadow of every page once touched resident, even after the page is
+// unmapped, so under them this is what stays mapped rather than resident.
+long keptKilobytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return xpctest::statusKilobytes(getpid(), "VmSize");
+#else
+    return residentKilobytes();
+#endif
+}
 
 // A frame of `length` bytes of `fill`, of which only the first `kept` are made.
 std::vector<std::uint8_t> frameOf(std::size_t length, std::uint8_t fill, std::size_t kept = SIZE_MAX) {
@@ -73,11 +84,16 @@ TEST_F(FrameReader, LargeFramesLeaveNothingBehindOnceHandled) {
     constexpr std::size_t kLarge = 8u << 20;
     // Made before the count starts, and kept until it ends.
     const std::vector<std::uint8_t> frames[] = {frameOf(kLarge, 'p'), frameOf(kLarge, 'q'), frameOf(8, 's')};
-    long before = residentKilobytes();
-    std::thread writer([&, fd = fds_[1]] {
+    long before = keptKilobytes();
+    // Written by a child process, so that nothing of the writer (a thread's
+    // stack, the sanitizers' per-thread records) counts here.
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
         for (const auto& frame : frames)
-            if (!sendAllBytes(fd, frame.data(), frame.size())) return;
-    });
+            if (!sendAllBytes(fds_[1], frame.data(), frame.size())) _exit(1);
+        _exit(0);
+    }
     XPCFrameReader reader(fds_[0]);
     std::span<const std::uint8_t> body;
     for (std::uint8_t fill : {'p', 'q'}) {
@@ -88,10 +104,10 @@ TEST_F(FrameReader, LargeFramesLeaveNothingBehindOnceHandled) {
     }
     ASSERT_EQ(reader.next(kXPCDefaultMaximumMessageSize, body), XPCFrameReader::Result::frame);
     EXPECT_EQ(std::string(body.begin(), body.end()), std::string(8, 's'));
-    writer.join();
-#ifndef __SANITIZE_THREAD__  // the thread sanitizer's shadow of the frames stays resident
-    EXPECT_LT(residentKilobytes() - before, 2 * 1024);
-#endif
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(keptKilobytes() - before, 2 * 1024);
 }
 
 }  // namespace
