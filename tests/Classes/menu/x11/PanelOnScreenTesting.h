@@ -52,6 +52,22 @@ protected:
     bool panelShown() {
         return manager_->panel() && manager_->panel()->isVisible() && viewable(xid(manager_->panel()));
     }
+    // A click on another application's window closes the open panel, its
+    // window and its boxes' window with it.
+    void clickElsewhereClosesThePanel() {
+        auto panel = manager_->panel();
+        auto boxes = manager_->bgWindow();
+        ::Window other = client->makeWindow(40, 500, 200, 120);
+        client->sync();
+        settle();
+        clickAt(100, 560);
+        EXPECT_TRUE(waitFor([&] { return !manager_->panel(); }));
+        settle();
+        EXPECT_FALSE(viewable(xid(panel)));
+        EXPECT_FALSE(boxes->isVisible());
+        XDestroyWindow(client->display(), other);
+        client->sync();
+    }
 
     // No tray on a bus that does not exist: the item shows its stand-in.
     zrtest::ScopedEnv bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-panel-test-bus"};

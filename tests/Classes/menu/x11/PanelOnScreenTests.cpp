@@ -58,17 +58,7 @@ TEST_F(PanelOnScreen, TheItemOpensThePanelUnderItselfAndAClickElsewhereClosesIt)
     settle();
     EXPECT_TRUE(panelShown());
 
-    // A click on another application's window closes it, boxes and all.
-    ::Window other = client->makeWindow(40, 500, 200, 120);
-    client->sync();
-    settle();
-    clickAt(100, 560);
-    ASSERT_TRUE(waitFor([&] { return !manager_->panel(); }));
-    settle();
-    EXPECT_FALSE(viewable(xid(panel)));
-    EXPECT_FALSE(boxes->isVisible());
-    XDestroyWindow(client->display(), other);
-    client->sync();
+    clickElsewhereClosesThePanel();
 }
 
 TEST_F(PanelOnScreen, TheItemTogglesThePanelAndTheOpenPanelIsCaptured) {

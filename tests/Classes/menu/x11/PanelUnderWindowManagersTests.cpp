@@ -116,17 +116,8 @@ TEST_P(PanelUnderWindowManager, ThePanelShowsItselfAndTheDetailWindowOpensAndClo
     clickAt(cx, cy);
     ASSERT_TRUE(waitFor([&] { return !detail->isVisible() && !viewable(xid(detail)); }));
 
-    // A click on another application's window closes the panel.
     if (!panelShown()) openPanel();
-    ::Window other = client->makeWindow(40, 500, 200, 120);
-    client->sync();
-    settle();
-    clickAt(100, 560);
-    ASSERT_TRUE(waitFor([&] { return !manager_->panel(); }));
-    settle();
-    EXPECT_FALSE(boxes->isVisible());
-    XDestroyWindow(client->display(), other);
-    client->sync();
+    clickElsewhereClosesThePanel();
 }
 
 TEST_P(PanelUnderWindowManager, ASettingsMenuChoiceMadeWithTheMouseLeavesThePanelOpen) {
