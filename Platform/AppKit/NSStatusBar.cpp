@@ -25,6 +25,19 @@ Seams& seams() {
     return instance;
 }
 
+// Seams are copied under the lock and run without it.
+template <class Function>
+Function current(Function Seams::*seam) {
+    std::lock_guard lock(seams().mutex);
+    return seams().*seam;
+}
+
+template <class Function>
+void install(Function Seams::*seam, Function function) {
+    std::lock_guard lock(seams().mutex);
+    seams().*seam = std::move(function);
+}
+
 }  // namespace
 
 std::shared_ptr<NSStatusBar> NSStatusBar::systemStatusBar() {
@@ -50,60 +63,40 @@ void NSStatusBar::removeStatusItem(const std::shared_ptr<NSStatusItem>& item) {
 }
 
 CGFloat NSStatusBar::thickness() const {
-    std::function<CGFloat()> provider;
-    {
-        std::lock_guard lock(seams().mutex);
-        provider = seams().thickness;
-    }
+    auto provider = current(&Seams::thickness);
     CGFloat value = provider ? provider() : kDefaultThickness;
     // A bar is a few dozen points high; anything else is a broken answer.
     return std::isfinite(value) && value > 0 && value <= kLargestThickness ? value : kDefaultThickness;
 }
 
 void NSStatusBar::setThicknessProvider(std::function<CGFloat()> provider) {
-    std::lock_guard lock(seams().mutex);
-    seams().thickness = std::move(provider);
+    install(&Seams::thickness, std::move(provider));
 }
 
 void NSStatusBar::setMainScreenFrameProvider(std::function<std::optional<CGRect>()> provider) {
-    std::lock_guard lock(seams().mutex);
-    seams().screenFrame = std::move(provider);
+    install(&Seams::screenFrame, std::move(provider));
 }
 
 void NSStatusBar::setMainWorkAreaProvider(std::function<std::optional<CGRect>()> provider) {
-    std::lock_guard lock(seams().mutex);
-    seams().workArea = std::move(provider);
+    install(&Seams::workArea, std::move(provider));
 }
 
 std::optional<CGRect> NSStatusBar::mainWorkArea() {
-    std::function<std::optional<CGRect>()> provider;
-    {
-        std::lock_guard lock(seams().mutex);
-        provider = seams().workArea;
-    }
+    auto provider = current(&Seams::workArea);
     return provider ? provider() : std::nullopt;
 }
 
 void NSStatusBar::setDesktopPointConverter(std::function<CGPoint(CGPoint)> converter) {
-    std::lock_guard lock(seams().mutex);
-    seams().converter = std::move(converter);
+    install(&Seams::converter, std::move(converter));
 }
 
 std::optional<CGRect> NSStatusBar::mainScreenFrame() {
-    std::function<std::optional<CGRect>()> provider;
-    {
-        std::lock_guard lock(seams().mutex);
-        provider = seams().screenFrame;
-    }
+    auto provider = current(&Seams::screenFrame);
     return provider ? provider() : std::nullopt;
 }
 
 CGPoint NSStatusBar::screenPointFromDesktopPoint(CGPoint desktopPoint) {
-    std::function<CGPoint(CGPoint)> converter;
-    {
-        std::lock_guard lock(seams().mutex);
-        converter = seams().converter;
-    }
+    auto converter = current(&Seams::converter);
     if (converter) return converter(desktopPoint);
     if (auto screen = mainScreenFrame()) return {desktopPoint.x, CGRectGetMaxY(*screen) - desktopPoint.y};
     return desktopPoint;
