@@ -136,8 +136,8 @@ public:
     bool isCallerChecked() const;
     // Used by the listener's watch: invalidates a running accepted
     // connection that stayed unchecked or idle beyond its limits, and
-    // otherwise says in how many seconds one of them could run out
-    // (infinity when none can).
+    // otherwise says when, on the process clock's monotonic scale, one of
+    // them could run out (infinity when none can).
     double enforceLimits();
 
     std::string className() const override { return "NSXPCConnection"; }

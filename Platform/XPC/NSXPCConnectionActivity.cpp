@@ -41,7 +41,7 @@ double NSXPCConnection::enforceLimits() {
             double first = kNever;
             for (double limit : {uncheckedTimeout, idleTimeout})
                 if (limit > 0) first = std::min(first, limit);
-            return first;
+            return Clock::current().monotonic() + first;
         }
         resumedAt = resumedAt_;
         checked = !requirementText_ || callerChecked_;
@@ -50,22 +50,22 @@ double NSXPCConnection::enforceLimits() {
     const double now = Clock::current().monotonic();
     double next = kNever;
     if (uncheckedTimeout > 0 && !checked) {
-        double left = resumedAt + uncheckedTimeout - now;
-        if (left <= kSlack) {
+        double end = resumedAt + uncheckedTimeout;
+        if (end - now <= kSlack) {
             invalidate();
             return kNever;
         }
-        next = left;
+        next = end;
     }
     if (idleTimeout > 0) {
         // Something in flight restarts the count once it is done.
         bool busy = waiting || activity_->inFlight.load() > 0;
-        double left = busy ? idleTimeout : activity_->lastMoved.load() + idleTimeout - now;
-        if (left <= kSlack) {
+        double end = (busy ? now : activity_->lastMoved.load()) + idleTimeout;
+        if (end - now <= kSlack) {
             invalidate();
             return kNever;
         }
-        next = std::min(next, left);
+        next = std::min(next, end);
     }
     return next;
 }

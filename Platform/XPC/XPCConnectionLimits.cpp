@@ -48,7 +48,7 @@ void XPCConnectionQuota::add(const std::shared_ptr<NSXPCConnection>& connection,
         for (double limit : {limits_.uncheckedTimeout, limits_.idleTimeout})
             if (limit > 0) first = std::min(first, limit);
     }
-    if (first != kNever) lookWithin(first);
+    if (first != kNever) lookBy(Clock::current().monotonic() + first);
 }
 
 bool XPCConnectionQuota::closeOldestUnchecked() {
@@ -78,16 +78,18 @@ std::size_t XPCConnectionQuota::effectiveMaximum() const {
     return std::min(limits_.maximumConnections, budget);
 }
 
-void XPCConnectionQuota::lookWithin(double seconds) {
-    const double at = Clock::current().monotonic() + seconds;
+void XPCConnectionQuota::lookBy(double at) {
     {
         std::lock_guard lock(mutex_);
         if (at >= nextLook_) return;
         nextLook_ = at;
     }
+    // Deadlines are times, not delays: a look that was itself held up
+    // plans the next one for when it is due, not that much after now.
     // A look planned for later may still come; it finds nothing due and
     // plans nothing new.
-    DispatchQueue::global()->asyncAfter(seconds, [self = shared_from_this()] { self->look(); });
+    double delay = std::max(0.0, at - Clock::current().monotonic());
+    DispatchQueue::global()->asyncAfter(delay, [self = shared_from_this()] { self->look(); });
 }
 
 void XPCConnectionQuota::look() {
@@ -101,5 +103,5 @@ void XPCConnectionQuota::look() {
     }
     double next = kNever;
     for (const auto& connection : connections) next = std::min(next, connection->enforceLimits());
-    if (next != kNever) lookWithin(next);
+    if (next != kNever) lookBy(next);
 }

@@ -90,8 +90,9 @@ private:
     // Closes the oldest unchecked connection of `uid` (of anybody when
     // `anyUser`).
     bool closeOldestUnchecked(bool anyUser, uid_t uid);
-    // Makes sure there is a look within `seconds`.
-    void lookWithin(double seconds);
+    // Makes sure there is a look by `at`, on the process clock's monotonic
+    // scale (at once when that has passed).
+    void lookBy(double at);
     // Closes the connections whose limits ran out, and plans the next look.
     void look();
 

@@ -89,7 +89,8 @@ void KVO::didChangeValue(const std::string& keyPath, const Any& oldValue, const 
             keepAlive = r.observerLife.lock();
             if (!keepAlive) continue;
         }
-        NSKeyValueChangeDictionary change{{NSKeyValueChangeKey::kindKey, Any(kNSKeyValueChangeSetting)}};
+        NSKeyValueChangeDictionary change;
+        change[NSKeyValueChangeKey::kindKey] = Any(kNSKeyValueChangeSetting);
         if (has(r.options, NSKeyValueObservingOptions::new_)) change[NSKeyValueChangeKey::newKey] = newValue;
         if (has(r.options, NSKeyValueObservingOptions::old)) change[NSKeyValueChangeKey::oldKey] = oldValue;
         r.observer->observeValue(keyPath, this, change, r.context);

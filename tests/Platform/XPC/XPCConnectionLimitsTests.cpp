@@ -99,7 +99,9 @@ protected:
         int before = delegate_->accepted();
         UniqueFd fd = connectXPCSocket(socketPath(), nullptr);
         EXPECT_TRUE(fd && delegate_->waitForAccepted(before + 1));
-        if (admitted) EXPECT_TRUE(fd && awaitXPCReady(fd.get(), 10000));
+        if (admitted) {
+            EXPECT_TRUE(fd && awaitXPCReady(fd.get(), 10000));
+        }
         return fd;
     }
     static XPCConnectionLimits noTimeouts() {

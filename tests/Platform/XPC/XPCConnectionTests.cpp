@@ -91,7 +91,7 @@ TEST_F(XPCTest, MalformedTruncatedOversizeOrMistypedMessagesEndOnlyTheirConnecti
     auto server = startServer();
     auto frame = [](const XPCMessage& message) { return *encodeXPCFrame(message); };
     std::vector<std::uint8_t> truncated = frame({XPCMessage::Kind::call, 1, kEcho, {Any("hello")}});
-    truncated.resize(truncated.size() - 3);
+    truncated.erase(truncated.end() - 3, truncated.end());
     // A call whose one argument has a tag no value has.
     std::string selector = kEcho;
     std::vector<std::uint8_t> badTag = {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(selector.size()), 0, 0, 0};
