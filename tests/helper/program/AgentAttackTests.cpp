@@ -333,7 +333,9 @@ TEST_P(Attack, ASignedClientWhoseCodeCanHaveBeenChangedIsRefused) {
 
 // A caller that fails the check is not read at all: the helper closes the
 // connection with the caller's bytes still unread, which the kernel reports
-// to the caller as a reset rather than an orderly end.
+// to the caller as a reset rather than an orderly end. (When the helper has
+// judged and closed before anything was sent, the send fails and nothing
+// arrived to be read.)
 TEST_P(Attack, AnUnsignedCallersMessageIsNeverRead) {
     std::string target = bait("unsigned");
     auto whole = removalFrame(target);
@@ -348,13 +350,18 @@ TEST_P(Attack, AnUnsignedCallersMessageIsNeverRead) {
         // This test program is not signed.
         UniqueFd socket = connectXPCSocket(machServiceSocketPath(agent::kLabel, true), nullptr);
         ASSERT_TRUE(socket) << c.name;
-        send(socket.get(), c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+        ssize_t sent = send(socket.get(), c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
         pollfd entry{socket.get(), POLLIN, 0};
         ASSERT_EQ(poll(&entry, 1, 10000), 1) << c.name << ": the connection stays open";
         char byte;
         errno = 0;
-        EXPECT_EQ(recv(socket.get(), &byte, 1, 0), -1) << c.name;
-        EXPECT_EQ(errno, ECONNRESET) << c.name << ": " << std::strerror(errno);
+        ssize_t got = recv(socket.get(), &byte, 1, 0);
+        if (sent > 0) {
+            EXPECT_EQ(got, -1) << c.name;
+            EXPECT_EQ(errno, ECONNRESET) << c.name << ": " << std::strerror(errno);
+        } else {
+            EXPECT_EQ(got, 0) << c.name << ": " << std::strerror(errno);
+        }
     }
     EXPECT_TRUE(exists(target));
     expectStillServing();

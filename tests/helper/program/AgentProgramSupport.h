@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "Foundation/ElfSections.h"
 #include "Foundation/MachServicePath.h"
 #include "Foundation/PlatformSettings.h"
@@ -24,6 +27,21 @@ using xpctest::PeerProcess;
 inline std::vector<std::uint8_t> readBytes(const std::string& path) {
     std::string text = zrtest::readFile(path);
     return {text.begin(), text.end()};
+}
+
+// True when a socket bound at `path` listens: the file appears at bind,
+// a moment before connections are taken.
+inline bool listeningAt(const std::string& path) {
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode, bound;
+        if (!(fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> bound)) continue;
+        if (bound == path && flags == "00010000") return true;  // accepting connections
+    }
+    return false;
 }
 
 inline bool writeProgram(const std::string& path, const std::vector<std::uint8_t>& image) {
@@ -48,8 +66,8 @@ protected:
         helper_ = std::make_unique<PeerProcess>(executable_, std::vector<std::string>{});
         // Bounded: a helper that never listens fails here instead of hanging.
         std::string socket = machServiceSocketPath(agent::kLabel, true);
-        for (int i = 0; i < 3000 && !agenttest::exists(socket); ++i) ::usleep(10000);
-        ASSERT_TRUE(agenttest::exists(socket)) << socket;
+        for (int i = 0; i < 3000 && !listeningAt(socket); ++i) ::usleep(10000);
+        ASSERT_TRUE(listeningAt(socket)) << socket;
     }
 
     // A copy of the test client signed as asked (no key: unsigned).

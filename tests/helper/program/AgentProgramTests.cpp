@@ -205,10 +205,13 @@ bool closedByHelper(int fd, int milliseconds) {
 TEST_F(AgentProgram, AnUnsignedCallersLargeFrameCostsTheHelperNoMemory) {
     const std::string socket = machServiceSocketPath(agent::kLabel, true);
     const pid_t helper = helper_->pid();
-    // One small refused call first: what the first check loads once is not counted.
+    // One small refused call first: what the first check loads once is not
+    // counted. The helper judges the caller as it connects and may hang up
+    // before the call is sent: sending then fails.
     auto small = encodeXPCFrame({XPCMessage::Kind::call, 1, "startWithReply:", {}});
     UniqueFd first = connectXPCSocket(socket, nullptr);
-    ASSERT_TRUE(first && sendAllBytes(first.get(), small->data(), small->size()));
+    ASSERT_TRUE(first);
+    sendAllBytes(first.get(), small->data(), small->size());
     ASSERT_TRUE(closedByHelper(first.get(), 30000));
 
     // A call whose one argument is an array of nulls filling 16 MiB: one
