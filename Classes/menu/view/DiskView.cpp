@@ -22,7 +22,7 @@ const std::shared_ptr<NSTextField>& DiskView::totalLabel() {
 }
 
 const std::shared_ptr<NSTextField>& DiskView::useableLabel() {
-    if (!useableLabel_) useableLabel_ = tile::label("", 15, NSFontWeightMedium);
+    if (!useableLabel_) useableLabel_ = tile::label("", kUseableFontSize, NSFontWeightMedium);
     return useableLabel_;
 }
 
@@ -53,8 +53,23 @@ void DiskView::layout() {
     auto& useable = *useableLabel();
     auto& total = *totalLabel();
     zr::x(zr::topSpaceTo(zr::sizeIs(ring, 40, 40), icon, 10), icon);
-    useable.sizeToFit();
+    fitUseable(bounds().size.width - icon.frame().origin.x - (CGRectGetMaxX(ring.frame()) + 10));
     zr::offsetY(zr::centerY(zr::leftSpaceTo(useable, ring, 10), ring), -8);
     total.sizeToFit();
     zr::topSpaceTo(zr::x(total, useable), useable, 3);
+}
+
+// The free space in the tile's own size, unless its widest readings would
+// run past the tile's right margin: those step down until they fit.
+void DiskView::fitUseable(CGFloat room) {
+    auto& useable = *useableLabel();
+    auto sizeTo = [&](CGFloat size) {
+        if (!useable.font() || useable.font()->pointSize() != size)
+            useable.setFont(NSFont::systemFontOfSize(size, NSFontWeightMedium));
+        useable.sizeToFit();
+    };
+    CGFloat size = kUseableFontSize;
+    sizeTo(size);
+    while (useable.frame().size.width - 2 * NSTextField::kHorizontalPadding > room && size > kSmallestUseableFontSize)
+        sizeTo(size -= 0.5);
 }

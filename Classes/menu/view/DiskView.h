@@ -32,6 +32,11 @@ protected:
     void setUp() override;
 
 private:
+    static constexpr CGFloat kUseableFontSize = 15;
+    static constexpr CGFloat kSmallestUseableFontSize = 12;
+    // Sizes the free-space label to its text within `room` points.
+    void fitUseable(CGFloat room);
+
     std::shared_ptr<Disk> disk_;
     std::shared_ptr<NSTextField> totalLabel_;
     std::shared_ptr<NSTextField> useableLabel_;

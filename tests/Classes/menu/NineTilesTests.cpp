@@ -125,8 +125,10 @@ void expectTextInsideTilesNow(const Panel& panel) {
 // its text only inside its frame, within the cell's padding at either side.
 void expectTextInsideTiles(const Panel& panel) {
     // The free space of this machine's disk changes from run to run: the
-    // disk tile shows fixed readings of each length instead.
-    const std::uint64_t freeBytes[] = {9'870'000'000, 99'990'000'000, 211'610'000'000, 1'500'000'000'000};
+    // disk tile shows fixed readings of each length instead, with the
+    // narrowest and the widest digits.
+    const std::uint64_t freeBytes[] = {9'870'000'000,   99'990'000'000,  211'610'000'000,
+                                       888'880'000'000, 1'500'000'000'000};
     for (std::uint64_t free : freeBytes) {
         panel.disk->showVolume("Macintosh HD", 2'000'000'000'000, free);
         expectTextInsideTilesNow(panel);
