@@ -1,6 +1,6 @@
-// A scrolling label in a real window, with nobody calling display(): at
-// rest the window draws nothing at all; hovered, the slide reaches the
-// screen frame by frame. Time runs on the manual clock; the run loop is
+// A scrolling label in a real window, with nobody calling display(), on a
+// bare server and under xfwm4 with its compositor: at rest the window draws
+// nothing at all; hovered, the slide reaches the screen frame by frame. Time runs on the manual clock; the run loop is
 // turned by hand and every wait on the server has a real-time bound.
 #include "Platform/AppKitWindows/WindowSystemTesting.h"
 
@@ -21,10 +21,10 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60;
 
-class ScrollLabelOnScreen : public WindowSystemTest {
+class ScrollLabelOnScreen : public WindowSystemTest, public testing::WithParamInterface<zrtest::WindowManager> {
 protected:
     void SetUp() override {
-        WindowSystemTest::SetUp();
+        setUpUnder(GetParam());
         if (IsSkipped() || HasFatalFailure()) return;
         client->moveTo(5, 5);  // nowhere near the label
         client->sync();
@@ -87,7 +87,7 @@ protected:
     std::optional<ScopedManualClock> clock;
 };
 
-TEST_F(ScrollLabelOnScreen, AtRestTheWindowDrawsNothingForFiveSeconds) {
+TEST_P(ScrollLabelOnScreen, AtRestTheWindowDrawsNothingForFiveSeconds) {
     const std::size_t passes = window->displayCount();
     for (int frame = 0; frame < 300; ++frame) {
         clock->advance(kFrame);
@@ -98,10 +98,11 @@ TEST_F(ScrollLabelOnScreen, AtRestTheWindowDrawsNothingForFiveSeconds) {
     EXPECT_FALSE(CAAnimationEngine::shared().isTicking());
 }
 
-TEST_F(ScrollLabelOnScreen, HoveredTheSlideReachesTheScreenWithinHalfASecond) {
+TEST_P(ScrollLabelOnScreen, HoveredTheSlideReachesTheScreenWithinHalfASecond) {
     const auto before = labelOnRoot();
     ASSERT_FALSE(before.empty());
-    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), xid(window), "scroll-label-at-rest"));
+    const std::string desktop = zrtest::windowManagerName(GetParam());
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), xid(window), "scroll-label-at-rest-" + desktop));
 
     X11Rect r = labelRect();
     client->moveTo(static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2));
@@ -120,7 +121,7 @@ TEST_F(ScrollLabelOnScreen, HoveredTheSlideReachesTheScreenWithinHalfASecond) {
     }
     EXPECT_TRUE(moved) << "the screen still shows the label at rest after 0.5 s";
     EXPECT_GT(window->displayCount(), passes);
-    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), xid(window), "scroll-label-sliding"));
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), xid(window), "scroll-label-sliding-" + desktop));
 
     // Sliding on: one pass per frame.
     const std::size_t sliding = window->displayCount();
@@ -130,6 +131,12 @@ TEST_F(ScrollLabelOnScreen, HoveredTheSlideReachesTheScreenWithinHalfASecond) {
     }
     EXPECT_EQ(window->displayCount(), sliding + 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ScrollLabelOnScreen,
+                         testing::Values(zrtest::WindowManager::none, zrtest::WindowManager::xfwm4Compositing),
+                         [](const testing::TestParamInfo<zrtest::WindowManager>& info) {
+                             return std::string(zrtest::windowManagerName(info.param));
+                         });
 
 }  // namespace
 }  // namespace x11test
