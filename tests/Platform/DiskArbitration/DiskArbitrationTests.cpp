@@ -37,19 +37,27 @@ std::vector<std::string> ancestors(const std::string& path) {
     return classes;
 }
 
+// The laptop's root, with ext4 and with btrfs, whose mounts carry a number
+// of the file system's own (0:33) and not the partition's.
 TEST(DiskArbitration, DescribesTheInternalRoot) {
-    ScopedMachine machine("laptop");
-    Any d = description("/");
-    EXPECT_EQ(d["DAVolumeName"], Any("Debian GNU/Linux"));
-    EXPECT_EQ(d["DAVolumeKind"], Any("ext4"));
-    EXPECT_EQ(d["DAVolumeNetwork"], Any(false));
-    EXPECT_EQ(d["DAMediaBSDName"], Any("disk0s2"));
-    EXPECT_EQ(d["DAMediaName"], Any("nvme0n1p2"));
-    EXPECT_EQ(d["DAMediaSize"], Any(999164559ULL * 512));
-    EXPECT_EQ(d["DAMediaWritable"], Any(true));
-    EXPECT_EQ(d["DAMediaRemovable"], Any(false));
-    EXPECT_EQ(d["DADeviceInternal"], Any(true));
-    EXPECT_EQ(d["DADeviceModel"], Any("Samsung SSD 980 PRO 1TB"));
+    for (const char* kind : {"ext4", "btrfs"}) {
+        SCOPED_TRACE(kind);
+        ScopedMachine machine = std::string(kind) == "ext4" ? ScopedMachine("laptop")
+                                                             : ScopedMachine({"laptop", "laptop-on-btrfs"});
+        Any d = description("/");
+        EXPECT_EQ(d["DAVolumeName"], Any("Debian GNU/Linux"));
+        EXPECT_EQ(d["DAVolumeKind"], Any(kind));
+        EXPECT_EQ(d["DAVolumeNetwork"], Any(false));
+        EXPECT_EQ(d["DAMediaBSDName"], Any("disk0s2"));
+        EXPECT_EQ(d["DAMediaName"], Any("nvme0n1p2"));
+        EXPECT_EQ(d["DAMediaSize"], Any(999164559ULL * 512));
+        EXPECT_EQ(d["DAMediaWritable"], Any(true));
+        EXPECT_EQ(d["DAMediaRemovable"], Any(false));
+        EXPECT_EQ(d["DADeviceInternal"], Any(true));
+        EXPECT_EQ(d["DADeviceModel"], Any("Samsung SSD 980 PRO 1TB"));
+        std::vector<std::string> expected{"IOMedia", "IOStorageLevel", "IOStorageLevel", "IOBlockStorageDriver"};
+        EXPECT_EQ(ancestors("/"), expected);
+    }
 }
 
 TEST(DiskArbitration, DescribesARemovableVolume) {
@@ -144,19 +152,6 @@ TEST(DiskArbitration, AVolumeWithAnAnonymousNumberLiesOnItsSource) {
             EXPECT_TRUE(ancestors("/").empty());
         }
     }
-}
-
-TEST(DiskArbitration, ABtrfsRootIsTheInternalDisk) {
-    ScopedMachine machine({"laptop", "laptop-on-btrfs"});
-    Any d = description("/");
-    EXPECT_EQ(d["DAVolumeKind"], Any("btrfs"));
-    EXPECT_EQ(d["DAMediaBSDName"], Any("disk0s2"));
-    EXPECT_EQ(d["DAMediaName"], Any("nvme0n1p2"));
-    EXPECT_EQ(d["DADeviceInternal"], Any(true));
-    EXPECT_EQ(d["DAMediaRemovable"], Any(false));
-    EXPECT_EQ(d["DADeviceModel"], Any("Samsung SSD 980 PRO 1TB"));
-    std::vector<std::string> expected{"IOMedia", "IOStorageLevel", "IOStorageLevel", "IOBlockStorageDriver"};
-    EXPECT_EQ(ancestors("/"), expected);
 }
 
 TEST(DiskArbitration, PathsThatAreNotVolumes) {
