@@ -14,12 +14,20 @@ struct Media {
 };
 
 std::optional<Media> mediaOf(const MountedVolume& volume) {
+    BlockDeviceNumber device{volume.major, volume.minor};
+    // File systems that number their mounts themselves (btrfs: 0:NN) lie on
+    // the device they were mounted from.
+    if (device.major == 0) {
+        auto source = BlockDeviceAtPath(volume.source);
+        if (!source) return std::nullopt;
+        device = *source;
+    }
     for (const auto& disk : BlockDisks()) {
         Media m;
         m.model = disk.model;
         m.removable = disk.removable;
         m.internal = disk.internal;
-        if (disk.major == volume.major && disk.minor == volume.minor) {
+        if (disk.major == device.major && disk.minor == device.minor) {
             m.bsdName = disk.bsdName;
             m.kernelName = disk.kernelName;
             m.size = disk.size;
@@ -28,7 +36,7 @@ std::optional<Media> mediaOf(const MountedVolume& volume) {
             return m;
         }
         for (const auto& part : disk.partitions) {
-            if (part.major != volume.major || part.minor != volume.minor) continue;
+            if (part.major != device.major || part.minor != device.minor) continue;
             m.bsdName = part.bsdName;
             m.kernelName = part.kernelName;
             m.size = part.size;

@@ -1,8 +1,9 @@
 #pragma once
 // Disk Arbitration: a mounted volume's description and its media entry in
 // the I/O registry. Volumes are those of MountedVolumes.h; their devices
-// are found among the disks of BlockDevices.h by device number. Safe from
-// any thread.
+// are found among the disks of BlockDevices.h by device number (for a file
+// system that numbers its mounts itself, by the device it was mounted
+// from). Safe from any thread.
 
 #include <memory>
 #include <string>

@@ -36,30 +36,45 @@ Json toJson(const NSAppleEventDescriptorPtr& d) {
     }
 }
 
-// How deep the lists and objects of JSON text nest, counted without
-// building anything: the text is refused before any recursive step.
-int nestingDepth(const std::string& text) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            if (depth > 0) --depth;
-        }
+// Reads JSON text through without building it, noting how deep its lists
+// and objects nest. The parser keeps its nesting on a heap stack of its own,
+// so no depth of text reaches the call stack.
+class NestingReader final : public nlohmann::json_sax<Json> {
+public:
+    int deepest = 0;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool start_object(std::size_t) override { return open(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    int depth_ = 0;
+    bool open() {
+        deepest = std::max(deepest, ++depth_);
+        return true;
     }
-    return deepest;
+    bool close() {
+        --depth_;
+        return true;
+    }
+};
+
+// How deep the lists and objects of JSON text nest; none for text that is
+// not JSON.
+std::optional<int> jsonNestingDepth(const std::string& text) {
+    NestingReader reader;
+    if (!Json::sax_parse(text, &reader)) return std::nullopt;
+    return reader.deepest;
 }
 
 NSAppleEventDescriptorPtr fromJson(const Json& value, int depth) {
@@ -140,16 +155,16 @@ std::optional<std::string> ScriptArgumentForEvent(const NSAppleEventDescriptorPt
 NSAppleEventDescriptorPtr ScriptResultDescriptor(const std::string& output, std::string* failure) {
     std::string text = trimmedLineEnds(output);
     if (text.empty()) return nullptr;
+    auto depth = jsonNestingDepth(text);
+    if (!depth) return NSAppleEventDescriptor::descriptorWithString(text);
     // Turning a result into descriptors, and an object into its text, walks
     // it recursively: a result nested without bound would end on the
     // worker's stack.
-    if (nestingDepth(text) > kScriptResultMaximumDepth) {
+    if (*depth > kScriptResultMaximumDepth) {
         if (failure) *failure = kScriptResultTooDeepMessage;
         return nullptr;
     }
-    auto json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) return NSAppleEventDescriptor::descriptorWithString(text);
-    return fromJson(json, 0);
+    return fromJson(Json::parse(text, nullptr, false), 0);
 }
 
 void NSUserAppleScriptTask::setLimits(const ScriptProcessLimits& limits) {

@@ -3,9 +3,13 @@
 #include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "Darwin/KernelFile.h"
 #include "Foundation/PlatformSettings.h"
@@ -42,7 +46,45 @@ bool attachedThroughUSB(const std::string& folder) {
     return std::string_view(resolved).find("/usb") != std::string_view::npos;
 }
 
+// Where the links of a path under /dev lead, as a machine path; none for a
+// path outside /dev or links that go round in a circle.
+std::optional<std::filesystem::path> followedDeviceLinks(std::string_view devicePath) {
+    namespace fs = std::filesystem;
+    fs::path path = fs::path(devicePath).lexically_normal();
+    const std::string root = PlatformRoot();
+    for (int hop = 0; hop < 40; ++hop) {
+        if (!path.string().starts_with("/dev/")) return std::nullopt;
+        char target[PATH_MAX];
+        ssize_t length = ::readlink(PlatformPath(path.string()).c_str(), target, sizeof target - 1);
+        if (length <= 0) return path;
+        std::string text(target, static_cast<std::size_t>(length));
+        // A tree copied under the platform root may link by absolute paths
+        // into itself.
+        if (root != "/" && text.starts_with(root + "/")) text.erase(0, root.size());
+        fs::path next(text);
+        path = (next.is_absolute() ? next : path.parent_path() / next).lexically_normal();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<BlockDeviceNumber> BlockDeviceAtPath(std::string_view devicePath) {
+    auto path = followedDeviceLinks(devicePath);
+    if (!path) return std::nullopt;
+    // A device node where the system made one (device-mapper without udev
+    // makes /dev/mapper/<name> a node of its own).
+    struct stat node {};
+    if (::lstat(PlatformPath(path->string()).c_str(), &node) == 0 && S_ISBLK(node.st_mode))
+        return BlockDeviceNumber{major(node.st_rdev), minor(node.st_rdev)};
+    std::string name = path->filename().string();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    KernelFileBuffer buffer;
+    BlockDeviceNumber number;
+    if (!deviceNumbers(buffer.read("/sys/class/block/" + name + "/dev"), number.major, number.minor))
+        return std::nullopt;
+    return number;
+}
 
 std::vector<BlockDisk> BlockDisks() {
     std::vector<BlockDisk> disks;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Any.h"
@@ -34,6 +35,16 @@ struct BlockDisk {
 };
 
 std::vector<BlockDisk> BlockDisks();
+
+struct BlockDeviceNumber {
+    unsigned major = 0, minor = 0;
+};
+// The block device that a device path names ("/dev/nvme0n1p2",
+// "/dev/mapper/root", "/dev/disk/by-uuid/<id>"): its links are followed
+// under the platform root (a link whose target is an absolute path inside
+// that root too) and the device is looked up by its kernel name in
+// /sys/class/block. None for a path outside /dev or naming no block device.
+std::optional<BlockDeviceNumber> BlockDeviceAtPath(std::string_view devicePath);
 
 // The whole disk's counters of /sys/block/<disk>/stat as the storage
 // driver's "Statistics": "Bytes (Read)", "Bytes (Write)" (sectors of 512

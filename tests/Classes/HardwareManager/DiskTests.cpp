@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "Darwin/Statfs.h"
@@ -169,6 +171,31 @@ TEST_F(DiskTest, SpeedsForEveryKindOfRootDevice) {
     }
 }
 
+// A btrfs root carries a number of the file system's own in mountinfo
+// (0:33); its disk is the one it was mounted from.
+TEST_F(DiskTest, ABtrfsRootIsTheMainDiskWithSpeeds) {
+    ScopedMachine machine({"laptop", "laptop-on-btrfs"});
+    ScopedManualClock clock;
+    auto disk = Disk::mainDisk();
+    EXPECT_EQ(disk->path(), "/");
+    EXPECT_EQ(disk->kind(), "btrfs");
+    EXPECT_EQ(disk->bsdName(), "disk0s2");
+    EXPECT_EQ(disk->model(), "Samsung SSD 980 PRO 1TB");
+    EXPECT_TRUE(disk->isMain());
+    ASSERT_TRUE(disk->driver());
+    // The subvolumes mounted elsewhere are the same file system, not
+    // volumes of their own.
+    EXPECT_EQ(Disk::allDisks().size(), 2u);
+    machine.write("/sys/block/nvme0n1/stat", stat(1000, 2000));
+    disk->readIO();
+    clock.advance(2);
+    machine.write("/sys/block/nvme0n1/stat", stat(1000 + 4000, 2000 + 400));
+    disk->readIO();
+    disk->publish();
+    EXPECT_EQ(disk->readSpeed(), 1024000u);
+    EXPECT_EQ(disk->writeSpeed(), 102400u);
+}
+
 TEST_F(DiskTest, AZeroCounterGivesNoSpeed) {
     ScopedMachine machine("laptop");
     ScopedManualClock clock;
@@ -217,12 +244,51 @@ TEST_F(DiskTest, CapacitiesArePublishedOnlyByPublish) {
     EXPECT_GT(own->total(), 0u);
 }
 
+// How this machine's root is mounted (the last mount over "/"): its type,
+// its source and the kernel's name of the block device it lies on: the
+// device of its own number, or, where the file system numbers its mounts
+// itself (btrfs), the device it was mounted from. An overlay (a
+// container's root) or tmpfs lies on none.
+struct RootMount {
+    std::string type, source, device;
+};
+
+RootMount thisMachinesRoot() {
+    namespace fs = std::filesystem;
+    RootMount root;
+    std::istringstream lines(zrtest::readFile("/proc/self/mountinfo"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, number, within, mountPoint, field;
+        fields >> id >> parent >> number >> within >> mountPoint;
+        if (mountPoint != "/") continue;
+        while (fields >> field && field != "-") {
+        }
+        fields >> root.type >> root.source;
+        std::error_code error;
+        fs::path device = number.starts_with("0:") ? fs::path(root.source) : fs::path("/sys/dev/block") / number;
+        device = fs::canonical(device, error);
+        root.device = !error && fs::exists(fs::path("/sys/class/block") / device.filename() / "dev")
+                          ? device.filename().string()
+                          : std::string();
+    }
+    return root;
+}
+
 TEST_F(DiskTest, ThisMachine) {
     ScopedManualClock clock;
     auto main = Disk::mainDisk();
     EXPECT_EQ(main->path(), "/");
     EXPECT_GT(main->total(), 0u);
     EXPECT_LE(main->free(), main->total());
+    const RootMount root = thisMachinesRoot();
+    if (root.device.empty())
+        GTEST_SKIP() << "the root (" << root.type << " from " << root.source
+                     << ") lies on no block device of this machine, so it has no disk throughput to show";
+    if (root.device.starts_with("loop") || root.device.starts_with("zram") || root.device.starts_with("ram"))
+        GTEST_SKIP() << "the root (" << root.type << " from " << root.source << ") lies on " << root.device
+                     << ", a file or memory and not a disk, so it has no disk throughput to show";
+    EXPECT_FALSE(main->bsdName().empty()) << root.type << " from " << root.source << " on " << root.device;
     main->readIO();
     clock.advance(2);
     main->readIO();

@@ -185,32 +185,66 @@ pid_t pidIn(const std::string& path) {
     return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
 }
 
-TEST_F(Scripts, ResultsNestedTooDeeplyAreRefusedBeforeTheyAreWalked) {
-    auto nested = [](int depth, const std::string& open, const std::string& close) {
-        std::string text;
-        for (int i = 0; i < depth; ++i) text += open;
-        text += "1";
-        for (int i = 0; i < depth; ++i) text += close;
-        return text;
-    };
+std::string repeated(int count, const std::string& piece) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+std::string nested(int depth, const std::string& open, const std::string& close) {
+    return repeated(depth, open) + "1" + repeated(depth, close);
+}
+
+// Only JSON is refused for its depth, and before it is walked; text with
+// brackets in it is text, however many.
+TEST_F(Scripts, OnlyJSONNestedTooDeeplyIsRefused) {
+    enum class Outcome { refused, text, list, object };
     struct Case {
         std::string output;
-        bool refused;
-    } cases[] = {{nested(100000, "{\"a\":", "}"), true},
-                 {nested(100000, "[", "]"), true},
-                 {nested(kScriptResultMaximumDepth + 1, "[", "]"), true},
-                 {nested(kScriptResultMaximumDepth, "{\"a\":", "}"), false},
-                 {nested(kScriptResultMaximumDepth, "[", "]"), false},
-                 // Brackets inside texts are text.
-                 {"\"" + std::string(1000, '[') + "\\\"{\"", false},
-                 {"[\"" + std::string(1000, '{') + "\"]", false}};
+        Outcome outcome;
+    } cases[] = {
+        {nested(100000, "{\"a\":", "}"), Outcome::refused},
+        {nested(100000, "[", "]"), Outcome::refused},
+        {nested(kScriptResultMaximumDepth + 1, "[", "]"), Outcome::refused},
+        {nested(kScriptResultMaximumDepth + 1, "{\"a\":", "}"), Outcome::refused},
+        {"[1, " + nested(kScriptResultMaximumDepth, "{\"a\":", "}") + "]", Outcome::refused},
+        {nested(kScriptResultMaximumDepth, "{\"a\":", "}"), Outcome::object},
+        {nested(kScriptResultMaximumDepth, "[", "]"), Outcome::list},
+        // Not JSON: text, whatever its brackets.
+        {repeated(kScriptResultMaximumDepth + 1, "[") + "not json", Outcome::text},
+        {"log: " + repeated(70, "{"), Outcome::text},
+        {repeated(100000, "["), Outcome::text},
+        {nested(kScriptResultMaximumDepth + 1, "[", "]") + " and more", Outcome::text},
+        {repeated(kScriptResultMaximumDepth + 1, "[") + "1" + repeated(kScriptResultMaximumDepth, "]"), Outcome::text},
+        // Brackets inside texts are text.
+        {"\"" + std::string(1000, '[') + "\\\"{\"", Outcome::text},
+        {"[\"" + std::string(1000, '{') + "\"]", Outcome::list},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.output.substr(0, 80));
         std::string failure;
         auto descriptor = ScriptResultDescriptor(c.output, &failure);
-        EXPECT_EQ(!descriptor, c.refused) << c.output.substr(0, 40);
-        EXPECT_EQ(failure, c.refused ? kScriptResultTooDeepMessage : "") << c.output.substr(0, 40);
+        EXPECT_EQ(failure, c.outcome == Outcome::refused ? kScriptResultTooDeepMessage : "");
+        switch (c.outcome) {
+        case Outcome::refused: EXPECT_FALSE(descriptor); break;
+        case Outcome::text:
+            ASSERT_TRUE(descriptor);
+            EXPECT_EQ(descriptor->descriptorType(), typeUnicodeText);
+            break;
+        case Outcome::list:
+            ASSERT_TRUE(descriptor);
+            EXPECT_EQ(descriptor->descriptorType(), typeAEList);
+            break;
+        case Outcome::object:
+            // An object other than a date or a file is its JSON text.
+            ASSERT_TRUE(descriptor);
+            EXPECT_EQ(descriptor->stringValue(), c.output);
+            break;
+        }
     }
     EXPECT_EQ(ScriptResultDescriptor("\"" + std::string(3, '[') + "\"")->stringValue(), "[[[");
+    const std::string log = "log: " + repeated(70, "{");
+    EXPECT_EQ(ScriptResultDescriptor(log + "\n")->stringValue(), log);
 }
 
 TEST_F(Scripts, AScriptPrintingDeeplyNestedJSONGetsAnError) {
@@ -223,12 +257,24 @@ TEST_F(Scripts, AScriptPrintingDeeplyNestedJSONGetsAnError) {
     EXPECT_FALSE(result);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->localizedDescription(), kScriptResultTooDeepMessage);
-    zrtest::writeFile(dir / "deep.scpt", "#!/bin/sh\n" + std::string("yes '[' | head -n 100000 | tr -d '\\n'\n"), 0755);
+    zrtest::writeFile(dir / "deep.scpt",
+                      "#!/bin/sh\n" + std::string("yes '[' | head -n 100000 | tr -d '\\n'\n"
+                                                  "yes ']' | head -n 100000 | tr -d '\\n'\n"),
+                      0755);
     AnyDictionary info;
     auto inProcess = NSAppleScript::initWithContentsOfURL(NSURL::fileURLWithPath(dir / "deep.scpt", false), &info);
     ASSERT_TRUE(inProcess);
     EXPECT_FALSE(inProcess->executeAppleEvent(nullptr, &info));
     EXPECT_EQ(*info[NSAppleScriptErrorMessage].asString(), kScriptResultTooDeepMessage);
+}
+
+TEST_F(Scripts, AScriptPrintingTextWithManyBracketsGetsTheText) {
+    auto printer = task("brackets.scpt", "printf 'log: '\nyes '{' | head -n 70 | tr -d '\\n'\necho\n");
+    ASSERT_TRUE(printer);
+    auto [result, error] = run(printer, nullptr);
+    EXPECT_FALSE(error) << (error ? error->localizedDescription() : "");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->stringValue(), "log: " + repeated(70, "{"));
 }
 
 TEST_F(Scripts, TheTimeLimitCoversTheWholeRun) {
