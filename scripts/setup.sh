@@ -3,7 +3,7 @@
 # With --fuzz (or ZR_FUZZ=ON in the environment) also clang and libFuzzer, for
 # the fuzz targets of cmake -DZR_FUZZ=ON.
 set -eu
-PACKAGES="g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+PACKAGES="g++ cmake make pkg-config lld libgtest-dev libgmock-dev libbenchmark-dev \
 libicu-dev libssl-dev nlohmann-json3-dev libpugixml-dev libsystemd-dev libsodium-dev \
 libcurl4-openssl-dev liburiparser-dev dbus-daemon xdg-utils psmisc \
 libcairo2-dev libpango1.0-dev librsvg2-dev libgdk-pixbuf-2.0-dev zlib1g-dev fonts-inter fonts-dejavu-core fonts-noto-cjk \
