@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 #include <sys/wait.h>
 
 #include "Foundation/NSFileManager.h"
@@ -51,10 +52,12 @@ TEST_F(Thinning, TheThinnedCopyTakesTheOriginalsPlace) {
     EXPECT_EQ(folder(), std::vector<std::string>{"Program"});
     Calls calls = tools_.calls();
     ASSERT_EQ(calls.size(), 1u);
-    // lipo writes through the helper's descriptor of its private folder.
-    const std::string head = "lipo [-thin] [x86_64] [" + program_ + "] [-output] [/proc/" + std::to_string(::getpid()) + "/fd/";
-    EXPECT_EQ(calls[0].rfind(head, 0), 0u) << calls[0];
-    EXPECT_TRUE(calls[0].ends_with("/thin]")) << calls[0];
+    // lipo reads the program and writes into the helper's private folder
+    // only through the helper's descriptors of them.
+    const std::string held = "/proc/" + std::to_string(::getpid()) + "/fd/[0-9]+";
+    EXPECT_TRUE(std::regex_match(calls[0], std::regex("lipo \\[-thin\\] \\[x86_64\\] \\[" + held +
+                                                      "\\] \\[-output\\] \\[" + held + "/thin\\]")))
+        << calls[0];
     auto lines = log.messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "App 路径瘦身: " + program_ + ", 瘦身成功"), lines.end());
     EXPECT_EQ(lines.back(), "✅ App 路径瘦身: " + program_ + ", 替换原文件 成功");
@@ -82,6 +85,24 @@ TEST_F(Thinning, FailuresLeaveTheOriginalAlone) {
         ASSERT_FALSE(log.messages().empty());
         EXPECT_EQ(log.messages().back().rfind(c.lastLine, 0), 0u) << log.messages().back();
     }
+}
+
+TEST_F(Thinning, NothingIsReachedThroughALink) {
+    tools_.add("lipo", "cp \"$3\" \"$5\" && echo ' thin' >> \"$5\"");
+    zrtest::TempDir links;
+    ASSERT_EQ(::symlink(dir_.path().c_str(), (links / "folder").c_str()), 0);
+    ASSERT_EQ(::symlink(program_.c_str(), (links / "program").c_str()), 0);
+    for (const std::string path : {links / "folder/Program", links / "program"}) {
+        zrtest::CapturedLog log;
+        bool answer = true;
+        service_->appThinWithPath(path, [&](bool ok) { answer = ok; });
+        EXPECT_FALSE(answer) << path;
+        ASSERT_FALSE(log.messages().empty());
+        EXPECT_EQ(log.messages().back(), "❌ App内路径: " + path + ", 瘦身失败");
+    }
+    EXPECT_TRUE(tools_.calls().empty());
+    EXPECT_EQ(zrtest::readFile(program_), "universal");
+    EXPECT_EQ(folder(), std::vector<std::string>{"Program"});
 }
 
 class ServiceRemoval : public ::testing::Test {
