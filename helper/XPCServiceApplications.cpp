@@ -137,8 +137,9 @@ std::string loginItemsCommand() {
 
 void XPCService::appThinWithPath(const std::string& path, BoolReply reply) {
     ThinningFolders folders;
-    if (!folders.open(path) ||
-        !ExecuteCustomCMD("/usr/bin/lipo", {"-thin", "x86_64", folders.inputPath(), "-output", folders.outputPath()}, true)) {
+    if (!folders.open(path) || !ExecuteCustomCMD("/usr/bin/lipo",
+                                                 {"-thin", "x86_64", folders.inputPath(), "-output", folders.outputPath()},
+                                                 true)) {
         logThin("App内路径: " + path + ", 瘦身失败", ZrLogStyle::failure(), __LINE__);
         return reply(false);
     }

@@ -85,7 +85,9 @@ std::optional<NSData> dataWithContentsOfFile(const std::string& path, NSErrorPtr
     const char* cPath = systemString(path);
     UniqueFd fd(cPath ? ::open(cPath, O_RDONLY | O_CLOEXEC) : -1);
     struct stat info {};
-    int e = !cPath ? EINVAL : !fd ? errno : (::fstat(fd.get(), &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0));
+    int e = !cPath ? EINVAL
+            : !fd  ? errno
+                   : (::fstat(fd.get(), &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0));
     if (e) {
         NSErrorSet(error, fileError(FileOperation::read, e, path));
         return std::nullopt;

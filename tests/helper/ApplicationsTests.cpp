@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 #include <sys/wait.h>
 
 #include "Foundation/NSFileManager.h"
@@ -54,10 +53,17 @@ TEST_F(Thinning, TheThinnedCopyTakesTheOriginalsPlace) {
     ASSERT_EQ(calls.size(), 1u);
     // lipo reads the program and writes into the helper's private folder
     // only through the helper's descriptors of them.
-    const std::string held = "/proc/" + std::to_string(::getpid()) + "/fd/[0-9]+";
-    EXPECT_TRUE(std::regex_match(calls[0], std::regex("lipo \\[-thin\\] \\[x86_64\\] \\[" + held +
-                                                      "\\] \\[-output\\] \\[" + held + "/thin\\]")))
-        << calls[0];
+    const std::string held = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    auto isHeld = [&](const std::string& path) {
+        return path.starts_with(held) && path.size() > held.size() &&
+               path.find_first_not_of("0123456789", held.size()) == std::string::npos;
+    };
+    const std::string head = "lipo [-thin] [x86_64] [", middle = "] [-output] [", tail = "/thin]";
+    const std::size_t split = calls[0].find(middle);
+    ASSERT_TRUE(calls[0].starts_with(head) && calls[0].ends_with(tail) && split != std::string::npos) << calls[0];
+    EXPECT_TRUE(isHeld(calls[0].substr(head.size(), split - head.size()))) << calls[0];
+    const std::size_t output = split + middle.size();
+    EXPECT_TRUE(isHeld(calls[0].substr(output, calls[0].size() - tail.size() - output))) << calls[0];
     auto lines = log.messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "App 路径瘦身: " + program_ + ", 瘦身成功"), lines.end());
     EXPECT_EQ(lines.back(), "✅ App 路径瘦身: " + program_ + ", 替换原文件 成功");
@@ -92,7 +98,7 @@ TEST_F(Thinning, NothingIsReachedThroughALink) {
     zrtest::TempDir links;
     ASSERT_EQ(::symlink(dir_.path().c_str(), (links / "folder").c_str()), 0);
     ASSERT_EQ(::symlink(program_.c_str(), (links / "program").c_str()), 0);
-    for (const std::string path : {links / "folder/Program", links / "program"}) {
+    for (const std::string& path : {links / "folder/Program", links / "program"}) {
         zrtest::CapturedLog log;
         bool answer = true;
         service_->appThinWithPath(path, [&](bool ok) { answer = ok; });

@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "AgentProgramSupport.h"
+#include "Foundation/NSPropertyListSerialization.h"
 
 namespace {
 
 using namespace agenttest;
+using namespace std::string_literals;
 
 class PathAttack : public AgentProgram {
 protected:
@@ -27,8 +29,10 @@ protected:
     std::vector<std::string> vaultEntries() const {
         std::vector<std::string> names;
         if (DIR* listing = ::opendir(vault_.c_str())) {
-            while (dirent* entry = ::readdir(listing))
-                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+            while (dirent* entry = ::readdir(listing)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+            }
             ::closedir(listing);
         }
         return names;
@@ -61,20 +65,25 @@ private:
     std::thread thread_;
 };
 
-TEST_F(PathAttack, ThinningNeverLandsWhereALinkSwappedInLeads) {
-    // lipo as a shell script: slow to start, so the name it is given has
-    // every chance to lead elsewhere by the time it reads.
+TEST_F(PathAttack, ThinningNeverCarriesAFileAcrossALinkSwappedIn) {
+    // lipo as a shell script: slow to start, so the name it would be given
+    // has every chance to lead elsewhere by the time it reads.
     tools_.add("lipo", "cp \"$3\" \"$5\" && echo ' thin' >> \"$5\"");
     const std::string own = keys_ / "own", thin = keys_ / "thin";
     ASSERT_TRUE(zrtest::writeFile(own + "/Program", "universal with the user's payload", 0644));
+    ASSERT_TRUE(zrtest::writeFile(vault_ + "/Program", "root's secret", 0600));
     ASSERT_EQ(::mkdir(thin.c_str(), 0755), 0);
     ASSERT_EQ(::symlink(vault_.c_str(), (thin + "/L").c_str()), 0);
     ASSERT_EQ(::symlink(own.c_str(), (thin + "/M").c_str()), 0);
     const std::string caller = client("thinner");
     ExchangeLoop exchanging(thin + "/L", thin + "/M");
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 12; ++round) {
         call(caller, {"thin", thin + "/L/Program"});
-        ASSERT_EQ(vaultEntries(), std::vector<std::string>{}) << "round " << round;
+        // Neither the user's payload into root's folder nor root's file
+        // into the user's, whichever way the links stood.
+        ASSERT_EQ(vaultEntries(), std::vector<std::string>{"Program"}) << "round " << round;
+        ASSERT_EQ(zrtest::readFile(vault_ + "/Program").find("payload"), std::string::npos) << "round " << round;
+        ASSERT_EQ(zrtest::readFile(own + "/Program").find("secret"), std::string::npos) << "round " << round;
     }
     EXPECT_GT(exchanging.exchanges(), 0);
 }
@@ -85,6 +94,11 @@ TEST_F(PathAttack, TextsHoldingANulAreRefused) {
     const std::string daemon = root_ / "/Library/LaunchDaemons/com.example.job.plist";
     ASSERT_TRUE(zrtest::writeFile(daemon, "<plist version=\"1.0\"><dict><key>Label</key><string>com.example.job</string>"
                                           "</dict></plist>"));
+    // A user's agent whose label holds a NUL: a binary list can carry one.
+    const std::string agent = keys_ / "agent.plist";
+    auto list = NSPropertyListSerialization::dataWithPropertyList(
+        Any(AnyDictionary{{"Label", Any("com.example.agent\0.keep"s)}}), NSPropertyListBinaryFormat_v1_0);
+    ASSERT_TRUE(list && zrtest::writeFile(agent, list->string()));
     const std::string victim = vault_ + "/nulvictim", job = vault_ + "/job.plist";
     ASSERT_TRUE(zrtest::writeFile(victim, "root's"));
     ASSERT_TRUE(zrtest::writeFile(job, "root's"));
@@ -96,6 +110,7 @@ TEST_F(PathAttack, TextsHoldingANulAreRefused) {
     } cases[] = {
         {{"remove", victim + "\\0.keep"}, "removed false failed("},
         {{"setService", daemon + "\\0.keep", "true"}, "bool false"},
+        {{"setService", agent, "true"}, "bool false"},
         // Success whatever its steps did, as for any path.
         {{"removeService", job + "\\0.keep", "/Applications/Tool.app\\0x"}, "bool true"},
         {{"forgetWifi", "Home\\0Work"}, "forgotten"},

@@ -272,7 +272,8 @@ TEST(TaskTest, NothingHoldingANulIsRun) {
         task->setLaunchPath(c.path);
         task->setArguments({c.argument});
         const auto equals = c.variable.find('=');
-        task->setEnvironment({{c.variable.substr(0, equals), c.variable.substr(equals + 1)}});
+        task->setEnvironment(
+            std::map<std::string, std::string>{{c.variable.substr(0, equals), c.variable.substr(equals + 1)}});
         task->setCurrentDirectoryPath(c.folder);
         NSTaskLaunchError error;
         EXPECT_FALSE(task->run(&error)) << c.name;
