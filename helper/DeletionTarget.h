@@ -18,7 +18,7 @@ public:
     // Opens the folder part of `path` (links on the way are followed, as any
     // lookup does) and keeps the last component. Returns 0 or the errno
     // value: ENOENT/ENOTDIR when the folder is not there, EINVAL for the
-    // root or a path ending in "." or "..".
+    // root, a path ending in "." or "..", or one holding a NUL character.
     int open(const std::string& path);
 
     const std::string& path() const { return path_; }

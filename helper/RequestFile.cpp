@@ -7,10 +7,13 @@
 #include <cerrno>
 
 #include "Foundation/FileStat.h"
+#include "Foundation/SystemString.h"
 #include "Foundation/TextDecoding.h"
 
 std::optional<std::string> readRequestFile(const std::string& path, uid_t owner) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const char* cPath = systemString(path);
+    if (!cPath) return std::nullopt;
+    UniqueFd fd(::open(cPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != owner ||

@@ -25,12 +25,13 @@ namespace {
 constexpr const char* kThinFunction = "appThin(path:reply:)";
 constexpr const char* kThinName = "thin";
 
-// The original's folder and a private folder made in it, both held by
-// descriptor from the start. lipo writes its output through the private
-// folder's descriptor (/proc/<pid>/fd/<n>), never by a name in a folder that
-// another user may change, and the thinned file goes into the original's
-// place by a rename between the two descriptors: a folder or link swapped in
-// under either name at any moment is never written or renamed through.
+// The original, its folder and a private folder made in it, all held by
+// descriptor from the start, the path walked without entering any link.
+// lipo reads the original and writes its output only through this process's
+// descriptors (/proc/<pid>/fd/<n>), never by a name that another user may
+// change, and the thinned file goes into the original's place by a rename
+// between the two folder descriptors: a folder or link swapped in under any
+// name at any moment is never read, written or renamed through.
 class ThinningFolders {
 public:
     ThinningFolders() = default;
@@ -38,11 +39,17 @@ public:
     ThinningFolders& operator=(const ThinningFolders&) = delete;
     ~ThinningFolders() { discard(); }
 
-    // Opens the original's folder and makes the private folder, which only
-    // root may enter; false when either cannot be had.
+    // Opens the original, which must be a regular file reached through no
+    // link, and its folder, and makes the private folder, which only root
+    // may enter; false when any of them cannot be had.
     bool open(const std::string& original) {
         original_ = original;
-        if (openParent(original, folder_) != 0) return false;
+        if (openParent(original, folder_, false) != 0) return false;
+        // A path descriptor: nothing is opened for reading here, so a device
+        // or a FIFO under the name is never woken; lipo reads through it.
+        input_ = UniqueFd(::openat(folder_.folder.get(), folder_.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat input {};
+        if (!input_ || ::fstat(input_.get(), &input) != 0 || !S_ISREG(input.st_mode)) return false;
         // Named through the held folder, so that the folder is made there
         // whatever the path leads to by now.
         std::string name = descriptorPath(folder_.folder.get()) + "/" + folder_.name + ".lipo.XXXXXX";
@@ -59,6 +66,8 @@ public:
         return false;
     }
 
+    // What lipo reads: the original as opened.
+    std::string inputPath() const { return descriptorPath(input_.get()); }
     // Where lipo writes: a name in the private folder, reached through this
     // process's descriptor of it.
     std::string outputPath() const { return descriptorPath(private_.get()) + "/" + kThinName; }
@@ -109,6 +118,7 @@ private:
 
     std::string original_;
     ParentAndName folder_;
+    UniqueFd input_;
     std::string privateName_;
     UniqueFd private_;
 };
@@ -127,8 +137,9 @@ std::string loginItemsCommand() {
 
 void XPCService::appThinWithPath(const std::string& path, BoolReply reply) {
     ThinningFolders folders;
-    if (!folders.open(path) ||
-        !ExecuteCustomCMD("/usr/bin/lipo", {"-thin", "x86_64", path, "-output", folders.outputPath()}, true)) {
+    if (!folders.open(path) || !ExecuteCustomCMD("/usr/bin/lipo",
+                                                 {"-thin", "x86_64", folders.inputPath(), "-output", folders.outputPath()},
+                                                 true)) {
         logThin("App内路径: " + path + ", 瘦身失败", ZrLogStyle::failure(), __LINE__);
         return reply(false);
     }

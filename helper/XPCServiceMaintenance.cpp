@@ -10,6 +10,7 @@
 #include "AppKit/NSWorkspace.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/SystemString.h"
 #include "Foundation/TextDecoding.h"
 #include "NSString/Paths.h"
 #include "ZrKit/ProcessRunner.h"
@@ -55,8 +56,9 @@ std::optional<std::uint64_t> folderSize(const std::string& folder) {
 // regular file (not a link) owned by root that nobody else may write.
 bool isSystemDaemonJob(const std::string& standardizedPath) {
     if (zr::deletingLastPathComponent(standardizedPath) != agent::AgentPath(agent::kLaunchDaemonsFolder)) return false;
+    const char* path = systemString(standardizedPath);
     struct stat info {};
-    if (::lstat(standardizedPath.c_str(), &info) != 0) return false;
+    if (!path || ::lstat(path, &info) != 0) return false;
     return S_ISREG(info.st_mode) && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -78,13 +80,15 @@ constexpr std::size_t kMaximumPIDs = 4096;
 
 std::vector<std::int32_t> pidsFromLaunchServices(const std::string& bundleId) {
     std::vector<std::int32_t> pids;
+    const char* identifier = systemString(bundleId);
+    if (!identifier) return pids;
     void* library = ::dlopen(agent::AgentPath(agent::kCoreServices).c_str(), RTLD_LAZY);
     if (!library) return pids;
     auto function = reinterpret_cast<CopyRunningPIDs>(::dlsym(library, "_LSCopyRunningApplicationPIDsWithBundleIdentifier"));
     if (function) {
         std::vector<std::int64_t> values(kMaximumPIDs);
         std::size_t count = 0;
-        if (function(bundleId.c_str(), values.data(), values.size(), &count) == 0) {
+        if (function(identifier, values.data(), values.size(), &count) == 0) {
             values.resize(std::min(count, values.size()));
             for (std::int64_t value : values)
                 if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())

@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "Foundation/SystemString.h"
 
 namespace {
 
@@ -20,10 +24,12 @@ bool FileStat::isRegular() const { return S_ISREG(mode); }
 bool FileStat::isSymbolicLink() const { return S_ISLNK(mode); }
 
 int fileStatAt(int dirfd, const std::string& name, bool followLinks, FileStat& out) {
+    const char* cName = systemString(name);
+    if (!cName) return EINVAL;
     struct statx info {};
     int flags = AT_STATX_SYNC_AS_STAT | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
     if (name.empty()) flags |= AT_EMPTY_PATH;
-    if (::statx(dirfd, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return errno;
+    if (::statx(dirfd, cName, flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return errno;
     out.mode = info.stx_mode;
     out.uid = info.stx_uid;
     out.gid = info.stx_gid;
@@ -55,8 +61,9 @@ UniqueFd::~UniqueFd() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-int openParent(const std::string& path, ParentAndName& out) {
+int openParent(const std::string& path, ParentAndName& out, bool followLinks) {
     if (path.empty()) return ENOENT;
+    if (!systemString(path)) return EINVAL;
     std::size_t end = path.size();
     while (end > 1 && path[end - 1] == '/') --end;
     std::string trimmed = path.substr(0, end);
@@ -65,7 +72,15 @@ int openParent(const std::string& path, ParentAndName& out) {
     std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     if (name.empty() || name == "/" || name == "." || name == "..") return EINVAL;
     // A path descriptor: the *at calls need no read permission on the folder.
-    int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = -1;
+    if (followLinks) {
+        fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        open_how how{};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how));
+    }
     if (fd < 0) return errno;
     out.folder = UniqueFd(fd);
     out.name = std::move(name);

@@ -31,7 +31,8 @@ struct FileStat {
 };
 
 // statx of `name` relative to the folder descriptor `dirfd` (AT_FDCWD for a
-// plain path); a final link is followed only when asked. Returns 0 or errno.
+// plain path); a final link is followed only when asked. Returns 0 or errno
+// (EINVAL for a name holding a NUL character).
 int fileStatAt(int dirfd, const std::string& name, bool followLinks, FileStat& out);
 
 // An owned file descriptor, closed when it goes.
@@ -56,15 +57,18 @@ private:
     int fd_ = -1;
 };
 
-// The folder that holds the last component of `path`, opened (following
-// links on the way, as any path lookup does), and that component's name.
+// The folder that holds the last component of `path`, opened, and that
+// component's name. Links on the way are followed, as any path lookup does,
+// unless `followLinks` is false: then any link on the way fails the open
+// with ELOOP, so that nothing another user may swap decides where it leads.
 // Trailing separators are ignored. Fails with EINVAL for the root, "." and
-// "..", which name no entry that could be removed or replaced.
+// "..", which name no entry that could be removed or replaced, and for a
+// path holding a NUL character.
 struct ParentAndName {
     UniqueFd folder;
     std::string name;
 };
-int openParent(const std::string& path, ParentAndName& out);
+int openParent(const std::string& path, ParentAndName& out, bool followLinks = true);
 
 // The process's current folder, or "" when it cannot be named.
 std::string currentFolderPath();

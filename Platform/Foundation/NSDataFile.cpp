@@ -8,6 +8,7 @@
 
 #include "Foundation/FileErrors.h"
 #include "Foundation/FileStat.h"
+#include "Foundation/SystemString.h"
 
 namespace {
 
@@ -61,7 +62,9 @@ int writeAtomically(const NSData& data, const std::string& path, std::optional<m
 }
 
 int writeInPlace(const NSData& data, const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    const char* cPath = systemString(path);
+    if (!cPath) return EINVAL;
+    UniqueFd fd(::open(cPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) return errno;
     if (int e = writeAll(fd.get(), data)) return e;
     if (::close(fd.release()) != 0) return errno;
@@ -79,9 +82,12 @@ NSErrorPtr unsupportedScheme(const NSURLPtr& url, long code) {
 namespace NSDataFile {
 
 std::optional<NSData> dataWithContentsOfFile(const std::string& path, NSErrorPtr* error) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const char* cPath = systemString(path);
+    UniqueFd fd(cPath ? ::open(cPath, O_RDONLY | O_CLOEXEC) : -1);
     struct stat info {};
-    int e = !fd ? errno : (::fstat(fd.get(), &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0));
+    int e = !cPath ? EINVAL
+            : !fd  ? errno
+                   : (::fstat(fd.get(), &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0));
     if (e) {
         NSErrorSet(error, fileError(FileOperation::read, e, path));
         return std::nullopt;

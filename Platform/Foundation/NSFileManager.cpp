@@ -12,6 +12,7 @@
 #include "Foundation/FileStat.h"
 #include "Foundation/NSDataFile.h"
 #include "Foundation/NSString.h"
+#include "Foundation/SystemString.h"
 #include "Foundation/UserDatabase.h"
 
 namespace {
@@ -96,7 +97,8 @@ bool NSFileManager::fileExistsAtPath(const std::string& path) const { return fil
 
 bool NSFileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) const {
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
+    const char* cPath = systemString(path);
+    if (path.empty() || !cPath || ::stat(cPath, &info) != 0) return false;
     if (isDirectory) *isDirectory = S_ISDIR(info.st_mode);
     return true;
 }

@@ -18,6 +18,7 @@
 #include "Foundation/NSProcessInfo.h"
 #include "Foundation/NSTaskWatcher.h"
 #include "Foundation/PlatformSettings.h"
+#include "Foundation/SystemString.h"
 #include "Foundation/WorkingFolder.h"
 
 #if !defined(__GLIBC__) || !__GLIBC_PREREQ(2, 34)
@@ -209,6 +210,13 @@ bool NSTask::run(NSTaskLaunchError* error) {
     if (launched_) return fail(error, EBUSY, "the task was launched already");
     if (!self) return fail(error, EINVAL, "a task must be owned by a shared pointer to be launched");
     if (launchPath_.empty()) return fail(error, EINVAL, "no launch path was set");
+    // The child would get what comes before a NUL: another program, folder
+    // or argument than the one asked for.
+    bool intact = systemString(launchPath_) && (!currentDirectory_ || systemString(*currentDirectory_));
+    for (const std::string& argument : arguments_) intact = intact && systemString(argument);
+    if (environment_)
+        for (const auto& [name, value] : *environment_) intact = intact && systemString(name) && systemString(value);
+    if (!intact) return fail(error, EINVAL, "Couldn't launch: a path, argument or variable holds a NUL character");
 
     const auto tool = PlatformToolPath(launchPath_);
     const std::string executable = absolutePath(tool ? *tool : launchPath_);

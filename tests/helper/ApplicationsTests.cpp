@@ -51,10 +51,19 @@ TEST_F(Thinning, TheThinnedCopyTakesTheOriginalsPlace) {
     EXPECT_EQ(folder(), std::vector<std::string>{"Program"});
     Calls calls = tools_.calls();
     ASSERT_EQ(calls.size(), 1u);
-    // lipo writes through the helper's descriptor of its private folder.
-    const std::string head = "lipo [-thin] [x86_64] [" + program_ + "] [-output] [/proc/" + std::to_string(::getpid()) + "/fd/";
-    EXPECT_EQ(calls[0].rfind(head, 0), 0u) << calls[0];
-    EXPECT_TRUE(calls[0].ends_with("/thin]")) << calls[0];
+    // lipo reads the program and writes into the helper's private folder
+    // only through the helper's descriptors of them.
+    const std::string held = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    auto isHeld = [&](const std::string& path) {
+        return path.starts_with(held) && path.size() > held.size() &&
+               path.find_first_not_of("0123456789", held.size()) == std::string::npos;
+    };
+    const std::string head = "lipo [-thin] [x86_64] [", middle = "] [-output] [", tail = "/thin]";
+    const std::size_t split = calls[0].find(middle);
+    ASSERT_TRUE(calls[0].starts_with(head) && calls[0].ends_with(tail) && split != std::string::npos) << calls[0];
+    EXPECT_TRUE(isHeld(calls[0].substr(head.size(), split - head.size()))) << calls[0];
+    const std::size_t output = split + middle.size();
+    EXPECT_TRUE(isHeld(calls[0].substr(output, calls[0].size() - tail.size() - output))) << calls[0];
     auto lines = log.messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "App 路径瘦身: " + program_ + ", 瘦身成功"), lines.end());
     EXPECT_EQ(lines.back(), "✅ App 路径瘦身: " + program_ + ", 替换原文件 成功");
@@ -82,6 +91,24 @@ TEST_F(Thinning, FailuresLeaveTheOriginalAlone) {
         ASSERT_FALSE(log.messages().empty());
         EXPECT_EQ(log.messages().back().rfind(c.lastLine, 0), 0u) << log.messages().back();
     }
+}
+
+TEST_F(Thinning, NothingIsReachedThroughALink) {
+    tools_.add("lipo", "cp \"$3\" \"$5\" && echo ' thin' >> \"$5\"");
+    zrtest::TempDir links;
+    ASSERT_EQ(::symlink(dir_.path().c_str(), (links / "folder").c_str()), 0);
+    ASSERT_EQ(::symlink(program_.c_str(), (links / "program").c_str()), 0);
+    for (const std::string& path : {links / "folder/Program", links / "program"}) {
+        zrtest::CapturedLog log;
+        bool answer = true;
+        service_->appThinWithPath(path, [&](bool ok) { answer = ok; });
+        EXPECT_FALSE(answer) << path;
+        ASSERT_FALSE(log.messages().empty());
+        EXPECT_EQ(log.messages().back(), "❌ App内路径: " + path + ", 瘦身失败");
+    }
+    EXPECT_TRUE(tools_.calls().empty());
+    EXPECT_EQ(zrtest::readFile(program_), "universal");
+    EXPECT_EQ(folder(), std::vector<std::string>{"Program"});
 }
 
 class ServiceRemoval : public ::testing::Test {

@@ -14,6 +14,7 @@ namespace {
 
 using agenttest::exists;
 using agenttest::kNobody;
+using namespace std::string_literals;
 
 class CleanFiles : public ::testing::Test {
 protected:
@@ -66,6 +67,9 @@ TEST_F(CleanFiles, TheConsoleUsersPermissionDecides) {
         bool remains;
     };
     const Case cases[] = {
+        // The kernel would see only what comes before the NUL: the file
+        // of the next case, which stays.
+        {work_ / "user/file\0.keep"s, false, denied, true},
         {work_ / "user/file", true, "removed", false},
         {work_ / "user/missing", true, "not found", false},
         {work_ / "system/file", false, denied, true},

@@ -2,7 +2,10 @@
 // helper's service, makes one call and prints its reply as one line, or
 // "error <code>" when the connection fails before the reply.
 //
-//   AgentTestClient [--dumpable] <operation> [arguments...]
+//   AgentTestClient [--dumpable] [--nul] <operation> [arguments...]
+//
+// With --nul, each backslash followed by "0" in the arguments is sent as a
+// NUL character, which no command line can carry.
 //
 // Like the programs the helper serves, it makes itself non-dumpable before
 // its own code runs; --dumpable undoes that, as a program that does not
@@ -54,9 +57,16 @@ int main(int argc, char** argv) {
         --argc;
         ++argv;
     }
+    bool nul = argc > 1 && std::string(argv[1]) == "--nul";
+    if (nul) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) return 2;
     std::string operation = argv[1];
     std::vector<std::string> arguments(argv + 2, argv + argc);
+    for (std::string& argument : arguments)
+        for (std::size_t at; nul && (at = argument.find("\\0")) != std::string::npos;) argument.replace(at, 2, 1, '\0');
     if (operation == "wait") {
         std::cout << "waiting" << std::endl;
         for (;;) pause();

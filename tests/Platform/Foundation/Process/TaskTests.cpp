@@ -253,6 +253,35 @@ TEST(TaskTest, LaunchFailuresSayWhy) {
     }
 }
 
+TEST(TaskTest, NothingHoldingANulIsRun) {
+    using namespace std::string_literals;
+    TempDir dir;
+    // Each text cut at its NUL would be a good one; the child would run with
+    // another program, argument, variable or folder than the one asked for.
+    struct Case {
+        std::string name, path, argument, variable, folder;
+    };
+    const Case cases[] = {
+        {"program", "/bin/true\0x"s, "a", "A=1", "/"},
+        {"argument", "/bin/true", "a\0b"s, "A=1", "/"},
+        {"variable", "/bin/true", "a", "A=1\0B=2"s, "/"},
+        {"folder", "/bin/true", "a", "A=1", "/\0tmp"s},
+    };
+    for (const auto& c : cases) {
+        auto task = NSTask::create();
+        task->setLaunchPath(c.path);
+        task->setArguments({c.argument});
+        const auto equals = c.variable.find('=');
+        task->setEnvironment(
+            std::map<std::string, std::string>{{c.variable.substr(0, equals), c.variable.substr(equals + 1)}});
+        task->setCurrentDirectoryPath(c.folder);
+        NSTaskLaunchError error;
+        EXPECT_FALSE(task->run(&error)) << c.name;
+        EXPECT_EQ(error.code, EINVAL) << c.name << ": " << error.description();
+        EXPECT_EQ(task->processIdentifier(), 0) << c.name;
+    }
+}
+
 TEST(TaskTest, LaunchReportsFailureTheSameWay) {
     auto task = NSTask::create();
     task->setLaunchPath("/nonexistent/program");
