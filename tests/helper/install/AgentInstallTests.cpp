@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
+#include <sstream>
 
 #include "Support/TestSupport.h"
 
@@ -39,10 +39,11 @@ protected:
     std::string calls() const { return zrtest::readFile(bin_ / "calls"); }
     // The id of the group "velmora" in the root's group file; -1 without one.
     long groupId() const {
-        std::smatch match;
-        const std::string groups = zrtest::readFile(root_ / "etc/group");
-        if (!std::regex_search(groups, match, std::regex("(^|\n)velmora:x:([0-9]+):"))) return -1;
-        return std::stol(match[2]);
+        std::istringstream groups(zrtest::readFile(root_ / "etc/group"));
+        const std::string prefix = "velmora:x:";
+        for (std::string line; std::getline(groups, line);)
+            if (line.starts_with(prefix)) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+        return -1;
     }
 
     zrtest::TempDir root_;
