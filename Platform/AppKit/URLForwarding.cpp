@@ -25,6 +25,16 @@ int appendOpen(sd_bus_message* m, const std::vector<NSURLPtr>& urls) {
     return r;
 }
 
+// Runs the handler from the main queue, unless its owner has cleared it by
+// then.
+template <typename Handler, typename... Arguments>
+void postToMain(const std::shared_ptr<Handler>& handler, Arguments... arguments) {
+    std::weak_ptr<Handler> weak = handler;
+    DispatchQueue::main()->async([weak, arguments...] {
+        if (auto h = weak.lock(); h && *h) (*h)(arguments...);
+    });
+}
+
 bool isAbsoluteURL(const NSURLPtr& url) { return url && url->scheme() && !url->scheme()->empty(); }
 
 }  // namespace
@@ -125,14 +135,14 @@ bool URLForwarding::serve() {
                 while (r >= 0 && (r = sd_bus_message_read(call, "s", &text)) > 0)
                     if (auto url = NSURL::URLWithString(text ? text : ""); isAbsoluteURL(url)) urls.push_back(url);
                 if (r < 0) return DBusMethodResult::error("org.freedesktop.DBus.Error.InvalidArgs", "Expected URLs");
-                if (!urls.empty()) self->deliver(std::move(urls));
+                if (!urls.empty()) postToMain(self->handler_, std::move(urls));
                 return DBusMethodResult{};
             }},
            // What the desktop's launcher also sends to a running
            // application started again; no platform data is read.
            {"Activate", "a{sv}", "",
             [self](sd_bus_message*) {
-                self->activate();
+                postToMain(self->activationHandler_);
                 return DBusMethodResult{};
             }}},
           {},
@@ -142,25 +152,9 @@ bool URLForwarding::serve() {
 }
 
 bool URLForwarding::forward(const std::vector<NSURLPtr>& urls) {
-    if (urls.empty())
-        return connection_->callMethod(
-            busName_, path_, kApplicationInterface, "Activate", [](sd_bus_message* m) { return appendNoPlatformData(m); },
-            nullptr, nullptr, kForwardTimeoutMicroseconds);
+    const bool open = !urls.empty();
     return connection_->callMethod(
-        busName_, path_, kApplicationInterface, "Open", [&](sd_bus_message* m) { return appendOpen(m, urls); },
-        nullptr, nullptr, kForwardTimeoutMicroseconds);
-}
-
-void URLForwarding::activate() {
-    std::weak_ptr<ActivationHandler> weak = activationHandler_;
-    DispatchQueue::main()->async([weak] {
-        if (auto handler = weak.lock(); handler && *handler) (*handler)();
-    });
-}
-
-void URLForwarding::deliver(std::vector<NSURLPtr> urls) {
-    std::weak_ptr<Handler> weak = handler_;
-    DispatchQueue::main()->async([weak, urls = std::move(urls)] {
-        if (auto handler = weak.lock(); handler && *handler) (*handler)(urls);
-    });
+        busName_, path_, kApplicationInterface, open ? "Open" : "Activate",
+        [&](sd_bus_message* m) { return open ? appendOpen(m, urls) : appendNoPlatformData(m); }, nullptr, nullptr,
+        kForwardTimeoutMicroseconds);
 }

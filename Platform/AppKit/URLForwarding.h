@@ -71,8 +71,6 @@ private:
     bool serve();
     // Open with `urls`, or Activate when there are none.
     bool forward(const std::vector<NSURLPtr>& urls);
-    void deliver(std::vector<NSURLPtr> urls);
-    void activate();
 
     std::shared_ptr<DBusConnection> connection_;
     std::string busName_;
