@@ -1,14 +1,25 @@
 #!/bin/sh
 # Installs the privileged helper com.Quarnix.Velmora.Agent from a build into
-# a platform root (the machine itself by default) and turns on its socket
+# a root (the machine itself by default) and turns on its socket
 # activation, or removes it again. Run as root: the helper trusts only
 # root-owned anchors and programs.
 #
-#   scripts/agent-install.sh install|uninstall [--root DIR] [--build DIR]
+#   scripts/agent-install.sh install|uninstall [--root DIR] [--build DIR] [--menu]
+#
+# The helper admits only programs set-group-id to the system group
+# "velmora": install makes the group, and with --menu also installs the
+# build's Velmora Menu under /usr/local with its program root:velmora 2755.
+# uninstall leaves the group, as a system group is left: files elsewhere
+# may still belong to it, and its id must not pass to a group made later.
+#
+# --root DIR installs into the root of another system (an image, a
+# container's tree): its units name paths as that system sees them, its
+# socket is enabled there through systemctl --root, its group goes into
+# DIR/etc/group, and this machine's service manager is left alone.
 set -eu
 
 usage() {
-    echo "usage: $0 install|uninstall [--root DIR] [--build DIR]" >&2
+    echo "usage: $0 install|uninstall [--root DIR] [--build DIR] [--menu]" >&2
     exit 2
 }
 
@@ -17,17 +28,24 @@ action=$1
 shift
 root=/
 build=$(cd "$(dirname "$0")/.." && pwd)/build
+menu=no
 while [ $# -gt 0 ]; do
     case $1 in
     --root) [ $# -ge 2 ] || usage; root=$2; shift 2 ;;
     --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
+    --menu) menu=yes; shift ;;
     *) usage ;;
     esac
 done
 root=${root%/}
 
 label=com.Quarnix.Velmora.Agent
+group=velmora
 tools=$root/usr/lib/velmora/tools
+units=$root/etc/systemd/system
+menu_prefix=/usr/local
+menu_bundle="$menu_prefix/lib/velmora/Velmora Menu.app"
+menu_program="$menu_bundle/Contents/MacOS/VelmoraMenu"
 installed="/Library/PrivilegedHelperTools/$label
 /Library/LaunchDaemons/$label.plist
 /etc/velmora/trust-anchor.pub
@@ -36,25 +54,88 @@ installed="/Library/PrivilegedHelperTools/$label
 /usr/lib/velmora/tools/mdutil
 /usr/lib/velmora/tools/networksetup
 /usr/lib/velmora/tools/lipo
-/usr/lib/velmora/tools/sfltool"
+/usr/lib/velmora/tools/sfltool
+$menu_prefix/share/applications/com.Quarnix.VelmoraMenu.desktop
+$menu_prefix/share/icons/hicolor/scalable/apps/com.Quarnix.VelmoraMenu.svg"
+
+# The group's id in the root's own group list; empty when it has none.
+group_id() {
+    if [ -z "$root" ]; then
+        getent group "$group" | cut -d: -f3
+    else
+        sed -n "s/^$group:[^:]*:\([0-9]*\):.*/\1/p" "$root/etc/group" 2>/dev/null | head -n 1
+    fi
+}
+
+make_group() {
+    [ -z "$(group_id)" ] || return 0
+    if [ -z "$root" ]; then
+        if command -v addgroup >/dev/null 2>&1; then
+            addgroup --system --quiet "$group"
+        else
+            groupadd --system "$group"
+        fi
+    elif [ -f "$root/etc/group" ]; then
+        groupadd --system --prefix "$root" "$group"
+    else
+        echo "$root has no etc/group: make the system group $group there; the helper admits no caller without it." >&2
+    fi
+}
 
 case $action in
 install)
     cmake --install "$build" --component Agent --prefix "${root:-/}"
-    # Writes the socket and service units and enables the socket.
-    ZR_PLATFORM_ROOT="${root:-/}" "$tools/launchctl" load -w "$root/Library/LaunchDaemons/$label.plist"
+    make_group
+    if [ "$menu" = yes ]; then
+        ZR_MENU_INSTALL_PREFIX=$menu_prefix cmake --install "$build" --component Menu --prefix "$root$menu_prefix"
+        # The kernel grants the group only to a program it starts untraced
+        # from a root-owned file that nobody else can change.
+        gid=$(group_id)
+        if [ -n "$gid" ]; then
+            chown -R root:root "$root$menu_bundle"
+            chown "root:$gid" "$root$menu_program"
+            chmod 2755 "$root$menu_program"
+        fi
+    fi
+    if [ -n "$root" ]; then
+        # The units as the system in the root sees them: its own program and
+        # its own /run, the way the package ships them.
+        env -u ZR_PLATFORM_ROOT "$build/packaging/velmora-units" "$root/Library/LaunchDaemons/$label.plist" "$units"
+        if command -v systemctl >/dev/null 2>&1; then
+            systemctl --root="$root" --quiet enable "$label.socket"
+            echo "Installed into $root; its socket is enabled there and starts with that system. This machine's service manager was left alone."
+        else
+            echo "Installed into $root; systemctl is not installed here, so enable $label.socket in that system." >&2
+        fi
+    elif [ -d /run/systemd/system ]; then
+        # Writes the socket and service units and enables and starts the socket.
+        ZR_PLATFORM_ROOT=/ "$tools/launchctl" load -w "/Library/LaunchDaemons/$label.plist"
+    else
+        # No service manager to start the helper on demand: launchctl writes
+        # the units and says how to start the helper the way they would.
+        if ! ZR_PLATFORM_ROOT=/ "$tools/launchctl" load -w "/Library/LaunchDaemons/$label.plist"; then
+            echo "The helper is installed but not running: systemd is not this machine's first process. Start it with the command above, as root." >&2
+            exit 1
+        fi
+    fi
     ;;
 uninstall)
-    # Stops the job and removes its units; a job that is not loaded is no error.
-    if [ -x "$tools/launchctl" ]; then
-        ZR_PLATFORM_ROOT="${root:-/}" "$tools/launchctl" bootout system "$label" || true
+    if [ -n "$root" ]; then
+        if command -v systemctl >/dev/null 2>&1; then
+            systemctl --root="$root" --quiet disable "$label.socket" "$label.service" 2>/dev/null || true
+        fi
+        rm -f "$units/$label.socket" "$units/$label.service"
+    elif [ -x "$tools/launchctl" ]; then
+        # Stops the job and removes its units; a job that is not loaded is no error.
+        ZR_PLATFORM_ROOT=/ "$tools/launchctl" bootout system "$label" || true
     fi
     echo "$installed" | while read -r file; do
         rm -f "$root$file"
     done
+    rm -rf "$root$menu_bundle"
     # Folders the install made; a folder that holds anything else stays.
     for folder in /usr/lib/velmora/tools /usr/lib/velmora /etc/velmora \
-        /Library/PrivilegedHelperTools /Library/LaunchDaemons /Library; do
+        /Library/PrivilegedHelperTools /Library/LaunchDaemons /Library $menu_prefix/lib/velmora; do
         rmdir "$root$folder" 2>/dev/null || true
     done
     ;;

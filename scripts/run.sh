@@ -2,8 +2,8 @@
 # Sets the machine up, builds everything in build/ and starts Velmora Menu
 # on the user's desktop, in the foreground (Ctrl-C, or its Quit, ends it).
 # The helper is optional: without it the program waits 10 seconds for an
-# answer and then goes on. Arguments are handed to the program (a URL of
-# its scheme goes to an instance already running).
+# answer and then goes on. Arguments are handed to the program; while a copy
+# runs, a start reaches that copy (its URLs, or bringing it forward) instead.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

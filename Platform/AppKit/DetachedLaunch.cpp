@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <string_view>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ void sendReport(int fd, int kind, int value) {
 }
 
 // Runs in the grandchild, between fork and exec: async-signal-safe calls only.
-[[noreturn]] void execProgram(const char* program, char* const* argv, int reportFd) {
+[[noreturn]] void execProgram(const char* program, char* const* argv, char* const* envp, int reportFd) {
     sigset_t all;
     sigemptyset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -45,13 +46,14 @@ void sendReport(int fd, int kind, int value) {
         for (int fd = 3; fd < 65536; ++fd)
             if (fd != reportFd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    ::execve(program, argv, environ);
+    ::execve(program, argv, envp);
     sendReport(reportFd, 2, errno);
     ::_exit(127);
 }
 }  // namespace
 
-DetachedLaunchResult LaunchDetached(const std::vector<std::string>& arguments) {
+DetachedLaunchResult LaunchDetached(const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& environment) {
     if (arguments.empty()) return {-1, EINVAL};
     auto program = FindProgram(arguments[0]);
     if (!program) return {-1, ENOENT};
@@ -59,6 +61,18 @@ DetachedLaunchResult LaunchDetached(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        bool replaced = false;
+        for (const auto& setting : environment) {
+            auto equals = setting.find('=');
+            replaced = replaced || (equals != std::string::npos && text.starts_with(setting.substr(0, equals + 1)));
+        }
+        if (!replaced) envp.push_back(*entry);
+    }
+    for (const auto& setting : environment) envp.push_back(const_cast<char*>(setting.c_str()));
+    envp.push_back(nullptr);
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {-1, errno};
@@ -73,7 +87,7 @@ DetachedLaunchResult LaunchDetached(const std::vector<std::string>& arguments) {
         ::close(pipeFds[0]);
         ::setsid();
         pid_t grandchild = ::fork();
-        if (grandchild == 0) execProgram(program->c_str(), argv.data(), pipeFds[1]);
+        if (grandchild == 0) execProgram(program->c_str(), argv.data(), envp.data(), pipeFds[1]);
         if (grandchild < 0)
             sendReport(pipeFds[1], 2, errno);
         else

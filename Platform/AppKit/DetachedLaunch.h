@@ -13,5 +13,8 @@ struct DetachedLaunchResult {
     int error = 0;   // errno of the failure (ENOENT: program not found)
 };
 
-// `arguments[0]` is the program: a path, or a name looked up in $PATH.
-DetachedLaunchResult LaunchDetached(const std::vector<std::string>& arguments);
+// `arguments[0]` is the program: a path, or a name looked up in $PATH. The
+// program gets this process's environment with `environment` ("NAME=value"
+// entries) set over it.
+DetachedLaunchResult LaunchDetached(const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& environment = {});

@@ -189,14 +189,26 @@ void NSApplication::openURLs(const std::vector<NSURLPtr>& urls) {
 
 URLForwarding::Outcome NSApplication::startURLForwarding(std::shared_ptr<DBusConnection> connection,
                                                          const std::string& bundleIdentifier,
-                                                         std::vector<NSURLPtr> launchURLs) {
+                                                         std::vector<NSURLPtr> launchURLs, bool newInstance) {
     urlForwarding_.reset();  // gives up the name before asking for it again
     std::weak_ptr<NSApplication> weak = self<NSApplication>();
-    urlForwarding_ = URLForwarding::start(std::move(connection), bundleIdentifier, std::move(launchURLs),
-                                          [weak](const std::vector<NSURLPtr>& urls) {
-                                              if (auto app = weak.lock()) app->openURLs(urls);
-                                          });
+    urlForwarding_ = URLForwarding::start(
+        std::move(connection), bundleIdentifier, std::move(launchURLs),
+        [weak](const std::vector<NSURLPtr>& urls) {
+            if (auto app = weak.lock()) app->openURLs(urls);
+        },
+        [weak] {
+            if (auto app = weak.lock()) app->reopen();
+        },
+        newInstance);
     return urlForwarding_->outcome();
+}
+
+void NSApplication::reopen() {
+    activateIgnoringOtherApps(true);
+    bool visible = false;
+    for (auto& window : NSWindow::allWindows()) visible = visible || window->isVisible();
+    if (auto d = delegate()) d->applicationShouldHandleReopen(self<NSApplication>(), visible);
 }
 
 // --- activation and windows
@@ -350,8 +362,12 @@ int NSApplicationMain(int argc, char** argv) {
     auto app = NSApplication::shared();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    // Only this start is a new instance: programs it starts are not.
+    const char* marker = std::getenv(kNewInstanceEnvironmentVariable);
+    const bool newInstance = marker && std::string(marker) == "1";
+    ::unsetenv(kNewInstanceEnvironmentVariable);
     auto outcome = app->startURLForwarding(DesktopSessionBus(), currentApplicationIdentifier(),
-                                           URLForwarding::URLArguments(arguments));
+                                           URLForwarding::URLArguments(arguments), newInstance);
     if (outcome == URLForwarding::Outcome::forwarded) std::exit(EXIT_SUCCESS);
     app->run();
     return 0;

@@ -44,6 +44,11 @@ public:
     virtual void applicationOpenURLs(const std::shared_ptr<NSApplication>&, const std::vector<NSURLPtr>&) {}
     virtual void applicationWillTerminate(const std::shared_ptr<NSNotification>&) {}
     virtual bool applicationSupportsSecureRestorableState(const std::shared_ptr<NSApplication>&) { return false; }
+    // The application was started again while it runs; it has already come
+    // forward. Whether the application should do its usual work for it.
+    virtual bool applicationShouldHandleReopen(const std::shared_ptr<NSApplication>&, bool /*hasVisibleWindows*/) {
+        return true;
+    }
 };
 
 class NSApplication : public NSResponder {
@@ -84,11 +89,17 @@ public:
     void openURLs(const std::vector<NSURLPtr>& urls);
     // Becomes the instance that receives the URLs for `bundleIdentifier` on
     // `connection` (null: none but `launchURLs`), or hands `launchURLs` to the
-    // instance already running: then the outcome is `forwarded` and this
-    // one should end. URLs received reach openURLs once each, from the main
-    // queue. A second call replaces the first.
+    // instance already running, which comes forward as on a reopen when
+    // there are none: then the outcome is `forwarded` and this one should
+    // end. A `newInstance` runs beside it and receives once it has gone.
+    // URLs received reach openURLs once each, from the main queue; later
+    // starts without URLs reach reopen(). A second call replaces the first.
     URLForwarding::Outcome startURLForwarding(std::shared_ptr<DBusConnection> connection,
-                                              const std::string& bundleIdentifier, std::vector<NSURLPtr> launchURLs);
+                                              const std::string& bundleIdentifier, std::vector<NSURLPtr> launchURLs,
+                                              bool newInstance = false);
+    // The application was started again: it comes forward and asks its
+    // delegate (applicationShouldHandleReopen).
+    void reopen();
 
     NSApplicationActivationPolicy activationPolicy() const { return policy_; }
     bool setActivationPolicy(NSApplicationActivationPolicy policy);
@@ -170,8 +181,9 @@ std::shared_ptr<NSApplication> NSApp();
 
 // Makes the shared application and takes the URLs on the command line
 // (arguments with a scheme): when another instance of this program (same
-// bundle identifier) runs on the session bus they go to it and the process
-// ends with status 0. Otherwise this instance receives URLs from later
+// bundle identifier) runs on the session bus they go to it, or, without
+// URLs, it is brought forward, and the process ends with status 0 (unless
+// launched as a new instance: kNewInstanceEnvironmentVariable). Otherwise this instance receives URLs from later
 // starts, connects to the display, hands the URLs to the delegate after
 // launch and runs until terminated. The delegate is set on the shared
 // application beforehand.

@@ -12,6 +12,7 @@
 #include "AppKit/SettingsPanes.h"
 #include "AppKit/SleepWatcher.h"
 #include "AppKit/Trash.h"
+#include "AppKit/URLForwarding.h"
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/DBusConnection.h"
 #include "Foundation/DBusRunLoopSource.h"
@@ -171,7 +172,10 @@ NSRunningApplicationPtr NSWorkspace::launch(const NSURLPtr& applicationURL, cons
         if (!line) return fail(launchServicesError(kLSNoExecutableErr, applicationURL));
         command = std::move(*line);
     }
-    auto launched = LaunchDetached(command);
+    // The program learns that it is to run beside a running copy of itself.
+    std::vector<std::string> environment;
+    if (newInstance) environment.push_back(std::string(kNewInstanceEnvironmentVariable) + "=1");
+    auto launched = LaunchDetached(command, environment);
     if (launched.error != 0) return fail(posixError(launched.error, command.front(), applicationURL));
 
     NSRunningApplication::Facts facts;

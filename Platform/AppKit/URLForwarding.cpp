@@ -10,15 +10,29 @@ constexpr const char* kApplicationInterface = "org.freedesktop.Application";
 // A running instance busy beyond this is treated as gone.
 constexpr std::uint64_t kForwardTimeoutMicroseconds = 5'000'000;
 
+int appendNoPlatformData(sd_bus_message* m) {
+    int r = sd_bus_message_open_container(m, 'a', "{sv}");
+    if (r >= 0) r = sd_bus_message_close_container(m);
+    return r;
+}
+
 int appendOpen(sd_bus_message* m, const std::vector<NSURLPtr>& urls) {
     int r = sd_bus_message_open_container(m, 'a', "s");
     for (const auto& url : urls)
         if (r >= 0) r = sd_bus_message_append(m, "s", url->absoluteString().c_str());
     if (r >= 0) r = sd_bus_message_close_container(m);
-    // No platform data.
-    if (r >= 0) r = sd_bus_message_open_container(m, 'a', "{sv}");
-    if (r >= 0) r = sd_bus_message_close_container(m);
+    if (r >= 0) r = appendNoPlatformData(m);
     return r;
+}
+
+// Runs the handler from the main queue, unless its owner has cleared it by
+// then.
+template <typename Handler, typename... Arguments>
+void postToMain(const std::shared_ptr<Handler>& handler, Arguments... arguments) {
+    std::weak_ptr<Handler> weak = handler;
+    DispatchQueue::main()->async([weak, arguments...] {
+        if (auto h = weak.lock(); h && *h) (*h)(arguments...);
+    });
 }
 
 bool isAbsoluteURL(const NSURLPtr& url) { return url && url->scheme() && !url->scheme()->empty(); }
@@ -61,22 +75,32 @@ std::vector<NSURLPtr> URLForwarding::URLArguments(const std::vector<std::string>
 
 std::unique_ptr<URLForwarding> URLForwarding::start(std::shared_ptr<DBusConnection> connection,
                                                     const std::string& bundleIdentifier,
-                                                    std::vector<NSURLPtr> launchURLs, Handler handler) {
+                                                    std::vector<NSURLPtr> launchURLs, Handler handler,
+                                                    ActivationHandler activationHandler, bool newInstance) {
     std::unique_ptr<URLForwarding> forwarding(new URLForwarding());
     forwarding->connection_ = std::move(connection);
     forwarding->busName_ = busNameForBundleIdentifier(bundleIdentifier);
     forwarding->path_ = objectPathForBusName(forwarding->busName_);
     forwarding->handler_ = std::make_shared<Handler>(std::move(handler));
-    if (forwarding->connection_) {
+    forwarding->activationHandler_ = std::make_shared<ActivationHandler>(std::move(activationHandler));
+    if (forwarding->connection_ && newInstance) {
+        // Beside the running instance until it goes; later starts keep
+        // reaching whichever holds the name.
+        auto result = forwarding->connection_->queueForName(forwarding->busName_);
+        if (result == DBusConnection::NameResult::owned || result == DBusConnection::NameResult::queued)
+            if (forwarding->serve())
+                forwarding->outcome_ =
+                    result == DBusConnection::NameResult::owned ? Outcome::serving : Outcome::waiting;
+    } else if (forwarding->connection_) {
         // Two tries: an instance that quits between our asking for the name
-        // and handing the URLs over leaves the name free for us.
+        // and handing over leaves the name free for us.
         for (int attempt = 0; attempt < 2; ++attempt) {
             auto result = forwarding->connection_->acquireName(forwarding->busName_);
             if (result == DBusConnection::NameResult::owned) {
                 if (forwarding->serve()) forwarding->outcome_ = Outcome::serving;
                 break;
             }
-            if (result == DBusConnection::NameResult::failed || launchURLs.empty()) break;
+            if (result == DBusConnection::NameResult::failed) break;
             if (forwarding->forward(launchURLs)) {
                 forwarding->outcome_ = Outcome::forwarded;
                 return forwarding;
@@ -92,8 +116,10 @@ std::unique_ptr<URLForwarding> URLForwarding::start(std::shared_ptr<DBusConnecti
 
 URLForwarding::~URLForwarding() {
     if (handler_) *handler_ = nullptr;
+    if (activationHandler_) *activationHandler_ = nullptr;
     object_.reset();
-    if (outcome_ == Outcome::serving) connection_->releaseName(busName_);
+    // Also leaves the line for the name.
+    if (outcome_ == Outcome::serving || outcome_ == Outcome::waiting) connection_->releaseName(busName_);
 }
 
 bool URLForwarding::serve() {
@@ -109,7 +135,14 @@ bool URLForwarding::serve() {
                 while (r >= 0 && (r = sd_bus_message_read(call, "s", &text)) > 0)
                     if (auto url = NSURL::URLWithString(text ? text : ""); isAbsoluteURL(url)) urls.push_back(url);
                 if (r < 0) return DBusMethodResult::error("org.freedesktop.DBus.Error.InvalidArgs", "Expected URLs");
-                if (!urls.empty()) self->deliver(std::move(urls));
+                if (!urls.empty()) postToMain(self->handler_, std::move(urls));
+                return DBusMethodResult{};
+            }},
+           // What the desktop's launcher also sends to a running
+           // application started again; no platform data is read.
+           {"Activate", "a{sv}", "",
+            [self](sd_bus_message*) {
+                postToMain(self->activationHandler_);
                 return DBusMethodResult{};
             }}},
           {},
@@ -119,14 +152,9 @@ bool URLForwarding::serve() {
 }
 
 bool URLForwarding::forward(const std::vector<NSURLPtr>& urls) {
+    const bool open = !urls.empty();
     return connection_->callMethod(
-        busName_, path_, kApplicationInterface, "Open", [&](sd_bus_message* m) { return appendOpen(m, urls); },
-        nullptr, nullptr, kForwardTimeoutMicroseconds);
-}
-
-void URLForwarding::deliver(std::vector<NSURLPtr> urls) {
-    std::weak_ptr<Handler> weak = handler_;
-    DispatchQueue::main()->async([weak, urls = std::move(urls)] {
-        if (auto handler = weak.lock(); handler && *handler) (*handler)(urls);
-    });
+        busName_, path_, kApplicationInterface, open ? "Open" : "Activate",
+        [&](sd_bus_message* m) { return open ? appendOpen(m, urls) : appendNoPlatformData(m); }, nullptr, nullptr,
+        kForwardTimeoutMicroseconds);
 }

@@ -235,6 +235,14 @@ DBusConnection::NameResult DBusConnection::acquireName(const std::string& name) 
     return r == -EEXIST ? NameResult::takenByOther : NameResult::failed;
 }
 
+DBusConnection::NameResult DBusConnection::queueForName(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (broken_) return NameResult::failed;
+    int r = sd_bus_request_name(bus_, name.c_str(), SD_BUS_NAME_QUEUE);
+    if (r > 0 || r == -EALREADY) return NameResult::owned;
+    return r == 0 ? NameResult::queued : NameResult::failed;
+}
+
 bool DBusConnection::releaseName(const std::string& name) {
     std::lock_guard lock(mutex_);
     if (broken_) return false;

@@ -67,8 +67,11 @@ public:
     bool requestName(const std::string& name);
     // The same without queueing or replacing, telling a name that another
     // connection holds apart from a failure.
-    enum class NameResult { owned, takenByOther, failed };
+    enum class NameResult { owned, takenByOther, failed, queued };
     NameResult acquireName(const std::string& name);
+    // The same, standing in line when another connection holds the name:
+    // `queued`, and the bus hands the name over when that one lets it go.
+    NameResult queueForName(const std::string& name);
     bool releaseName(const std::string& name);
 
     // --- method calls

@@ -60,6 +60,16 @@ bool isStartableProgram(const std::string& program) {
     return program.front() == '/' || program.find('/') == std::string::npos;
 }
 
+std::string shellWord(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// What systemd's system manager gives every service, before any
+// Environment= line.
+constexpr const char* kServicePath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin";
+
 std::nullopt_t failure(std::string* error, std::string reason) {
     if (error) *error = std::move(reason);
     return std::nullopt;
@@ -150,6 +160,15 @@ std::optional<SystemdJobUnits> systemdUnitsForJob(const LaunchdJob& job, Launchd
     if (!paths.empty()) units.socket = SystemdUnit{socketUnitName(job.label), socketText(job, paths)};
     units.runsAtLoad = job.runAtLoad;
     return units;
+}
+
+std::string startCommandForSystemJob(const LaunchdJob& job) {
+    std::string command = "(cd / && ";
+    if (!job.machServices.empty()) command += "ulimit -n " + std::to_string(kServiceOpenFileLimit) + " && ";
+    command += "exec setsid -f env -i PATH=" + std::string(kServicePath) + " ";
+    command += "setpriv --no-new-privs -- " + shellWord(job.program);
+    for (std::size_t i = 1; i < job.arguments.size(); ++i) command += " " + shellWord(job.arguments[i]);
+    return command + ")";
 }
 
 bool writeSystemdUnits(const std::string& folder, const SystemdJobUnits& units, std::string* error) {

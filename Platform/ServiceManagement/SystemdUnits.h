@@ -51,6 +51,13 @@ bool isUsableJobLabel(const std::string& label);
 std::optional<SystemdJobUnits> systemdUnitsForJob(const LaunchdJob& job, LaunchdDomain domain,
                                                   std::string* error = nullptr);
 
+// A shell command line that starts a job of the system domain as its
+// service unit does, for a machine whose first process is not systemd: from
+// "/", in the environment systemd gives a service (its PATH and nothing
+// else), in a session of its own, with the unit's open-file limit and no new
+// privileges. The job's program and arguments are quoted for the shell.
+std::string startCommandForSystemJob(const LaunchdJob& job);
+
 // Writes the units into `folder` (created when missing), each atomically with
 // mode 0644; a link at a unit's path is replaced, never written through.
 bool writeSystemdUnits(const std::string& folder, const SystemdJobUnits& units, std::string* error = nullptr);

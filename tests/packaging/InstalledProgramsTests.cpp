@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,6 +36,8 @@ bool waitUntil(Done done, int seconds = 30) {
     }
     return done();
 }
+
+constexpr const char* kMenuProgram = "/usr/lib/velmora/Velmora Menu.app/Contents/MacOS/VelmoraMenu";
 
 bool exists(const std::string& path) {
     std::error_code ec;
@@ -137,6 +140,9 @@ protected:
         for (const char* folder : {"/var/lib/dpkg/info", "/var/lib/dpkg/updates", "/var/lib/dpkg/triggers"})
             std::filesystem::create_directories(root_.path() + folder);
         ASSERT_TRUE(zrtest::writeFile(root_ / "var/lib/dpkg/status", ""));
+        // The root's own accounts, which the package adds its group to.
+        ASSERT_TRUE(zrtest::writeFile(root_ / "etc/group", "root:x:0:\n"));
+        ASSERT_TRUE(zrtest::writeFile(root_ / "etc/gshadow", "root:*::\n", 0640));
         for (const char* tool : {"deb-systemd-invoke", "systemctl", "dbus-send"})
             ASSERT_TRUE(zrtest::writeFile(bin_ / tool, "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" + (bin_ / "calls") +
                                                            "'\n",
@@ -147,6 +153,13 @@ protected:
                           " --force-script-chrootless --force-depends --log=/dev/null " + arguments);
     }
     std::string calls() const { return zrtest::readFile(bin_ / "calls"); }
+    // The lines of the root's group file that name the group "velmora".
+    std::vector<std::string> velmoraGroups() const {
+        std::vector<std::string> found;
+        for (const auto& line : packagetest::lines(zrtest::readFile(root_ / "etc/group")))
+            if (line.starts_with("velmora:")) found.push_back(line);
+        return found;
+    }
 
     std::string deb_;
     zrtest::TempDir root_;
@@ -164,6 +177,19 @@ TEST_F(DpkgRoot, InstallsRemovesAndPurgesCleanly) {
     // A root of its own is no running system: nothing is started or reloaded.
     EXPECT_EQ(calls(), "");
 
+    // The helper admits only programs set-group-id to a system group that
+    // the package makes; Velmora Menu's is one.
+    auto groups = velmoraGroups();
+    ASSERT_EQ(groups.size(), 1u) << zrtest::readFile(root_ / "etc/group");
+    const long gid = std::stol(groups.front().substr(groups.front().find(':', 8) + 1));
+    EXPECT_GT(gid, 0);
+    EXPECT_LT(gid, 1000) << "a system group";
+    struct stat menu {};
+    ASSERT_EQ(::stat((root_.path() + kMenuProgram).c_str(), &menu), 0);
+    EXPECT_EQ(menu.st_mode & 07777, 02755u);
+    EXPECT_EQ(menu.st_uid, 0u);
+    EXPECT_EQ(static_cast<long>(menu.st_gid), gid);
+
     auto remove = dpkg("-r velmora");
     ASSERT_EQ(remove.status, 0) << remove.output;
     EXPECT_FALSE(exists(root_.path() + agent::kInstalledExecutable));
@@ -171,14 +197,19 @@ TEST_F(DpkgRoot, InstallsRemovesAndPurgesCleanly) {
     EXPECT_FALSE(exists(link)) << "the socket is disabled";
     EXPECT_TRUE(exists(root_.path() + kDefaultTrustAnchor)) << "kept until purged";
 
-    // Installed again, it is enabled again; purged, nothing of it is left.
+    // Installed again, it is enabled again, in the same group; purged,
+    // nothing of it is left but the group, as system groups stay.
     ASSERT_EQ(dpkg("-i " + shellQuoted(deb_)).status, 0);
     EXPECT_TRUE(exists(link));
+    EXPECT_EQ(velmoraGroups(), groups);
+    ASSERT_EQ(::stat((root_.path() + kMenuProgram).c_str(), &menu), 0);
+    EXPECT_EQ(menu.st_mode & 07777, 02755u);
     auto purge = dpkg("-P velmora");
     ASSERT_EQ(purge.status, 0) << purge.output;
     EXPECT_FALSE(exists(link));
     EXPECT_FALSE(exists(root_.path() + kDefaultTrustAnchor));
     EXPECT_EQ(calls(), "");
+    EXPECT_EQ(velmoraGroups(), groups);
     auto listed = dpkg("-l velmora");
     EXPECT_EQ(listed.output.find("\nii "), std::string::npos) << listed.output;
 }

@@ -218,7 +218,9 @@ protected:
                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                           "<key>CFBundleExecutable</key><string>Foo</string>"
                           "<key>CFBundleIdentifier</key><string>com.example.foo</string></dict></plist>\n");
-        zrtest::writeFile(bundle + "/Contents/MacOS/Foo", "#!/bin/sh\necho \"Foo $*\" >> \"$FAKE_LOG\"\n", 0755);
+        // Says whether it was started as a further instance beside a running copy.
+        zrtest::writeFile(bundle + "/Contents/MacOS/Foo",
+                          "#!/bin/sh\necho \"Foo${ZR_NEW_INSTANCE:+ (new instance)} $*\" >> \"$FAKE_LOG\"\n", 0755);
         return bundle;
     }
     ToolSandbox sandbox_;
@@ -247,7 +249,7 @@ TEST_F(Open, StartsABundlesProgram) {
     const std::string bundle = makeApp();
     auto run = sandbox_.run("open", {"-n", bundle});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(waitForCalls(1), std::vector<std::string>{"Foo "});
+    EXPECT_EQ(waitForCalls(1), std::vector<std::string>{"Foo (new instance) "});
 
     ASSERT_TRUE(zrtest::writeFile(sandbox_.path("notes.txt"), "x"));
     run = sandbox_.run("open", {"-a", bundle, sandbox_.path("notes.txt")});

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "ToolTestSupport.h"
 
 namespace {
@@ -90,6 +92,27 @@ TEST_F(Launchctl, AManagerFailureFailsTheLoad) {
     auto run = sandbox_.run("launchctl", {"load", "-w", plist_});
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(run.err.empty());
+}
+
+TEST_F(Launchctl, WithoutSystemdAFailedLoadSaysHowTheUnitWouldStartTheJob) {
+    const std::string started =
+        "  (cd / && ulimit -n 4096 && exec setsid -f env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin "
+        "setpriv --no-new-privs -- '/opt/example/daemon' '--serve')\n";
+    zrtest::writeFile(plist_, jobPlist(true, false));
+    failVerb("daemon-reload", 1);
+    // No systemd in the root: the manager cannot be reached.
+    auto run = sandbox_.run("launchctl", {"load", "-w", plist_});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.substr(0, 15), "Load failed: 1\n");
+    EXPECT_NE(run.err.find("nothing starts com.example.daemon on demand"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(sandbox_.root() + "/etc/systemd/system"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with(started)) << run.err;
+
+    // Where systemd runs, its failure is only reported.
+    std::filesystem::create_directories(sandbox_.root() + "/run/systemd/system");
+    run = sandbox_.run("launchctl", {"load", "-w", plist_});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Load failed: 1\n");
 }
 
 TEST_F(Launchctl, UnloadAndBootOutRemoveTheJobAndStopItLast) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "Foundation/PlatformSettings.h"
 #include "ServiceManagement/Systemctl.h"
 
 namespace {
@@ -45,6 +46,23 @@ std::vector<std::string> loadedUnits(const LaunchdDomainSpec& domain, const std:
 
 int failed(const char* verb, int status) {
     std::fprintf(stderr, "%s failed: %d\n", verb, status);
+    return status;
+}
+
+// A machine (or container) whose first process is not systemd has no
+// manager to start the job on demand; systemd marks the one it runs.
+bool systemManagerRuns() {
+    struct stat st {};
+    return ::stat(PlatformPath("/run/systemd/system").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int loadFailed(const LaunchdDomainSpec& domain, const LaunchdJob& job, const std::string& folder, int status) {
+    failed("Load", status);
+    if (domain.domain == LaunchdDomain::system && !systemManagerRuns())
+        std::fprintf(stderr,
+                     "systemd is not running as this machine's first process, so nothing starts %s on demand; its "
+                     "units are in %s. Start it as root the way its unit would:\n  %s\n",
+                     job.label.c_str(), folder.c_str(), startCommandForSystemJob(job).c_str());
     return status;
 }
 
@@ -93,14 +111,14 @@ int LoadJob(const LaunchdDomainSpec& domain, const std::string& plistPath, bool 
 
     int status = domain.domain == LaunchdDomain::system ? manager->run({"daemon-reload"})
                                                         : manager->run(concat({"link", "--runtime"}, folderPaths(folder, names)));
-    if (status != 0) return failed("Load", status);
+    if (status != 0) return loadFailed(domain, *job, folder, status);
     const auto activation = units->activationUnits();
     if (activation.empty()) return 0;
     if (persistent && domain.domain == LaunchdDomain::system)
         status = manager->run(concat({"enable", "--now"}, activation));
     else
         status = manager->run(concat({"start"}, activation));
-    return status == 0 ? 0 : failed("Load", status);
+    return status == 0 ? 0 : loadFailed(domain, *job, folder, status);
 }
 
 int UnloadJob(const LaunchdDomainSpec& domain, const std::string& label) {

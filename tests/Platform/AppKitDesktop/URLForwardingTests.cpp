@@ -76,12 +76,24 @@ TEST_F(Forwarding, TwoInstancesInOneProcessMeetOnTheBus) {
     EXPECT_EQ(received_, (std::vector<std::vector<std::string>>{{"velmora://x"}}));
 }
 
-TEST_F(Forwarding, AStartWithoutURLsBesideARunningInstanceKeepsToItself) {
-    auto first = startFirst({});
-    auto second = URLForwarding::start(connect(), kBundle, {}, [](const std::vector<NSURLPtr>&) { FAIL(); });
-    EXPECT_EQ(second->outcome(), URLForwarding::Outcome::alone);
+TEST_F(Forwarding, AStartWithoutURLsBesideARunningInstanceBringsItForward) {
+    int activations = 0;
+    auto first = URLForwarding::start(
+        connect(), kBundle, {}, [](const std::vector<NSURLPtr>&) { FAIL(); }, [&] { ++activations; });
+    ASSERT_EQ(first->outcome(), URLForwarding::Outcome::serving);
+    std::atomic<bool> done{false};
+    URLForwarding::Outcome secondOutcome = URLForwarding::Outcome::serving;
+    std::thread second([&] {
+        if (auto connection = DBusConnection::open(DBusConnection::Bus::session))
+            secondOutcome = URLForwarding::start(connection, kBundle, {}, [](const std::vector<NSURLPtr>&) {})->outcome();
+        done = true;
+    });
+    bool finished = zrtest::runMainUntil([&] { return done.load() && activations == 1; });
+    second.join();
+    ASSERT_TRUE(finished);
     serveBriefly();
-    EXPECT_TRUE(received_.empty());
+    EXPECT_EQ(secondOutcome, URLForwarding::Outcome::forwarded);
+    EXPECT_EQ(activations, 1);
 }
 
 TEST_F(Forwarding, TheNameIsFreeAgainWhenTheInstanceGoes) {

@@ -1,5 +1,7 @@
-// The helper's install step, into a temporary platform root, with a fake
-// systemctl that records what it is asked.
+// The helper's install step into the root of another system, with a fake
+// systemctl that records what it is asked: the units are that system's, the
+// socket is enabled there, the group is made there, and the host's service
+// manager is never asked.
 
 #include <gtest/gtest.h>
 
@@ -7,10 +9,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "Support/TestSupport.h"
 
 namespace {
+
+constexpr const char* kMenuProgram = "/usr/local/lib/velmora/Velmora Menu.app/Contents/MacOS/VelmoraMenu";
 
 bool exists(const std::string& path) {
     struct stat info {};
@@ -20,15 +25,26 @@ bool exists(const std::string& path) {
 class AgentInstall : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "installs root-owned files, as on the machine";
+        if (::geteuid() != 0) GTEST_SKIP() << "installs root-owned files and makes a group, as on the machine";
         ASSERT_TRUE(zrtest::writeFile(bin_ / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + (bin_ / "calls") + "'\n", 0755));
+        // The other system's own account files.
+        ASSERT_TRUE(zrtest::writeFile(root_ / "etc/group", "root:x:0:\n"));
+        ASSERT_TRUE(zrtest::writeFile(root_ / "etc/gshadow", "root:*::\n", 0640));
     }
-    int run(const std::string& action) {
-        std::string command = "PATH='" + bin_.path() + "':\"$PATH\" '" + ZR_AGENT_INSTALL_SCRIPT + "' " + action +
+    int run(const std::string& arguments) {
+        std::string command = "PATH='" + bin_.path() + "':\"$PATH\" '" + ZR_AGENT_INSTALL_SCRIPT + "' " + arguments +
                               " --root '" + root_.path() + "' --build '" + ZR_BUILD_DIR + "' >/dev/null";
         return std::system(command.c_str());
     }
     std::string calls() const { return zrtest::readFile(bin_ / "calls"); }
+    // The id of the group "velmora" in the root's group file; -1 without one.
+    long groupId() const {
+        std::istringstream groups(zrtest::readFile(root_ / "etc/group"));
+        const std::string prefix = "velmora:x:";
+        for (std::string line; std::getline(groups, line);)
+            if (line.starts_with(prefix)) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+        return -1;
+    }
 
     zrtest::TempDir root_;
     zrtest::TempDir bin_;
@@ -43,26 +59,63 @@ protected:
     };
 };
 
-TEST_F(AgentInstall, InstallsTheHelperAndEnablesItsSocketThenRemovesItAll) {
+TEST_F(AgentInstall, InstallsIntoAnotherSystemsRootAndLeavesTheHostAlone) {
     ASSERT_EQ(run("install"), 0);
     for (const auto& file : files_) EXPECT_TRUE(exists(root_ / file)) << file;
     EXPECT_EQ(zrtest::readFile(root_ / "/Library/PrivilegedHelperTools/com.Quarnix.Velmora.Agent"),
               zrtest::readFile(ZR_AGENT_PROGRAM))
         << "copied as built, so its signature holds";
     EXPECT_EQ(zrtest::readFile(root_ / "/etc/velmora/trust-anchor.pub"), zrtest::readFile(ZR_AGENT_TRUST_ANCHOR));
-    std::string installCalls = calls();
-    EXPECT_NE(installCalls.find("daemon-reload"), std::string::npos) << installCalls;
-    EXPECT_NE(installCalls.find("enable --now com.Quarnix.Velmora.Agent.socket"), std::string::npos) << installCalls;
+    // Enabled in that system only: the host's manager is neither reloaded
+    // nor asked to start anything.
+    const std::string installCalls = calls();
+    EXPECT_EQ(installCalls, "--root=" + root_.path() + " --quiet enable com.Quarnix.Velmora.Agent.socket\n");
+
+    // The units name the program and the socket as the system in the root
+    // sees them.
+    const std::string service = zrtest::readFile(root_ / "/etc/systemd/system/com.Quarnix.Velmora.Agent.service");
+    const std::string socket = zrtest::readFile(root_ / "/etc/systemd/system/com.Quarnix.Velmora.Agent.socket");
+    EXPECT_NE(service.find("\nExecStart=@\"/Library/PrivilegedHelperTools/com.Quarnix.Velmora.Agent\""),
+              std::string::npos)
+        << service;
+    EXPECT_NE(socket.find("\nListenStream=/run/velmora/xpc/com.Quarnix.Velmora.Agent.sock\n"), std::string::npos)
+        << socket;
+    EXPECT_EQ((service + socket).find(root_.path()), std::string::npos) << "the host's path of the root";
+
+    // The group the helper admits by, a system group of that system.
+    const long gid = groupId();
+    EXPECT_GT(gid, 0);
+    EXPECT_LT(gid, 1000);
 
     ASSERT_EQ(run("uninstall"), 0);
     for (const auto& file : files_) EXPECT_FALSE(exists(root_ / file)) << file;
     EXPECT_FALSE(exists(root_ / "/etc/velmora"));
     EXPECT_FALSE(exists(root_ / "/Library"));
-    std::string uninstallCalls = calls().substr(installCalls.size());
-    EXPECT_NE(uninstallCalls.find("com.Quarnix.Velmora.Agent"), std::string::npos) << uninstallCalls;
+    EXPECT_EQ(calls().substr(installCalls.size()),
+              "--root=" + root_.path() +
+                  " --quiet disable com.Quarnix.Velmora.Agent.socket com.Quarnix.Velmora.Agent.service\n");
+    EXPECT_EQ(groupId(), gid) << "the group stays";
 
     // Nothing installed: still a clean exit.
     EXPECT_EQ(run("uninstall"), 0);
+}
+
+TEST_F(AgentInstall, WithTheMenuItsProgramIsSetGroupIdToTheGroup) {
+    ASSERT_EQ(run("install --menu"), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((root_ / kMenuProgram).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02755u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(static_cast<long>(st.st_gid), groupId());
+    // Its desktop entry names it where that system has it.
+    const std::string entry = zrtest::readFile(root_ / "/usr/local/share/applications/com.Quarnix.VelmoraMenu.desktop");
+    EXPECT_NE(entry.find("/usr/local/lib/velmora/Velmora Menu.app/Contents/MacOS/VelmoraMenu"), std::string::npos)
+        << entry;
+    EXPECT_EQ(entry.find(root_.path()), std::string::npos) << entry;
+
+    ASSERT_EQ(run("uninstall"), 0);
+    EXPECT_FALSE(exists(root_ / "/usr/local/lib/velmora"));
+    EXPECT_FALSE(exists(root_ / "/usr/local/share/applications/com.Quarnix.VelmoraMenu.desktop"));
 }
 
 TEST_F(AgentInstall, RefusesAnUnknownAction) { EXPECT_NE(run("upgrade"), 0); }

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     case URLForwarding::Outcome::forwarded: return 0;
     case URLForwarding::Outcome::serving: return 3;
     case URLForwarding::Outcome::alone: return 4;
+    case URLForwarding::Outcome::waiting: return 6;
     }
     return 5;
 }
