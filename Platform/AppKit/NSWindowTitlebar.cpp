@@ -66,11 +66,11 @@ void NSWindowStandardButton::drawRect(CGRect) {
                 cg.fillPath();
             };
             if (full) {
-                triangle(at(0.1, 0.52), at(0.48, 0.52), at(0.48, 0.9));
-                triangle(at(0.9, 0.48), at(0.52, 0.48), at(0.52, 0.1));
+                triangle(at(0.46, 0.54), at(0.16, 0.54), at(0.46, 0.84));
+                triangle(at(0.54, 0.46), at(0.84, 0.46), at(0.54, 0.16));
             } else {
-                triangle(at(0.25, 0.75), at(0.25, 1.0 / 3), at(2.0 / 3, 0.75));
-                triangle(at(0.75, 0.25), at(0.75, 2.0 / 3), at(1.0 / 3, 0.25));
+                triangle(at(0.28, 0.72), at(0.28, 0.42), at(0.58, 0.72));
+                triangle(at(0.72, 0.28), at(0.72, 0.58), at(0.42, 0.28));
             }
             break;
         }
