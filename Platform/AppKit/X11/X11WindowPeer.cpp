@@ -354,6 +354,15 @@ void X11WindowPeer::flush(CGRect dirty) {
 void X11WindowPeer::blit(X11Rect px) {
     const auto& backing = window_ref_.backingContext();
     if (!backing || px.width <= 0 || px.height <= 0) return;
+    // A shape made anew (first shown, or sized again) is made from all the
+    // window draws, not from the part drawn last: what a shape leaves out
+    // is never exposed, so never shown again.
+    if (!hasAlpha() && seeThrough() &&
+        (!shapeMask_ || shapeWidth_ != requested_.width || shapeHeight_ != requested_.height)) {
+        X11Rect all{0, 0, std::min(requested_.width, static_cast<long>(backing->width())),
+                    std::min(requested_.height, static_cast<long>(backing->height()))};
+        if (all.width > 0 && all.height > 0) px = all;
+    }
     cairo_surface_t* source = backing->surface();
     cairo_surface_flush(source);
     int w = static_cast<int>(px.width), h = static_cast<int>(px.height);

@@ -449,9 +449,17 @@ protected:
 
 TEST_F(UnderOpenbox, ASeeThroughWindowIsShapedToAllItDraws) {
     // Without a compositor the window is shaped to what it draws: all of
-    // it, from its first showing on and after it is made larger.
+    // it, from its first showing on and after it is made larger, even when
+    // a part of it is drawn again before a busy window manager shows it
+    // (the title area lit as the window becomes key, a reading updated).
     auto w = detailLikeWindow({400, 300});
+    auto reading = std::make_shared<FillView>(CGRect{{20, 20}, {60, 20}}, CGColor{0.9, 0.2, 0.2, 1});
+    w->contentView()->addSubview(reading);
+    ASSERT_TRUE(zrtest::pauseWindowManager(true));
     w->makeKeyAndOrderFront();
+    reading->setNeedsDisplay(true);
+    settle();
+    ASSERT_TRUE(zrtest::pauseWindowManager(false));
     ASSERT_TRUE(waitFor([&] { return placed(w); }));
     settle();
     ASSERT_FALSE(peer(w)->hasAlpha());

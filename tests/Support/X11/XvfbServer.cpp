@@ -262,6 +262,11 @@ bool windowManagerAvailable(WindowManager wm) {
 
 std::string windowManagerBus() { return managerState().busAddress; }
 
+bool pauseWindowManager(bool paused) {
+    auto& state = managerState();
+    return state.manager > 0 && kill(state.manager, paused ? SIGSTOP : SIGCONT) == 0;
+}
+
 bool startDesktopPanel(std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);

@@ -47,6 +47,10 @@ bool windowManagerAvailable(WindowManager wm);
 // manages the screen (and, for the compositing one, composites); false with
 // the reason in `error` otherwise.
 bool useWindowManager(WindowManager wm, std::string* error = nullptr);
+// Stops the running window manager where it is, or lets it go on: a slow
+// window manager, for what the program does before it is served. False
+// when none runs.
+bool pauseWindowManager(bool paused);
 // The private session bus that xfwm4 runs with; empty under the others.
 std::string windowManagerBus();
 // Starts xfce4-panel along the top of the screen with its status tray (a
