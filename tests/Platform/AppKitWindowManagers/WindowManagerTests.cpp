@@ -22,6 +22,11 @@ using zrtest::WindowManager;
 
 using x11test::FillView;
 
+// A window that draws its own title area, with every button.
+constexpr NSWindowStyleMask kOwnTitleArea = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
+                                            NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable |
+                                            NSWindowStyleMaskFullSizeContentView;
+
 class UnderWindowManager : public x11test::WindowSystemTest {
 protected:
     void TearDown() override {
@@ -34,15 +39,20 @@ protected:
     bool placed(const std::shared_ptr<NSWindow>& w) {
         return viewable(xid(w)) && rootRect(xid(w)) == x().geometry().pixelsFromPoints(w->frame());
     }
+    // A key window that draws its own title area over content of one colour.
+    std::shared_ptr<NSWindow> ownTitleAreaWindow(CGColor fill) {
+        auto w = make({{200, 300}, {320, 220}}, kOwnTitleArea);
+        w->setTitlebarAppearsTransparent(true);
+        w->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {320, 220}}, fill));
+        w->makeKeyAndOrderFront();
+        return w;
+    }
     // A window as the program's detail window is: see-through, drawing its
     // own title area over its content, sized by its content's controller
     // after it was made empty, with a minimum size, centred; its content
     // fills it with one colour.
     std::shared_ptr<NSWindow> detailLikeWindow(CGSize size) {
-        NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
-                                  NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable |
-                                  NSWindowStyleMaskFullSizeContentView;
-        auto w = make(CGRectZero, style);
+        auto w = make(CGRectZero, kOwnTitleArea);
         w->setTitlebarAppearsTransparent(true);
         w->setTitleVisibility(NSWindowTitleVisibility::hidden);
         w->setBackgroundColor(NSColor::clearColor());
@@ -139,12 +149,7 @@ TEST_P(EachWindowManager, ChildrenStayAboveOrBelowTheirParents) {
 }
 
 TEST_P(EachWindowManager, AnOwnTitleAreaMovesTheWindowAndItsButtonsWork) {
-    NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable |
-                              NSWindowStyleMaskResizable | NSWindowStyleMaskFullSizeContentView;
-    auto w = make({{200, 300}, {320, 220}}, style);
-    w->setTitlebarAppearsTransparent(true);
-    w->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {320, 220}}, CGColor{0.2, 0.4, 0.8, 1}));
-    w->makeKeyAndOrderFront();
+    auto w = ownTitleAreaWindow({0.2, 0.4, 0.8, 1});
     ASSERT_TRUE(waitFor([&] { return placed(w); }));
     settle();
     // No frame of the window manager's: the window draws the title area.
@@ -399,12 +404,7 @@ TEST_F(WithoutCompositor, WindowsChangeVisualAsACompositorComesAndGoes) {
 }
 
 TEST_F(WithoutCompositor, TheTitleAreaButtonsShowTheirGlyphsUnderThePointer) {
-    NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable |
-                              NSWindowStyleMaskResizable | NSWindowStyleMaskFullSizeContentView;
-    auto w = make({{200, 300}, {320, 220}}, style);
-    w->setTitlebarAppearsTransparent(true);
-    w->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {320, 220}}, CGColor{0.9, 0.9, 0.9, 1}));
-    w->makeKeyAndOrderFront();
+    auto w = ownTitleAreaWindow({0.9, 0.9, 0.9, 1});
     ASSERT_TRUE(waitFor([&] { return placed(w); }));
     settle();
     std::shared_ptr<NSButton> buttons[] = {w->standardWindowButton(NSWindowButton::closeButton),
