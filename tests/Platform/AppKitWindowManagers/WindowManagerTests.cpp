@@ -14,6 +14,7 @@
 
 #include <X11/extensions/shape.h>
 
+#include <array>
 #include <future>
 
 namespace {
@@ -412,34 +413,40 @@ TEST_F(WithoutCompositor, TheTitleAreaButtonsShowTheirGlyphsUnderThePointer) {
                                            w->standardWindowButton(NSWindowButton::zoomButton)};
     // Pixels of a button's glyph colour (dark, of the button's hue).
     zrtest::Pixel glyph[] = {{118, 52, 51, 255}, {153, 88, 1, 255}, {1, 100, 0, 255}};
-    auto glyphPixels = [&](int i) {
+    // Per button, the pixels of its glyph's colour around its middle.
+    auto glyphPixels = [&] {
         auto shot = zrtest::captureWindow(client->display(), client->root());
-        auto [cx, cy] = rootCentre(buttons[i]);
+        std::array<int, 3> counts{};
         int half = static_cast<int>(x().scale() * NSWindow::kTitlebarHeight / 4);
-        int n = 0;
-        for (int py = cy - half; py <= cy + half; ++py)
-            for (int px = cx - half; px <= cx + half; ++px) {
-                auto p = zrtest::pixelAt(shot, px, py);
-                if (std::abs(p.r - glyph[i].r) < 40 && std::abs(p.g - glyph[i].g) < 40 && std::abs(p.b - glyph[i].b) < 40)
-                    ++n;
-            }
-        return n;
+        for (int i = 0; i < 3; ++i) {
+            auto [cx, cy] = rootCentre(buttons[i]);
+            for (int py = cy - half; py <= cy + half; ++py)
+                for (int px = cx - half; px <= cx + half; ++px) {
+                    auto p = zrtest::pixelAt(shot, px, py);
+                    if (std::abs(p.r - glyph[i].r) < 40 && std::abs(p.g - glyph[i].g) < 40 &&
+                        std::abs(p.b - glyph[i].b) < 40)
+                        ++counts[static_cast<std::size_t>(i)];
+                }
+        }
+        return counts;
     };
     // Away from the buttons: plain discs.
     auto [ax, ay] = rootCentre(w->contentView());
     client->moveTo(ax, ay);
     settle();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(glyphPixels(i), 0) << "button " << i;
+    EXPECT_EQ(glyphPixels(), (std::array<int, 3>{0, 0, 0}));
     // Over any of them, the whole row shows its glyphs.
     auto [mx, my] = rootCentre(buttons[1]);
     client->moveTo(mx, my);
-    EXPECT_TRUE(waitFor([&] { return glyphPixels(0) >= 4 && glyphPixels(1) >= 4 && glyphPixels(2) >= 4; }))
-        << glyphPixels(0) << " " << glyphPixels(1) << " " << glyphPixels(2);
-    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(),
-                                      "title-buttons-hover"));
+    std::array<int, 3> seen{};
+    EXPECT_TRUE(waitFor([&] {
+        seen = glyphPixels();
+        return seen[0] >= 4 && seen[1] >= 4 && seen[2] >= 4;
+    })) << seen[0] << " " << seen[1] << " " << seen[2];
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(), "title-buttons-hover"));
     // And hides them when the pointer leaves.
     client->moveTo(ax, ay);
-    EXPECT_TRUE(waitFor([&] { return glyphPixels(0) == 0 && glyphPixels(1) == 0 && glyphPixels(2) == 0; }));
+    EXPECT_TRUE(waitFor([&] { return glyphPixels() == std::array<int, 3>{0, 0, 0}; }));
 }
 
 class UnderOpenbox : public UnderWindowManager {
