@@ -492,22 +492,29 @@ protected:
     void SetUp() override { setUpUnder(WindowManager::xfwm4Compositing); }
 };
 
-TEST_F(UnderCompositingXfwm4, AWindowStaysShownWhenTheWindowManagerIsReplacedByOneWithoutCompositor) {
+TEST_F(UnderCompositingXfwm4, AWindowStaysShownWhenTheWindowManagerIsReplacedWithOrWithoutCompositor) {
     auto w = detailLikeWindow({400, 300});
     w->makeKeyAndOrderFront();
     ASSERT_TRUE(waitFor([&] { return placed(w) && peer(w)->hasAlpha(); }));
     settle();
-    // `xfwm4 --replace --compositor=off` while the program runs on.
-    std::string why;
-    auto replaced = std::async(std::launch::async, [&] { return zrtest::useWindowManager(WindowManager::xfwm4, &why); });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (replaced.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < deadline)
-        NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.01));
-    ASSERT_TRUE(replaced.get()) << why;
-    EXPECT_TRUE(waitFor([&] { return !x().hasCompositor() && !peer(w)->hasAlpha() && placed(w); }))
-        << "viewable " << viewable(xid(w)) << " alpha " << peer(w)->hasAlpha();
-    EXPECT_TRUE(w->isVisible());
+    // `xfwm4 --replace --compositor=off` while the program runs on, and back
+    // with the compositor: each time the window is made again for the other
+    // visual while the window manager that it asks to show it is leaving.
+    for (auto wm : {WindowManager::xfwm4, WindowManager::xfwm4Compositing}) {
+        std::string why;
+        auto replaced = std::async(std::launch::async, [&] { return zrtest::useWindowManager(wm, &why); });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (replaced.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline)
+            NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode,
+                                                        NSDate::dateWithTimeIntervalSinceNow(0.01));
+        ASSERT_TRUE(replaced.get()) << why;
+        bool composited = wm == WindowManager::xfwm4Compositing;
+        EXPECT_TRUE(waitFor([&] {
+            return x().hasCompositor() == composited && peer(w)->hasAlpha() == composited && placed(w);
+        })) << zrtest::windowManagerName(wm) << ": viewable " << viewable(xid(w)) << " alpha " << peer(w)->hasAlpha();
+        EXPECT_TRUE(w->isVisible());
+    }
 }
 
 }  // namespace
