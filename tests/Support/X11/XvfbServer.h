@@ -37,7 +37,10 @@ private:
 // The window manager on the shared server: none, xfwm4 with or without its
 // compositor (on a private session bus for its settings, with its settings
 // folder in a private directory), or openbox. One at a time; choosing
-// another stops the one running. Stopped when the test program ends.
+// another stops the one running, but for one xfwm4 after the other, which
+// replaces it as `xfwm4 --replace` does. Stopped when the test program
+// ends. useWindowManager may run on another thread while the test serves
+// its run loop.
 enum class WindowManager { none, xfwm4Compositing, xfwm4, openbox };
 // For test names: "none", "xfwm4Compositing", "xfwm4", "openbox".
 const char* windowManagerName(WindowManager wm);
