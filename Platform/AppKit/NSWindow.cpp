@@ -12,6 +12,7 @@
 #include "AppKit/NSToolTipManager.h"
 #include "AppKit/NSViewController.h"
 #include "AppKit/NSWindowController.h"
+#include "AppKit/NSWindowTitlebar.h"
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/NSNotification.h"
 
@@ -52,41 +53,10 @@ NSWindowPeer::Factory& peerFactory() {
     return factory;
 }
 
-// The own title area's buttons: round, in their colour while the window is
-// key and they are enabled, grey otherwise.
+// The own title area's buttons' places.
 constexpr CGFloat kTitleButtonSize = 14;
 constexpr CGFloat kTitleButtonFirstX = 8;
 constexpr CGFloat kTitleButtonStep = 20;
-
-class StandardWindowButton : public NSButton {
-public:
-    explicit StandardWindowButton(NSWindowButton kind) : NSButton(CGRectZero), kind_(kind) { setBordered(false); }
-    std::string className() const override { return "NSWindowStandardButton"; }
-    bool mouseDownCanMoveWindow() const override { return false; }
-    void drawRect(CGRect) override {
-        auto ctx = NSGraphicsContext::currentContext();
-        if (!ctx) return;
-        CGContext& cg = *ctx->CGContext();
-        auto w = window();
-        bool lit = isEnabled() && w && w->isKeyWindow();
-        CGColor fill{0.55, 0.55, 0.55, 0.55};
-        if (lit) {
-            switch (kind_) {
-                case NSWindowButton::closeButton: fill = {1.0, 95 / 255.0, 86 / 255.0, 1}; break;
-                case NSWindowButton::miniaturizeButton: fill = {1.0, 189 / 255.0, 46 / 255.0, 1}; break;
-                case NSWindowButton::zoomButton: fill = {39 / 255.0, 201 / 255.0, 63 / 255.0, 1}; break;
-            }
-        }
-        cg.setFillColor(fill);
-        cg.fillEllipse(CGRectInset(bounds(), 0.5, 0.5));
-        cg.setStrokeColor({0, 0, 0, 0.18});
-        cg.setLineWidth(0.5);
-        cg.strokeEllipse(CGRectInset(bounds(), 0.5, 0.5));
-    }
-
-private:
-    NSWindowButton kind_;
-};
 
 // The title in the own title area: a press on it moves the window as one
 // beside it does.
@@ -158,10 +128,10 @@ void NSWindow::updateTitlebar() {
     }
     auto self = weak_from_this().lock() ? this->self<NSWindow>() : nullptr;
     if (!titlebarView_) {
-        titlebarView_ = NSView::create();
+        titlebarView_ = std::make_shared<NSTitlebarView>();
         for (int i = 0; i < 3; ++i) {
             auto kind = static_cast<NSWindowButton>(i);
-            auto button = std::make_shared<StandardWindowButton>(kind);
+            auto button = std::make_shared<NSWindowStandardButton>(kind);
             button->setFrame({{kTitleButtonFirstX + kTitleButtonStep * i, (kTitlebarHeight - kTitleButtonSize) / 2},
                               {kTitleButtonSize, kTitleButtonSize}});
             button->setAction([kind](NSObject&, const std::shared_ptr<NSControl>& sender) {

@@ -205,9 +205,7 @@ void X11Display::handle(XEvent& ev) {
         bool before = compositor_;
         refreshCompositor();
         if (compositor_ != before) {
-            std::vector<X11WindowPeer*> peers;
-            for (auto& [window, peer] : peers_) peers.push_back(peer);
-            for (auto* peer : peers) peer->compositorChanged();
+            for (auto* peer : allPeers()) peer->compositorChanged();
             flush();
         }
         return;
@@ -225,6 +223,11 @@ void X11Display::handle(XEvent& ev) {
     }
     if (ev.type == PropertyNotify && ev.xproperty.window == root_) {
         Atom a = ev.xproperty.atom;
+        if (a == atom("_NET_SUPPORTING_WM_CHECK")) {
+            // A window manager took the screen (once it redirects maps).
+            for (auto* peer : allPeers()) peer->windowManagerChanged();
+            return;
+        }
         if (a == atom("_NET_WORKAREA") || a == atom("RESOURCE_MANAGER")) {
             double before = scale();
             if (a == atom("RESOURCE_MANAGER")) refreshScale();
@@ -377,6 +380,14 @@ X11WindowPeer* X11Display::peerFor(::Window window) const {
     return it == peers_.end() ? nullptr : it->second;
 }
 
+std::vector<X11WindowPeer*> X11Display::allPeers() const {
+    // A peer is listed under each of its windows.
+    std::vector<X11WindowPeer*> peers;
+    for (auto& [window, peer] : peers_)
+        if (std::find(peers.begin(), peers.end(), peer) == peers.end()) peers.push_back(peer);
+    return peers;
+}
+
 bool X11Display::isOwnTopLevel(::Window topLevel) const {
     for (auto& [window, peer] : peers_)
         if (window == topLevel || peer->topLevel() == topLevel) return true;
@@ -388,7 +399,7 @@ std::vector<X11WindowPeer*> X11Display::mappedStack() const {
     std::vector<X11WindowPeer*> stack;
     for (auto& window : NSWindow::windowStack()) {
         auto* peer = dynamic_cast<X11WindowPeer*>(window->peer());
-        if (peer && peer->isMapped()) stack.push_back(peer);
+        if (peer && peer->isShown()) stack.push_back(peer);
     }
     return stack;
 }

@@ -94,6 +94,8 @@ private:
     // restacked its frames (once per turn of the run loop).
     void keepOrderLater();
     std::vector<X11WindowPeer*> mappedStack() const;
+    // Every peer once (a copy: handling may add or remove some).
+    std::vector<X11WindowPeer*> allPeers() const;
     void refreshScale();
     void loadKeymap();
 

@@ -57,6 +57,7 @@ void X11WindowPeer::create() {
     bool alpha = wantsAlpha();
     window_ref_.setBackingScaleFactor(display_.scale());
     requested_ = display_.geometry().pixelsFromPoints(window_ref_.frame());
+    ownWidth_ = requested_.width, ownHeight_ = requested_.height;
 
     XSetWindowAttributes a{};
     unsigned long mask = CWBackPixmap | CWBorderPixel | CWOverrideRedirect | CWEventMask;
@@ -121,7 +122,7 @@ void X11WindowPeer::destroy() {
     display_.flush();
     gc_ = nullptr;
     window_ = 0;
-    mapped_ = false;
+    shown_ = mapped_ = false;
 }
 
 void X11WindowPeer::applyHints() {
@@ -141,9 +142,11 @@ void X11WindowPeer::applyHints() {
     size.width = static_cast<int>(requested_.width);
     size.height = static_cast<int>(requested_.height);
     if (!(w.styleMask() & NSWindowStyleMaskResizable)) {
-        size.flags |= PMinSize | PMaxSize;
-        size.min_width = size.max_width = size.width;
-        size.min_height = size.max_height = size.height;
+        if (!fullScreen_) {
+            size.flags |= PMinSize | PMaxSize;
+            size.min_width = size.max_width = static_cast<int>(ownWidth_);
+            size.min_height = size.max_height = static_cast<int>(ownHeight_);
+        }
     } else if (w.minSize().width > 0 || w.minSize().height > 0) {
         size.flags |= PMinSize;
         X11Rect min = display_.geometry().pixelsFromPoints({{0, 0}, w.minSize()});
@@ -206,7 +209,7 @@ void X11WindowPeer::applyState() {
                   {"_NET_WM_STATE_SKIP_TASKBAR", skip},
                   {"_NET_WM_STATE_SKIP_PAGER", skip},
                   {"_NET_WM_STATE_FULLSCREEN", fullScreen_}};
-    if (mapped_ && display_.hasWindowManager()) {
+    if (shown_ && display_.hasWindowManager()) {
         // Once mapped, the window manager owns the property: ask it.
         for (auto& s : wanted) X11WindowPolicy::requestState(display_, window_, s.name, s.on);
         return;
@@ -227,33 +230,33 @@ void X11WindowPeer::attributesChanged() {
     bool wantsOverride = X11WindowPolicy::placedByProgram(window_ref_);
     if (wantsOverride != overrideRedirect_) {
         // Override-redirect can only change while unmapped.
-        bool wasMapped = mapped_;
-        if (wasMapped) XUnmapWindow(display_.display(), window_);
+        bool wasShown = shown_;
+        if (wasShown) XUnmapWindow(display_.display(), window_);
         XSetWindowAttributes a{};
         a.override_redirect = wantsOverride ? True : False;
         XChangeWindowAttributes(display_.display(), window_, CWOverrideRedirect, &a);
         overrideRedirect_ = wantsOverride;
-        if (wasMapped) XMapWindow(display_.display(), window_);
+        if (wasShown) XMapWindow(display_.display(), window_);
     }
     applyHints();
     applyState();
-    if (mapped_) display_.restack();
+    if (shown_) display_.restack();
     display_.flush();
 }
 
 void X11WindowPeer::compositorChanged() {
     if (!window_ || wantsAlpha() == hasAlpha()) return;
     // The visual of a window is fixed: the window is made again.
-    bool wasMapped = mapped_;
+    bool wasShown = shown_;
     destroy();
     create();
-    if (!wasMapped) return;
+    if (!wasShown) return;
     orderIn();
     if (window_ref_.isKeyWindow()) makeKey();
 }
 
 bool X11WindowPeer::miniaturize() {
-    if (!window_ || !mapped_ || overrideRedirect_ || !display_.hasWindowManager()) return false;
+    if (!window_ || !shown_ || overrideRedirect_ || !display_.hasWindowManager()) return false;
     XIconifyWindow(display_.display(), window_, display_.screenNumber());
     display_.flush();
     return true;
@@ -262,6 +265,9 @@ bool X11WindowPeer::miniaturize() {
 bool X11WindowPeer::setFullScreen(bool on) {
     if (!window_ || overrideRedirect_ || !display_.hasWindowManager()) return false;
     fullScreen_ = on;
+    // The size limits go while the window manager fills the screen with the
+    // window and come back, at the window's own size, when it restores it.
+    applyHints();
     applyState();
     display_.flush();
     return true;
@@ -269,23 +275,33 @@ bool X11WindowPeer::setFullScreen(bool on) {
 
 void X11WindowPeer::orderIn() {
     if (!window_) create();
-    if (!mapped_) {
+    // Shown once the server says so: until then (a map that a window manager
+    // lost) it is asked for again.
+    if (!shown_ || !mapped_) {
         XMapWindow(display_.display(), window_);
         if (inputCatcher_) XMapWindow(display_.display(), inputCatcher_);
-        mapped_ = true;
+        shown_ = true;
     }
     display_.restack();
     display_.flush();
 }
 
 void X11WindowPeer::orderOut() {
-    if (!window_ || !mapped_) return;
+    if (!window_ || !shown_) return;
     // Withdrawn, as the window manager expects, not just unmapped.
     XWithdrawWindow(display_.display(), window_, display_.screenNumber());
     if (inputCatcher_) XUnmapWindow(display_.display(), inputCatcher_);
-    mapped_ = false;
+    shown_ = false;
     wantsFocus_ = false;
     moving_ = false;
+    display_.flush();
+}
+
+void X11WindowPeer::windowManagerChanged() {
+    // The program places override-redirect windows itself; an iconified
+    // window stays so.
+    if (!window_ || !shown_ || mapped_ || overrideRedirect_ || window_ref_.isMiniaturized()) return;
+    XMapWindow(display_.display(), window_);
     display_.flush();
 }
 
@@ -314,6 +330,7 @@ void X11WindowPeer::makeKey() {
 void X11WindowPeer::frameChanged() {
     if (!window_) return;
     X11Rect px = display_.geometry().pixelsFromPoints(window_ref_.frame());
+    ownWidth_ = px.width, ownHeight_ = px.height;
     if (px == requested_) return;
     requested_ = px;
     XMoveResizeWindow(display_.display(), window_, static_cast<int>(px.x), static_cast<int>(px.y),
@@ -326,7 +343,7 @@ void X11WindowPeer::frameChanged() {
 }
 
 void X11WindowPeer::flush(CGRect dirty) {
-    if (!window_ || !mapped_) return;
+    if (!window_ || !shown_) return;
     const auto& backing = window_ref_.backingContext();
     if (!backing) return;
     blit(display_.geometry().bitmapPixelsFromWindowPoints(dirty, heightInPoints(),
@@ -337,6 +354,15 @@ void X11WindowPeer::flush(CGRect dirty) {
 void X11WindowPeer::blit(X11Rect px) {
     const auto& backing = window_ref_.backingContext();
     if (!backing || px.width <= 0 || px.height <= 0) return;
+    // A shape made anew (first shown, or sized again) is made from all the
+    // window draws, not from the part drawn last: what a shape leaves out
+    // is never exposed, so never shown again.
+    if (!hasAlpha() && seeThrough() &&
+        (!shapeMask_ || shapeWidth_ != requested_.width || shapeHeight_ != requested_.height)) {
+        X11Rect all{0, 0, std::min(requested_.width, static_cast<long>(backing->width())),
+                    std::min(requested_.height, static_cast<long>(backing->height()))};
+        if (all.width > 0 && all.height > 0) px = all;
+    }
     cairo_surface_t* source = backing->surface();
     cairo_surface_flush(source);
     int w = static_cast<int>(px.width), h = static_cast<int>(px.height);
@@ -436,7 +462,7 @@ void X11WindowPeer::shapeFromAlpha(cairo_surface_t* pixels, X11Rect px) {
                                       static_cast<unsigned>(requested_.height), 0, 0, InputOnly, CopyFromParent,
                                       CWOverrideRedirect | CWEventMask, &a);
         display_.addPeer(inputCatcher_, this);
-        if (mapped_) {
+        if (shown_) {
             XMapWindow(dpy, inputCatcher_);
             stackInputCatcher();
         }
@@ -444,7 +470,7 @@ void X11WindowPeer::shapeFromAlpha(cairo_surface_t* pixels, X11Rect px) {
 }
 
 void X11WindowPeer::stackInputCatcher() {
-    if (!inputCatcher_ || !mapped_) return;
+    if (!inputCatcher_ || !shown_) return;
     XWindowChanges changes{};
     changes.sibling = window_;
     changes.stack_mode = Below;

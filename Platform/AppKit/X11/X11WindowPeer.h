@@ -47,7 +47,12 @@ public:
     // The child of the root that holds this window: a window manager's frame
     // or the window itself.
     ::Window topLevel() const { return topLevel_ ? topLevel_ : window_; }
-    bool isMapped() const { return mapped_; }
+    // Whether the program shows the window (a map asked for, whether or not
+    // the server has shown it yet).
+    bool isShown() const { return shown_; }
+    // A window manager took the screen: a map that went to the one before
+    // it, which ended without carrying it out, is asked for again.
+    void windowManagerChanged();
     bool hasAlpha() const { return depth_ == 32; }
     bool isOverrideRedirect() const { return overrideRedirect_; }
 
@@ -88,9 +93,15 @@ private:
     // Keys held down, to tell the server's repeats from new presses.
     std::vector<unsigned> downKeys_;
     bool overrideRedirect_ = false;
+    // Asked to be shown, and shown as the server last said (MapNotify).
+    bool shown_ = false;
     bool mapped_ = false;
     bool wantsFocus_ = false;
     bool fullScreen_ = false;
+    // The size (pixels) the program gave the window; one that is not
+    // resizable is held to it, whatever size a window manager gave it
+    // for full screen.
+    long ownWidth_ = 0, ownHeight_ = 0;
     // The window's shape (1 where it shows) while shaped; None otherwise.
     Pixmap shapeMask_ = 0;
     // A shape takes the pointer's input with it: a shaped window of ours

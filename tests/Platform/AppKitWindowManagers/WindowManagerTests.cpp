@@ -9,13 +9,24 @@
 #include "AppKit/NSButton.h"
 #include "AppKit/NSColor.h"
 #include "AppKit/NSGraphicsContext.h"
+#include "AppKit/NSViewController.h"
 #include "Support/Drawing/ImageTesting.h"
+
+#include <X11/extensions/shape.h>
+
+#include <array>
+#include <future>
 
 namespace {
 
 using zrtest::WindowManager;
 
 using x11test::FillView;
+
+// A window that draws its own title area, with every button.
+constexpr NSWindowStyleMask kOwnTitleArea = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
+                                            NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable |
+                                            NSWindowStyleMaskFullSizeContentView;
 
 class UnderWindowManager : public x11test::WindowSystemTest {
 protected:
@@ -28,6 +39,50 @@ protected:
     // places and frames it in its own time).
     bool placed(const std::shared_ptr<NSWindow>& w) {
         return viewable(xid(w)) && rootRect(xid(w)) == x().geometry().pixelsFromPoints(w->frame());
+    }
+    // A key window that draws its own title area over content of one colour.
+    std::shared_ptr<NSWindow> ownTitleAreaWindow(CGColor fill) {
+        auto w = make({{200, 300}, {320, 220}}, kOwnTitleArea);
+        w->setTitlebarAppearsTransparent(true);
+        w->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {320, 220}}, fill));
+        w->makeKeyAndOrderFront();
+        return w;
+    }
+    // A window as the program's detail window is: see-through, drawing its
+    // own title area over its content, sized by its content's controller
+    // after it was made empty, with a minimum size, centred; its content
+    // fills it with one colour.
+    std::shared_ptr<NSWindow> detailLikeWindow(CGSize size) {
+        auto w = make(CGRectZero, kOwnTitleArea);
+        w->setTitlebarAppearsTransparent(true);
+        w->setTitleVisibility(NSWindowTitleVisibility::hidden);
+        w->setBackgroundColor(NSColor::clearColor());
+        w->setOpaque(false);
+        auto controller = std::make_shared<NSViewController>();
+        auto content = std::make_shared<FillView>(CGRect{{0, 0}, size}, CGColor{0.3, 0.5, 0.7, 0.9});
+        content->setAutoresizingMask(NSViewWidthSizable | NSViewHeightSizable);
+        controller->setView(content);
+        w->setContentViewController(controller);
+        w->setMovableByWindowBackground(true);
+        w->setMinSize(size);
+        w->center();
+        return w;
+    }
+    // The extent and the area (pixels) of a window's bounding shape.
+    static std::pair<X11Rect, long> shapeOf(::Window w) {
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(dpy(), w, ShapeBounding, &count, &ordering);
+        long x0 = 0, y0 = 0, x1 = 0, y1 = 0, area = 0;
+        for (int i = 0; i < count; ++i) {
+            const XRectangle& r = rects[i];
+            if (i == 0 || r.x < x0) x0 = r.x;
+            if (i == 0 || r.y < y0) y0 = r.y;
+            if (i == 0 || r.x + r.width > x1) x1 = r.x + r.width;
+            if (i == 0 || r.y + r.height > y1) y1 = r.y + r.height;
+            area += long{r.width} * r.height;
+        }
+        if (rects) XFree(rects);
+        return {X11Rect{x0, y0, x1 - x0, y1 - y0}, area};
     }
     // A press at root pixel (x, y), a drag by (dx, dy) in steps, a release.
     void drag(int x0, int y0, int dx, int dy) {
@@ -95,12 +150,7 @@ TEST_P(EachWindowManager, ChildrenStayAboveOrBelowTheirParents) {
 }
 
 TEST_P(EachWindowManager, AnOwnTitleAreaMovesTheWindowAndItsButtonsWork) {
-    NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable |
-                              NSWindowStyleMaskResizable | NSWindowStyleMaskFullSizeContentView;
-    auto w = make({{200, 300}, {320, 220}}, style);
-    w->setTitlebarAppearsTransparent(true);
-    w->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {320, 220}}, CGColor{0.2, 0.4, 0.8, 1}));
-    w->makeKeyAndOrderFront();
+    auto w = ownTitleAreaWindow({0.2, 0.4, 0.8, 1});
     ASSERT_TRUE(waitFor([&] { return placed(w); }));
     settle();
     // No frame of the window manager's: the window draws the title area.
@@ -180,6 +230,56 @@ TEST_P(EachWindowManager, AnOwnTitleAreaMovesTheWindowAndItsButtonsWork) {
         EXPECT_FALSE(w->isMiniaturized());
         EXPECT_TRUE(viewable(xid(w)));
     }
+}
+
+TEST_P(EachWindowManager, FullScreenAndBackRestoresAWindowThatIsNotResizable) {
+    // A framed window of a fixed size with a green button of its own that
+    // toggles full screen, as the component gallery's window has.
+    auto w = make({{200, 250}, {360, 235}}, NSWindowStyleMaskTitled | NSWindowStyleMaskClosable);
+    auto green = NSButton::buttonWithTitle("Full screen", nullptr, [](NSObject&, const std::shared_ptr<NSControl>& b) {
+        if (auto window = b->window()) window->toggleFullScreen();
+    });
+    green->setTarget(green);
+    green->setFrame({{20, 20}, {120, 30}});
+    w->contentView()->addSubview(green);
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(waitFor([&] { return placed(w); }));
+    settle();
+    CGRect normal = w->frame();
+    X11Rect px = rootRect(xid(w));
+    auto pressGreen = [&] {
+        auto [gx, gy] = rootCentre(green);
+        client->moveTo(gx, gy);
+        client->click(1);
+    };
+    auto fullScreenState = [&] {
+        auto states = atomList(xid(w), "_NET_WM_STATE");
+        return std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN") != states.end();
+    };
+
+    pressGreen();
+    ASSERT_TRUE(waitFor([&] { return CGRectEqualToRect(w->frame(), NSScreen::mainScreen()->frame()) && placed(w); }))
+        << w->frame().size.width << "x" << w->frame().size.height;
+    EXPECT_EQ(fullScreenState(), managing());
+    settle();
+
+    pressGreen();
+    EXPECT_TRUE(waitFor([&] { return CGRectEqualToRect(w->frame(), normal) && placed(w) && !fullScreenState(); }))
+        << w->frame().size.width << "x" << w->frame().size.height << " full screen state " << fullScreenState();
+    settle();
+    X11Rect after = rootRect(xid(w));
+    EXPECT_EQ(after.width, px.width);
+    EXPECT_EQ(after.height, px.height);
+    EXPECT_FALSE(w->styleMask() & NSWindowStyleMaskFullScreen);
+    // Still held to its own size.
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(dpy(), xid(w), &hints, &supplied));
+    ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+    EXPECT_EQ(hints.min_width, px.width);
+    EXPECT_EQ(hints.max_width, px.width);
+    EXPECT_EQ(hints.min_height, px.height);
+    EXPECT_EQ(hints.max_height, px.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, EachWindowManager,
@@ -302,6 +402,119 @@ TEST_F(WithoutCompositor, WindowsChangeVisualAsACompositorComesAndGoes) {
 
     ASSERT_TRUE(zrtest::useWindowManager(WindowManager::xfwm4, &why)) << why;
     ASSERT_TRUE(waitFor([&] { return !x().hasCompositor() && viewable(xid(see)) && depth(see) == 24; }));
+}
+
+TEST_F(WithoutCompositor, TheTitleAreaButtonsShowTheirGlyphsUnderThePointer) {
+    auto w = ownTitleAreaWindow({0.9, 0.9, 0.9, 1});
+    ASSERT_TRUE(waitFor([&] { return placed(w); }));
+    settle();
+    std::shared_ptr<NSButton> buttons[] = {w->standardWindowButton(NSWindowButton::closeButton),
+                                           w->standardWindowButton(NSWindowButton::miniaturizeButton),
+                                           w->standardWindowButton(NSWindowButton::zoomButton)};
+    // Pixels of a button's glyph colour (dark, of the button's hue).
+    zrtest::Pixel glyph[] = {{118, 52, 51, 255}, {153, 88, 1, 255}, {1, 100, 0, 255}};
+    // Per button, the pixels of its glyph's colour around its middle.
+    auto glyphPixels = [&] {
+        auto shot = zrtest::captureWindow(client->display(), client->root());
+        std::array<int, 3> counts{};
+        int half = static_cast<int>(x().scale() * NSWindow::kTitlebarHeight / 4);
+        for (int i = 0; i < 3; ++i) {
+            auto [cx, cy] = rootCentre(buttons[i]);
+            for (int py = cy - half; py <= cy + half; ++py)
+                for (int px = cx - half; px <= cx + half; ++px) {
+                    auto p = zrtest::pixelAt(shot, px, py);
+                    if (std::abs(p.r - glyph[i].r) < 40 && std::abs(p.g - glyph[i].g) < 40 &&
+                        std::abs(p.b - glyph[i].b) < 40)
+                        ++counts[static_cast<std::size_t>(i)];
+                }
+        }
+        return counts;
+    };
+    // Away from the buttons: plain discs.
+    auto [ax, ay] = rootCentre(w->contentView());
+    client->moveTo(ax, ay);
+    settle();
+    EXPECT_EQ(glyphPixels(), (std::array<int, 3>{0, 0, 0}));
+    // Over any of them, the whole row shows its glyphs.
+    auto [mx, my] = rootCentre(buttons[1]);
+    client->moveTo(mx, my);
+    std::array<int, 3> seen{};
+    EXPECT_TRUE(waitFor([&] {
+        seen = glyphPixels();
+        return seen[0] >= 4 && seen[1] >= 4 && seen[2] >= 4;
+    })) << seen[0] << " " << seen[1] << " " << seen[2];
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(), "title-buttons-hover"));
+    // And hides them when the pointer leaves.
+    client->moveTo(ax, ay);
+    EXPECT_TRUE(waitFor([&] { return glyphPixels() == std::array<int, 3>{0, 0, 0}; }));
+}
+
+class UnderOpenbox : public UnderWindowManager {
+protected:
+    void SetUp() override { setUpUnder(WindowManager::openbox); }
+};
+
+TEST_F(UnderOpenbox, ASeeThroughWindowIsShapedToAllItDraws) {
+    // Without a compositor the window is shaped to what it draws: all of
+    // it, from its first showing on and after it is made larger, even when
+    // a part of it is drawn again before a busy window manager shows it
+    // (the title area lit as the window becomes key, a reading updated).
+    auto w = detailLikeWindow({400, 300});
+    auto reading = std::make_shared<FillView>(CGRect{{20, 20}, {60, 20}}, CGColor{0.9, 0.2, 0.2, 1});
+    w->contentView()->addSubview(reading);
+    ASSERT_TRUE(zrtest::pauseWindowManager(true));
+    w->makeKeyAndOrderFront();
+    reading->setNeedsDisplay(true);
+    settle();
+    ASSERT_TRUE(zrtest::pauseWindowManager(false));
+    ASSERT_TRUE(waitFor([&] { return placed(w); }));
+    settle();
+    ASSERT_FALSE(peer(w)->hasAlpha());
+    auto whole = [&] {
+        X11Rect px = rootRect(xid(w));
+        auto [extent, area] = shapeOf(xid(w));
+        return extent == X11Rect{0, 0, px.width, px.height} && area == px.width * px.height;
+    };
+    auto describe = [&] {
+        auto [extent, area] = shapeOf(xid(w));
+        X11Rect px = rootRect(xid(w));
+        return std::to_string(px.width) + "x" + std::to_string(px.height) + " shaped " +
+               std::to_string(extent.width) + "x" + std::to_string(extent.height) + " area " + std::to_string(area);
+    };
+    EXPECT_TRUE(waitFor(whole)) << describe();
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(), "detail-like-openbox"));
+    w->setFrame({w->frame().origin, {460, 340}}, true);
+    EXPECT_TRUE(waitFor([&] { return placed(w) && whole(); })) << describe();
+}
+
+class UnderCompositingXfwm4 : public UnderWindowManager {
+protected:
+    void SetUp() override { setUpUnder(WindowManager::xfwm4Compositing); }
+};
+
+TEST_F(UnderCompositingXfwm4, AWindowStaysShownWhenTheWindowManagerIsReplacedWithOrWithoutCompositor) {
+    auto w = detailLikeWindow({400, 300});
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(waitFor([&] { return placed(w) && peer(w)->hasAlpha(); }));
+    settle();
+    // `xfwm4 --replace --compositor=off` while the program runs on, and back
+    // with the compositor: each time the window is made again for the other
+    // visual while the window manager that it asks to show it is leaving.
+    for (auto wm : {WindowManager::xfwm4, WindowManager::xfwm4Compositing}) {
+        std::string why;
+        auto replaced = std::async(std::launch::async, [&] { return zrtest::useWindowManager(wm, &why); });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (replaced.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline)
+            NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode,
+                                                        NSDate::dateWithTimeIntervalSinceNow(0.01));
+        ASSERT_TRUE(replaced.get()) << why;
+        bool composited = wm == WindowManager::xfwm4Compositing;
+        EXPECT_TRUE(waitFor([&] {
+            return x().hasCompositor() == composited && peer(w)->hasAlpha() == composited && placed(w);
+        })) << zrtest::windowManagerName(wm) << ": viewable " << viewable(xid(w)) << " alpha " << peer(w)->hasAlpha();
+        EXPECT_TRUE(w->isVisible());
+    }
 }
 
 }  // namespace

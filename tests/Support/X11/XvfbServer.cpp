@@ -262,6 +262,11 @@ bool windowManagerAvailable(WindowManager wm) {
 
 std::string windowManagerBus() { return managerState().busAddress; }
 
+bool pauseWindowManager(bool paused) {
+    auto& state = managerState();
+    return state.manager > 0 && kill(state.manager, paused ? SIGSTOP : SIGCONT) == 0;
+}
+
 bool startDesktopPanel(std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
@@ -332,14 +337,35 @@ bool useWindowManager(WindowManager wm, std::string* error) {
         XCloseDisplay(dpy);
         return ok ? true : fail(std::move(reason));
     };
-    state.stop();
-    // The root keeps a manager's check property after it ended.
-    XDeleteProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False));
-    XSync(dpy, False);
+    auto isXfwm4 = [](WindowManager m) { return m == WindowManager::xfwm4 || m == WindowManager::xfwm4Compositing; };
+    // From one xfwm4 to the other as a user does it: the new one replaces
+    // the one running, which lets go of the screen and ends by itself.
+    bool replacing = isXfwm4(state.current) && isXfwm4(wm) && state.manager > 0 && state.panel <= 0;
+    if (!replacing) {
+        state.stop();
+        // The root keeps a manager's check property after it ended.
+        XDeleteProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False));
+        XSync(dpy, False);
+    }
     if (wm == WindowManager::none) return finish(true);
     if (!windowManagerAvailable(wm)) return finish(false, std::string(windowManagerName(wm)) + " is not installed");
 
-    if (wm == WindowManager::openbox) {
+    if (replacing) {
+        pid_t old = state.manager;
+        std::vector<std::string> env = {"XDG_CONFIG_HOME=" + state.settings, "XDG_CACHE_HOME=" + state.settings,
+                                        "SESSION_MANAGER=", "DBUS_SESSION_BUS_ADDRESS=" + state.busAddress};
+        bool compositor = wm == WindowManager::xfwm4Compositing;
+        state.manager =
+            spawnWith({"xfwm4", compositor ? "--compositor=on" : "--compositor=off", "--replace"}, env);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(old, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                stopGroup(old);
+                break;
+            }
+            usleep(20000);
+        }
+    } else if (wm == WindowManager::openbox) {
         state.manager = spawnWith({"openbox", "--sm-disable"}, {});
     } else {
         char folder[] = "/tmp/zr-wm-XXXXXX";

@@ -37,7 +37,10 @@ private:
 // The window manager on the shared server: none, xfwm4 with or without its
 // compositor (on a private session bus for its settings, with its settings
 // folder in a private directory), or openbox. One at a time; choosing
-// another stops the one running. Stopped when the test program ends.
+// another stops the one running, but for one xfwm4 after the other, which
+// replaces it as `xfwm4 --replace` does. Stopped when the test program
+// ends. useWindowManager may run on another thread while the test serves
+// its run loop.
 enum class WindowManager { none, xfwm4Compositing, xfwm4, openbox };
 // For test names: "none", "xfwm4Compositing", "xfwm4", "openbox".
 const char* windowManagerName(WindowManager wm);
@@ -47,6 +50,10 @@ bool windowManagerAvailable(WindowManager wm);
 // manages the screen (and, for the compositing one, composites); false with
 // the reason in `error` otherwise.
 bool useWindowManager(WindowManager wm, std::string* error = nullptr);
+// Stops the running window manager where it is, or lets it go on: a slow
+// window manager, for what the program does before it is served. False
+// when none runs.
+bool pauseWindowManager(bool paused);
 // The private session bus that xfwm4 runs with; empty under the others.
 std::string windowManagerBus();
 // Starts xfce4-panel along the top of the screen with its status tray (a
