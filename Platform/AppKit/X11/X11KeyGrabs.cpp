@@ -97,29 +97,30 @@ struct X11KeyGrabs::State : std::enable_shared_from_this<State> {
     // the main thread read into Xlib's queue, where the descriptor no
     // longer shows it.
     int wake = -1;
-    std::thread reader;
-    // The answer to a filtered press, and stopping, are waited for here.
+    // The answer to a filtered press, stopping and the reader's end are
+    // waited for here.
     std::shared_ptr<WaitPoint> point = WaitPoint::create();
+    bool reading = false;  // under point's mutex
     std::atomic<bool> stopping{false};
     std::atomic<bool> lost{false};  // the server went away
 
     void wakeReader() const {
+        if (wake < 0) return;
         const std::uint64_t one = 1;
         [[maybe_unused]] auto n = write(wake, &one, sizeof one);
     }
     ~State() {
-        if (reader.joinable()) {
-            {
-                std::lock_guard guard(point->mutex);
-                stopping = true;
-                point->condition.notify_all();
-            }
+        {
+            std::unique_lock lock(point->mutex);
+            stopping = true;
+            point->condition.notify_all();
             wakeReader();
-            reader.join();
+            point->condition.wait(lock, [this] { return !reading; });
         }
         if (wake >= 0) close(wake);
         if (dpy && quietDisplay().load() == dpy) quietDisplay() = nullptr;
-        // A lost connection stays locked by the thread that found it lost.
+        // A lost connection is not touched again: the library may still
+        // hold it locked for the thread that found it lost.
         if (dpy && !lost) XCloseDisplay(dpy);
     }
 };
@@ -167,11 +168,16 @@ bool X11KeyGrabs::connect() {
     XSetIOErrorExitHandler(
         dpy, [](Display*, void* data) { static_cast<State*>(data)->lost = true; }, state.get());
     // The state is destroyed on the main thread only, which first stops
-    // and joins the reader.
-    state->reader = std::thread([this, raw = state.get()] {
+    // the reader and waits for its end. The reader is detached: it may
+    // also end by itself, when the server goes away.
+    state->reading = true;
+    std::thread([this, raw = state.get(), point = state->point] {
         pthread_setname_np(pthread_self(), "zr.keygrabs");
         serve(*raw);
-    });
+        std::lock_guard guard(point->mutex);
+        raw->reading = false;
+        point->condition.notify_all();
+    }).detach();
     state_ = state;
     return true;
 }
@@ -265,7 +271,7 @@ std::vector<X11KeyGrabs::Combination> X11KeyGrabs::grabbed() const {
 
 void X11KeyGrabs::serve(State& state) {
     Display* dpy = state.dpy;
-    pollfd fds[] = {{ConnectionNumber(dpy), POLLIN, 0}, {state.wake, POLLIN, 0}};
+    pollfd fds[] = {{ConnectionNumber(dpy), POLLIN | POLLRDHUP, 0}, {state.wake, POLLIN, 0}};
     for (;;) {
         for (;;) {
             std::optional<Press> press;
@@ -306,6 +312,12 @@ void X11KeyGrabs::serve(State& state) {
         }
         if (state.stopping || state.lost) return;
         if (poll(fds, std::size(fds), -1) < 0 && errno != EINTR) return;
+        // A server that went away is left alone: the library's reading of
+        // a broken connection is not made for a second thread.
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLRDHUP)) {
+            state.lost = true;
+            return;
+        }
         if (fds[1].revents & POLLIN) {
             std::uint64_t count = 0;
             [[maybe_unused]] auto n = read(state.wake, &count, sizeof count);
