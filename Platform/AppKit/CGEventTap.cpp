@@ -90,11 +90,17 @@ private:
         std::weak_ptr<EventTap> weak = weak_from_this();
         for (auto& c : want) {
             if (grabbed_.count(c)) continue;
-            auto result = grabs.add(c, owner_, X11KeyGrabs::Mode::filter,
-                                    [weak](const X11KeyGrabs::Combination& c, bool) {
-                                        auto tap = weak.lock();
-                                        return tap && tap->deliver(c);
-                                    });
+            auto result = grabs.add(
+                c, owner_, X11KeyGrabs::Mode::filter,
+                [weak](const X11KeyGrabs::Combination& c, bool) {
+                    auto tap = weak.lock();
+                    return tap && tap->deliver(c);
+                },
+                // The key could not wait for this run loop: as when the
+                // callback runs too long, the tap goes off.
+                [weak] {
+                    if (auto tap = weak.lock(); tap && tap->enabled_ && tap->sources_ > 0) tap->timeOut();
+                });
             if (result == X11KeyGrabs::Result::added) grabbed_.insert(c);
         }
     }

@@ -9,7 +9,9 @@
 // no other key is ever read. A swallowed key reaches no other application;
 // a passed one is replayed to the focused window. A callback that takes
 // longer than one second turns its tap off: the callback is then called
-// once with tapDisabledByTimeout. Main thread only.
+// once with tapDisabledByTimeout. So does a key that waits longer than that
+// for the tap's run loop to be served; the key then goes on to the focused
+// window. Main thread only.
 
 #include <cstdint>
 #include <vector>

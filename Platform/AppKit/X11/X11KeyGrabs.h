@@ -12,13 +12,23 @@
 // combination is held go on to the focused window) or replayed to the
 // focused window as if never grabbed. An owner is asynchronous (its presses
 // are always taken) or a filter (its handler decides). A press nobody owns
-// any more is replayed. The connection is the grabber's own, opened on first
-// use from DISPLAY, and is served by the main run loop. Main thread only.
+// any more is replayed.
+//
+// The connection is the grabber's own, opened on first use from DISPLAY.
+// Its presses are read and answered on a thread of its own, so a busy main
+// thread never holds the keyboard: a press with an asynchronous owner is
+// taken as soon as it is read. Handlers still run on the main thread, later.
+// A press only filters own waits for their answer, as the system waits for
+// an event tap, but never longer than an event tap's time limit on the
+// process clock; past it the press goes on to the focused window and the
+// filters are told that they came too late. Everything but the reading
+// thread is main thread only.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class X11KeyGrabs {
@@ -32,6 +42,9 @@ public:
     // a filter answers true to take the key, false to let it through.
     // Asynchronous owners' answers are ignored.
     using Handler = std::function<bool(const Combination&, bool isRepeat)>;
+    // Told instead of a filter's handler when the press had to go on to the
+    // focused window before the main thread got to the filter.
+    using Late = std::function<void()>;
     enum class Mode { asynchronous, filter };
 
     static X11KeyGrabs& shared();
@@ -39,7 +52,7 @@ public:
     enum class Result { added, invalid, noDisplay, refused };
     // Adds `owner` to the combination; the first owner grabs it. Refused
     // when another client already grabs the combination.
-    Result add(const Combination& combination, std::uint64_t owner, Mode mode, Handler handler);
+    Result add(const Combination& combination, std::uint64_t owner, Mode mode, Handler handler, Late late = {});
     // Removes the owner; the last one leaving ungrabs the combination.
     void remove(const Combination& combination, std::uint64_t owner);
     // Connects when not yet connected; false without a display or without
@@ -59,14 +72,23 @@ private:
         std::uint64_t id;
         Mode mode;
         Handler handler;
+        Late late;
     };
     struct State;
+    struct Press;
     bool connect();
     bool grab(const Combination& combination);
     void ungrab(const Combination& combination);
-    void serve();
-    void serveQueued();
+    // The reading thread's side.
+    void serve(State& state);
+    bool answer(State& state, const Press& press);
+    // The main thread's side: runs the handlers of the owners that held
+    // the press when it was read and still hold the combination.
+    bool tell(const Press& press, bool late);
 
     std::shared_ptr<State> state_;
+    // Written on the main thread under the mutex; read there freely and by
+    // the reading thread under the mutex.
+    std::mutex ownersMutex_;
     std::map<Combination, std::vector<Owner>> owners_;
 };

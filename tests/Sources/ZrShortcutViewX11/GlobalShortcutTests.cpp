@@ -5,11 +5,15 @@
 #include "Platform/AppKitWindows/WindowSystemTesting.h"
 
 #include <X11/XKBlib.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -33,6 +37,45 @@ namespace {
 constexpr unsigned kControlL = 37, kAltL = 64, kShiftL = 50, kCapsLock = 66, kKeyA = 38, kKeyK = 45, kKeyJ = 44,
                    kKeyL = 46;
 constexpr NSEventModifierFlags kShift = 0x20000, kControl = 0x40000, kOption = 0x80000;
+
+// Keeps the main thread busy in a block of the main queue, as long work
+// there does, until another thread lets it go.
+class MainThreadHold {
+public:
+    MainThreadHold() {
+        DispatchQueue::main()->async([shared = shared_] {
+            std::unique_lock lock(shared->mutex);
+            shared->held = true;
+            shared->condition.notify_all();
+            shared->condition.wait(lock, [&] { return shared->released; });
+            shared->over = true;
+        });
+    }
+    ~MainThreadHold() { release(); }
+    // On another thread: false when the main thread has not got to the
+    // block within five seconds.
+    bool waitUntilHeld() {
+        std::unique_lock lock(shared_->mutex);
+        return shared_->condition.wait_for(lock, std::chrono::seconds(5), [&] { return shared_->held; });
+    }
+    void release() {
+        std::lock_guard lock(shared_->mutex);
+        shared_->released = true;
+        shared_->condition.notify_all();
+    }
+    bool over() {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->over;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool held = false, released = false, over = false;
+    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
 
 class GlobalShortcuts : public WindowSystemTest {
 protected:
@@ -81,6 +124,20 @@ protected:
     static long count(const std::vector<unsigned>& got, unsigned keycode) {
         return std::count(got.begin(), got.end(), keycode);
     }
+    // Without serving the main run loop: collects into `got` until the other
+    // application has received `keycode`; false when it has not within
+    // `seconds`.
+    bool otherReceives(unsigned keycode, std::vector<unsigned>& got, double seconds = 5) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            collect(got);
+            if (count(got, keycode) > 0) return true;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fd{ConnectionNumber(client->display()), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left.count()));
+        }
+    }
     // Serves the main run loop without waiting on it, until `done` holds
     // (five seconds at most): the manual clock does not move by itself, so
     // the run loop must not sleep until a date.
@@ -127,6 +184,44 @@ TEST_F(GlobalShortcuts, TypedShortcutsReachTheirActions) {
     EXPECT_EQ(ran.size(), 2u);
     EXPECT_EQ(otherGot(kKeyJ), 1);
     EXPECT_EQ(otherGot(kKeyK), 0);  // read above: a plain K reaches it
+}
+
+TEST_F(GlobalShortcuts, AShortcutPressedWhileTheMainThreadIsBusyLeavesTheKeyboardFree) {
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<int> runs{0};
+    std::atomic<bool> offMain{false};
+    ASSERT_TRUE(manager->register_(ZrShortcut::create(40, kControl | kOption), [&] {
+        ++runs;
+        if (std::this_thread::get_id() != mainThread) offMain = true;
+    }));
+    turn();
+    MainThreadHold hold;
+    // The user, while the main thread works: control-option-K, then J.
+    std::vector<unsigned> got;
+    bool held = false, jArrived = false;
+    int runsWhileHeld = -1;
+    std::thread user([&] {
+        held = hold.waitUntilHeld();
+        if (held) {
+            type({kControlL, kAltL}, kKeyK);
+            type({}, kKeyJ);
+            jArrived = otherReceives(kKeyJ, got);
+            runsWhileHeld = runs;
+        }
+        hold.release();
+    });
+    const bool served = waitFor([&] { return hold.over() && runs > 0; });
+    user.join();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(jArrived) << "J waited for the main thread";
+    EXPECT_EQ(runsWhileHeld, 0);
+    EXPECT_TRUE(served);
+    turn();
+    collect(got);
+    EXPECT_EQ(count(got, kKeyJ), 1);
+    EXPECT_EQ(count(got, kKeyK), 0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(offMain);
 }
 
 TEST_F(GlobalShortcuts, ACombinationRegisteredTwiceSurvivesOneRemoval) {
@@ -347,6 +442,49 @@ TEST_F(OptionTap, AGrabGoneBeforeItsPressIsServedLeavesTheKeyboardWorking) {
         manager->unregisterAll();
         manager->removeEventTap();
     }
+}
+
+TEST_F(OptionTap, AKeyTheBusyMainThreadCannotFilterInTimeGoesOnAndTurnsTheTapOff) {
+    ScopedManualClock clock;
+    ASSERT_TRUE(manager->register_(ZrShortcut::create(0, kOption), [this] { ran.push_back("a"); }));
+    const auto first = manager->tap();
+    ASSERT_TRUE(first);
+    DispatchQueue::drainMainQueue();
+    MainThreadHold hold;
+    std::vector<unsigned> got;
+    bool held = false, arrived = false;
+    double waited = 0;
+    std::thread user([&] {
+        held = hold.waitUntilHeld();
+        if (held) {
+            type({kAltL}, kKeyA);
+            type({}, kKeyJ);
+            // The keys wait for the tap, on the process clock, until its
+            // time limit has passed.
+            for (int step = 0; step < 40 && !arrived; ++step) {
+                clock.advance(0.25);
+                waited += 0.25;
+                arrived = otherReceives(kKeyJ, got, 0.1);
+            }
+        }
+        hold.release();
+    });
+    EXPECT_TRUE(spin([&] { return hold.over(); }));
+    user.join();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(arrived) << "the keys waited for the main thread";
+    EXPECT_GE(waited, kCGEventTapCallbackTimeLimit);
+    EXPECT_EQ(got, (std::vector<unsigned>{kAltL, kKeyA, kKeyJ}));
+    // The main thread, back, finds the tap timed out; the key's action
+    // does not run, and the polling brings a new tap.
+    EXPECT_TRUE(spin([&] { return !CGEventTapIsEnabled(first); }));
+    DispatchQueue::drainMainQueue();
+    EXPECT_TRUE(ran.empty());
+    clock.advance(1.0);
+    ASSERT_TRUE(spin([&] { return manager->tap() && manager->tap() != first; }));
+    type({kAltL}, kKeyA);
+    ASSERT_TRUE(spin([&] { return !ran.empty(); }));
+    EXPECT_EQ(otherGot(kKeyA), 0);
 }
 
 TEST_F(OptionTap, OtherRegistrationsWithOptionAreLeftToTheService) {
