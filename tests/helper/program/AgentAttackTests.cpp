@@ -102,6 +102,9 @@ void continueInChild() {
 // namespace, so that its own processes may stop it (the first ignores
 // signals from inside that it has no handler for). System calls only.
 void enterOwnNamespaces(const std::string& map) {
+    // Taken from root to the user, this process was made non-dumpable, its
+    // /proc files root's; a user's shell is not.
+    prctl(PR_SET_DUMPABLE, 1);
     if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) _exit(kNoNamespaces);
     if (!writeText("/proc/self/uid_map", map) || !writeText("/proc/self/setgroups", "deny") ||
         !writeText("/proc/self/gid_map", map))
@@ -257,7 +260,9 @@ private:
     pid_t pid_;
 };
 
-enum class Writer { childAfterAdmission, programBeforeExec };
+// Who writes the deletion request on the shared sockets; with `nobody`, the
+// child only looks whether the helper admitted the client on them.
+enum class Writer { childAfterAdmission, programBeforeExec, nobody };
 
 // An unsigned program of the attacker's connects several sockets, forks, and
 // executes the signed client; its child stops that client and writes the
@@ -324,7 +329,7 @@ void runExecRace(const std::string& signedProgram, const std::string& socketPath
             if (readByte(go[0], kLineTimeoutMilliseconds) != 'G') _exit(123);
             bool allReady = true;
             for (int fd : sockets) {
-                if (writer == Writer::childAfterAdmission) {
+                if (writer != Writer::programBeforeExec) {
                     // Waits for the helper to admit the signed client first.
                     std::uint8_t marker[sizeof kXPCReadyMarker];
                     pollfd ready{fd, POLLIN, 0};
@@ -333,11 +338,12 @@ void runExecRace(const std::string& signedProgram, const std::string& socketPath
                     allReady = allReady && got;
                     // In a pid namespace it owns, the child may name the
                     // signed client as the writer.
-                    sendNaming(fd, frame, self);
+                    if (writer == Writer::childAfterAdmission) sendNaming(fd, frame, self);
                 }
             }
             bool allClosed = true;
             for (int fd : sockets) {
+                if (writer == Writer::nobody) break;
                 // Closed means end of stream (or a reset) before the deadline.
                 bool closed = false;
                 for (;;) {
@@ -486,10 +492,11 @@ TEST_P(Attack, OnlyAClientTheKernelStartedSetGroupIDIsAdmitted) {
 }
 
 // In a user and pid namespace of their own a user commands whatever runs
-// there, signed or not: the signed client run inside is refused, and so are
-// messages that the namespace's owner writes on the client's connections
-// naming the client in their credentials (which the kernel lets the owner of
-// a pid namespace do).
+// there, signed or not: the signed client run inside is refused, even on
+// connections that the namespace's owner made for it (the client itself
+// does not take a service whose user it cannot see as root), and so are
+// messages that the owner writes on them naming the client in their
+// credentials (which the kernel lets the owner of a pid namespace do).
 TEST_P(Attack, ACallerInNamespacesOfTheAttackersIsRefused) {
     std::string program = client("menu");
     std::string target = bait("namespaced");
@@ -505,11 +512,13 @@ TEST_P(Attack, ACallerInNamespacesOfTheAttackersIsRefused) {
         EXPECT_TRUE(exists(target));
     }
     std::string forged = bait("forged credentials");
-    int outcome = -1;
-    runExecRace(program, machServiceSocketPath(agent::kLabel, true), removalFrame(forged), Writer::childAfterAdmission,
-                helper_->pid(), &outcome, true);
-    // Turned away unread: closed, no ready marker.
-    EXPECT_EQ(outcome, '2');
+    for (Writer writer : {Writer::nobody, Writer::childAfterAdmission}) {
+        int outcome = -1;
+        runExecRace(program, machServiceSocketPath(agent::kLabel, true), removalFrame(forged), writer, helper_->pid(),
+                    &outcome, true);
+        // Turned away unread: closed, no ready marker.
+        EXPECT_EQ(outcome, '2') << (writer == Writer::nobody ? "admitted" : "forged credentials heard");
+    }
     EXPECT_TRUE(exists(forged));
     expectStillServing();
 }
