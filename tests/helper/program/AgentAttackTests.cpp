@@ -240,6 +240,17 @@ protected:
     static std::vector<std::uint8_t> removalFrame(const std::string& path) {
         return *encodeXPCFrame({XPCMessage::Kind::call, 1, "removeWithFilePath:completion:", {Any(path)}});
     }
+    // The outcome of a removal of `target`: done when the caller was
+    // admitted, else refused with the bait left.
+    static void expectRemoval(const std::string& outcome, const std::string& target, bool admitted, const char* name) {
+        if (admitted) {
+            EXPECT_EQ(outcome, "removed true removed") << name;
+            EXPECT_FALSE(exists(target)) << name;
+        } else {
+            EXPECT_EQ(outcome.rfind("error ", 0), 0u) << name << ": " << outcome;
+            EXPECT_TRUE(exists(target)) << name;
+        }
+    }
     void expectStillServing() {
         EXPECT_EQ(call(client("offline"), {"start"}), "version 1.0.0 2026110801");
     }
@@ -440,14 +451,7 @@ TEST_P(Attack, ASignedClientWhoseCodeCanHaveBeenChangedIsRefused) {
         std::vector<std::string> arguments = {"remove", target};
         if (c.dumpable) arguments.insert(arguments.begin(), "--dumpable");
         AttackerProcess caller(program, arguments, c.environment, Launch{.tracedByRoot = c.traced, .withGroup = true});
-        std::string outcome = caller.readLine();
-        if (c.admitted) {
-            EXPECT_EQ(outcome, "removed true removed") << c.name;
-            EXPECT_FALSE(exists(target)) << c.name;
-        } else {
-            EXPECT_EQ(outcome.rfind("error ", 0), 0u) << c.name << ": " << outcome;
-            EXPECT_TRUE(exists(target)) << c.name;
-        }
+        expectRemoval(caller.readLine(), target, c.admitted, c.name);
     }
     expectStillServing();
 }
@@ -475,14 +479,7 @@ TEST_P(Attack, OnlyAClientTheKernelStartedSetGroupIDIsAdmitted) {
     for (const auto& c : cases) {
         std::string target = bait(c.name);
         AttackerProcess caller(c.program, {"remove", target}, {}, c.launch);
-        std::string outcome = caller.readLine();
-        if (c.admitted) {
-            EXPECT_EQ(outcome, "removed true removed") << c.name;
-            EXPECT_FALSE(exists(target)) << c.name;
-        } else {
-            EXPECT_EQ(outcome.rfind("error ", 0), 0u) << c.name << ": " << outcome;
-            EXPECT_TRUE(exists(target)) << c.name;
-        }
+        expectRemoval(caller.readLine(), target, c.admitted, c.name);
     }
     // Admitted, the client no longer holds the group.
     std::string ids = std::to_string(kAttacker);
