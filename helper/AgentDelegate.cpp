@@ -1,5 +1,6 @@
 #include "helper/AgentDelegate.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "Security/SecCode.h"
@@ -57,7 +58,11 @@ bool callerSatisfies(const NSXPCConnection& connection, const SecRequirementRef&
 bool callerHasAgentGroup(const NSXPCConnection& connection) {
     auto group = agent::agentGroup();
     if (!group) {
-        report("拒绝 XPC 连接: 无法解析调用方用户组 " + agent::agentGroupSetting(), ZrLogStyle::failure(), __LINE__);
+        // A setting that names no group is the system's fault, not the
+        // caller's: it is said whether or not the log is on.
+        std::string line = "拒绝 XPC 连接: 无法解析调用方用户组 " + agent::agentGroupSetting();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        report(line, ZrLogStyle::failure(), __LINE__);
         return false;
     }
     auto token = connection.auditToken();
