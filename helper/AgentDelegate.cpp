@@ -1,10 +1,12 @@
 #include "helper/AgentDelegate.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "Security/SecCode.h"
 #include "Security/SecRequirement.h"
 #include "StoredCallerRequirement.h"
+#include "helper/AgentGroup.h"
 #include "ZrKit/OS.h"
 #include "ZrKit/ZrLog.h"
 #include "Lib/ZrResourceCodec.h"
@@ -42,6 +44,36 @@ bool callerSatisfies(const NSXPCConnection& connection, const SecRequirementRef&
     return true;
 }
 
+// A signature vouches for a file, not for what a user's process made of it:
+// the caller must also run as the kernel started it from the set-group-id
+// program, with the helper's group as its effective group. The kernel grants
+// that only to an exec that no unprivileged tracer follows and only in a
+// user namespace that maps the group, makes such a process non-dumpable
+// from its first instruction and has the loader ignore LD_PRELOAD and
+// LD_LIBRARY_PATH. Judged once, here: a client gives the group up once
+// admitted (the desktop's libraries refuse to work in a set-group-id
+// process), and stays non-dumpable when it does; what the connection checks
+// for every message afterwards is that it is still that run, untraced, in
+// our namespaces.
+bool callerHasAgentGroup(const NSXPCConnection& connection) {
+    auto group = agent::agentGroup();
+    if (!group) {
+        // A setting that names no group is the system's fault, not the
+        // caller's: it is said whether or not the log is on.
+        std::string line = "拒绝 XPC 连接: 无法解析调用方用户组 " + agent::agentGroupSetting();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        report(line, ZrLogStyle::failure(), __LINE__);
+        return false;
+    }
+    auto token = connection.auditToken();
+    auto effective = token ? effectiveGroupOfProcess(*token) : std::nullopt;
+    if (effective != group) {
+        report("拒绝 XPC 连接: 调用方不以用户组 " + agent::agentGroupSetting() + " 运行", ZrLogStyle::failure(), __LINE__);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string AgentDelegate::callerRequirement() { return ZrResourceCodec::unpack(kStoredCallerRequirement); }
@@ -55,6 +87,7 @@ bool AgentDelegate::listenerShouldAcceptNewConnection(const std::shared_ptr<NSXP
         report("拒绝 XPC 连接: 创建签名要求失败， 状态码 " + std::to_string(status), ZrLogStyle::default_(), __LINE__);
         return false;
     }
+    if (!callerHasAgentGroup(*newConnection)) return false;
     if (OS::sameOrLater("13.0.0"))
         newConnection->setCodeSigningRequirement(text);
     else if (!callerSatisfies(*newConnection, requirement))

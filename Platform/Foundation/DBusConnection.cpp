@@ -1,18 +1,81 @@
 #include "Foundation/DBusConnection.h"
 
+#include <sys/auxv.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
 // Enough for every peer a desktop session talks to; the cache is only a
 // shortcut, so dropping it when full loses nothing but round trips.
 constexpr std::size_t kSenderCacheLimit = 1024;
+
+// A value as a bus address spells it: bytes other than these as %XX.
+std::string addressEscaped(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '/' || c == '\\' || c == '.') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+        }
+    }
+    return out;
+}
+
+// The bus's address as the environment sets it, or its usual place.
+std::optional<std::string> busAddress(DBusConnection::Bus bus) {
+    bool system = bus == DBusConnection::Bus::system;
+    const char* set = std::getenv(system ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS");
+    if (set && *set) return std::string(set);
+    if (system) return std::string("unix:path=/run/dbus/system_bus_socket");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || *runtime != '/') return std::nullopt;
+    return "unix:path=" + addressEscaped(runtime) + "/bus";
+}
+
+// A program started set-group-id runs in secure-execution mode for its whole
+// life, and sd-bus then takes no bus address from the environment
+// (secure_getenv). Once it has given the group up, it can do no more than
+// its user can, and the address its user set is taken as any program of
+// theirs takes it.
+bool gaveUpSetIDs() {
+    return getauxval(AT_SECURE) != 0 && geteuid() == getuid() && getegid() == getgid();
+}
+
+int openByAddress(DBusConnection::Bus bus, sd_bus** out) {
+    auto address = busAddress(bus);
+    if (!address) return -ENOMEDIUM;
+    sd_bus* raw = nullptr;
+    int r = sd_bus_new(&raw);
+    if (r < 0) return r;
+    if ((r = sd_bus_set_address(raw, address->c_str())) < 0 || (r = sd_bus_set_bus_client(raw, 1)) < 0 ||
+        // As on the user's own bus: no access control per method there.
+        (bus == DBusConnection::Bus::session && (r = sd_bus_set_trusted(raw, 1)) < 0) || (r = sd_bus_start(raw)) < 0) {
+        sd_bus_unref(raw);
+        return r;
+    }
+    *out = raw;
+    return 0;
+}
+
 }  // namespace
 
 std::shared_ptr<DBusConnection> DBusConnection::open(Bus bus) {
     sd_bus* raw = nullptr;
-    int r = bus == Bus::system ? sd_bus_open_system(&raw) : sd_bus_open_user(&raw);
+    int r = gaveUpSetIDs()            ? openByAddress(bus, &raw)
+            : bus == Bus::system ? sd_bus_open_system(&raw)
+                                 : sd_bus_open_user(&raw);
     if (r < 0 || !raw) return nullptr;
     // The unique name is only known once the bus has answered our hello, so
     // asking for it proves that the bus is really there.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Security/ProcStatus.h"
+
 #ifndef SO_PEERPIDFD
 #define SO_PEERPIDFD 77
 #endif
@@ -87,6 +89,13 @@ UniqueFd openExecutable(pid_t pid, struct stat* info) {
     return fd;
 }
 
+// The namespace `kind` ("user", "pid") of the process /proc names `process`.
+std::optional<std::pair<dev_t, ino_t>> namespaceOf(const std::string& process, const char* kind) {
+    struct stat info;
+    if (stat(("/proc/" + process + "/ns/" + kind).c_str(), &info) != 0) return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
+}
+
 UniqueFd openPidfd(pid_t pid) { return UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))); }
 
 }  // namespace
@@ -154,7 +163,32 @@ bool processStillMatches(int pidfd, const AuditToken& token) {
     struct stat info;
     UniqueFd executable = openExecutable(token.pid, &info);
     return facts && executable && alive(pidfd) && facts->startTime == token.startTime &&
-           facts->stackStart == token.stackStart && info.st_dev == token.exeDevice && info.st_ino == token.exeInode;
+           facts->stackStart == token.stackStart && info.st_dev == token.exeDevice && info.st_ino == token.exeInode &&
+           processSharesNamespaces(token.pid, pidfd);
+}
+
+bool processSharesNamespaces(pid_t pid, int pidfd) {
+    if (pid <= 0) return false;
+    std::string process = std::to_string(pid);
+    for (const char* kind : {"user", "pid"}) {
+        auto theirs = namespaceOf(process, kind);
+        if (!theirs || theirs != namespaceOf("self", kind)) return false;
+    }
+    // A process of a pid namespace below ours has one id more for each
+    // level, listed here; its ns/pid link names only the deepest.
+    auto status = readProcStatus(pid);
+    auto ids = status ? procStatusFieldCount(*status, "NSpid") : std::nullopt;
+    return ids == 1u && alive(pidfd);
+}
+
+std::optional<gid_t> effectiveGroupOfProcess(const AuditToken& token) {
+    auto pinned = pinProcess(token);
+    if (!pinned) return std::nullopt;
+    auto status = readProcStatus(token.pid);
+    auto group = status ? procStatusField(*status, "Gid", 1) : std::nullopt;
+    // What was read describes the pinned run only if it still is that run.
+    if (!group || !processStillMatches(pinned->pidfd.get(), token)) return std::nullopt;
+    return static_cast<gid_t>(*group);
 }
 
 std::optional<PinnedProcess> pinProcess(const AuditToken& token) {

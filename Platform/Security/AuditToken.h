@@ -53,5 +53,18 @@ struct PinnedProcess {
 std::optional<PinnedProcess> pinProcess(const AuditToken& token);
 // True while the process behind `pidfd` has not ended.
 bool processIsAlive(int pidfd);
-// True while the process behind `pidfd` still matches `token`.
+// True while the process behind `pidfd` still matches `token` and shares
+// this process's namespaces (processSharesNamespaces).
 bool processStillMatches(int pidfd, const AuditToken& token);
+
+// True when the process `pid` (still the one behind `pidfd`) lives in this
+// process's user namespace and pid namespace and in no pid namespace below
+// it. Inside a user namespace of their own a user owns what runs there: they
+// may trace it whatever it made of itself, and name any of its processes in
+// the credentials of a message. Reading another process's namespaces needs
+// root; without it every process fails.
+bool processSharesNamespaces(pid_t pid, int pidfd);
+
+// The effective group of the process that `token` names, read while it is
+// pinned to that run of that program; none when it is gone or changed.
+std::optional<gid_t> effectiveGroupOfProcess(const AuditToken& token);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "Foundation/FileStat.h"
+#include "Security/ProcStatus.h"
 
 namespace {
 
@@ -29,49 +30,11 @@ bool alive(int pidfd) {
     return poll(&entry, 1, 0) == 0;
 }
 
-std::optional<std::string> readAll(int fd, std::size_t limit) {
-    std::string text;
-    char chunk[16384];
-    for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return text;
-        text.append(chunk, static_cast<std::size_t>(got));
-        if (text.size() > limit) return std::nullopt;
-    }
-}
-
 std::optional<std::uint64_t> number(std::string_view text, int base = 10) {
     std::uint64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
     return value;
-}
-
-// The value of a "Name:\tvalue..." line of /proc/<pid>/status, up to the
-// next blank.
-std::optional<std::uint64_t> statusField(std::string_view status, std::string_view name, int index = 0) {
-    std::size_t at = 0;
-    while (at < status.size()) {
-        std::size_t end = status.find('\n', at);
-        if (end == std::string_view::npos) end = status.size();
-        std::string_view line = status.substr(at, end - at);
-        at = end + 1;
-        if (line.size() <= name.size() || line.substr(0, name.size()) != name || line[name.size()] != ':') continue;
-        std::string_view rest = line.substr(name.size() + 1);
-        for (int i = 0;; ++i) {
-            std::size_t start = rest.find_first_not_of(" \t");
-            if (start == std::string_view::npos) return std::nullopt;
-            rest.remove_prefix(start);
-            std::size_t stop = rest.find_first_of(" \t");
-            std::string_view field = rest.substr(0, stop);
-            if (i == index) return number(field);
-            if (stop == std::string_view::npos) return std::nullopt;
-            rest.remove_prefix(stop);
-        }
-    }
-    return std::nullopt;
 }
 
 // The fields of one line of /proc/<pid>/maps that the check needs.
@@ -152,14 +115,14 @@ ProcessCodeState checkProcessCode(pid_t pid, int pidfd) {
     UniqueFd statusFd(open((base + "/status").c_str(), O_RDONLY | O_CLOEXEC));
     struct stat statusInfo;
     if (!statusFd || fstat(statusFd.get(), &statusInfo) != 0) return ProcessCodeState::gone;
-    auto status = readAll(statusFd.get(), 64 * 1024);
+    auto status = readProcText(statusFd.get(), 64 * 1024);
     if (!status) return ProcessCodeState::gone;
-    auto tracer = statusField(*status, "TracerPid");
-    auto effectiveUser = statusField(*status, "Uid", 1);
+    auto tracer = procStatusField(*status, "TracerPid");
+    auto effectiveUser = procStatusField(*status, "Uid", 1);
     if (!tracer || !effectiveUser) return ProcessCodeState::gone;
 
     UniqueFd mapsFd(open((base + "/maps").c_str(), O_RDONLY | O_CLOEXEC));
-    auto maps = mapsFd ? readAll(mapsFd.get(), kMaxMapsSize) : std::nullopt;
+    auto maps = mapsFd ? readProcText(mapsFd.get(), kMaxMapsSize) : std::nullopt;
     if (!maps) return ProcessCodeState::gone;
     UniqueFd pagemapFd(open((base + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC));
     if (!pagemapFd) return ProcessCodeState::gone;
@@ -192,4 +155,15 @@ void SecProtectProcess() {
         static const char message[] = "cannot make the process non-dumpable\n";
         (void)!write(2, message, sizeof message - 1);
     }
+}
+
+bool SecRunsSetGroupID() { return getegid() != getgid(); }
+
+void SecDropSetGroupID() {
+    gid_t real = getgid();
+    if (getegid() != real && setresgid(real, real, real) != 0) {
+        static const char message[] = "cannot give up the set-group-id group\n";
+        (void)!write(2, message, sizeof message - 1);
+    }
+    SecProtectProcess();
 }

@@ -48,6 +48,19 @@ ProcessCodeState checkProcessCode(pid_t pid, int pidfd);
 // SEC_PROTECT_PROCESS_AT_START; the services' caller check requires it.
 void SecProtectProcess();
 
+// True when the process holds a group only through a set-group-id exec
+// (its effective group is not its real one).
+bool SecRunsSetGroupID();
+
+// Gives up the group of a set-group-id exec for good (effective and saved
+// group become the real one) and stays non-dumpable: the kernel keeps a
+// process that changed its effective group non-dumpable, and this says so
+// again. A program installed set-group-id calls it once the privileged
+// services it talks to have admitted it, before it starts libraries that
+// refuse to work, or work differently, in such a process (the session bus
+// reads its address through secure_getenv; GTK refuses to start).
+void SecDropSetGroupID();
+
 // Runs SecProtectProcess among the executable's pre-initialisers: after the
 // loader and the runtime have been set up and before the constructors of any
 // library or of the program, so that the window in which a process of the

@@ -76,7 +76,52 @@ NSErrorPtr connectionError(long code, const std::string& service) {
     return NSError::errorWithDomain(NSCocoaErrorDomain, code, {{"NSDebugDescription", text}});
 }
 
+// A socket to the service, once the service has judged us and sent its
+// ready marker; until then nothing we wrote would be read.
+UniqueFd openServiceSocket(const std::string& serviceName, NSXPCConnectionOptions options) {
+    bool privileged = (options & NSXPCConnectionPrivileged) != 0;
+    std::string error;
+    UniqueFd socket = connectXPCSocket(machServiceSocketPath(serviceName, privileged), &error);
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (socket && getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return UniqueFd();
+    // A privileged service that does not run as root is somebody else's socket.
+    if (socket && privileged && peer.uid != 0) return UniqueFd();
+    if (socket && !awaitXPCReady(socket.get(), kReadyTimeoutMilliseconds)) return UniqueFd();
+    return socket;
+}
+
+// Connections made early, by service and options, until a connection takes
+// its own; a failed one is kept as an empty socket, so that it is not tried
+// again by a process that can no longer pass.
+struct EarlyConnections {
+    std::mutex mutex;
+    std::map<std::pair<std::string, NSXPCConnectionOptions>, UniqueFd> sockets;
+};
+EarlyConnections& earlyConnections() {
+    static auto* connections = new EarlyConnections;
+    return *connections;
+}
+
+std::optional<UniqueFd> takeEarlyConnection(const std::string& serviceName, NSXPCConnectionOptions options) {
+    auto& early = earlyConnections();
+    std::lock_guard lock(early.mutex);
+    auto found = early.sockets.find({serviceName, options});
+    if (found == early.sockets.end()) return std::nullopt;
+    UniqueFd socket = std::move(found->second);
+    early.sockets.erase(found);
+    return socket;
+}
+
 }  // namespace
+
+void NSXPCConnection::connectEarly(const std::string& name, NSXPCConnectionOptions options) {
+    options &= NSXPCConnectionPrivileged;
+    UniqueFd socket = openServiceSocket(name, options);
+    auto& early = earlyConnections();
+    std::lock_guard lock(early.mutex);
+    early.sockets[{name, options}] = std::move(socket);
+}
 
 NSXPCConnection::NSXPCConnection(Private, std::string serviceName, NSXPCConnectionOptions options)
     : serviceName_(std::move(serviceName)), options_(options), accepted_(options == ~0ul) {}
@@ -169,17 +214,11 @@ void NSXPCConnection::resume() {
         std::lock_guard lock(mutex_);
         socket = std::move(pendingSocket_);
     } else {
-        bool privileged = (options_ & NSXPCConnectionPrivileged) != 0;
-        std::string error;
-        socket = connectXPCSocket(machServiceSocketPath(serviceName_, privileged), &error);
+        auto early = takeEarlyConnection(serviceName_, options_);
+        socket = early ? std::move(*early) : openServiceSocket(serviceName_, options_);
         socklen_t length = sizeof peer;
         if (socket && getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) socket = UniqueFd();
-        // A privileged service that does not run as root is somebody else's socket.
-        if (socket && privileged && peer.uid != 0) socket = UniqueFd();
         if (socket) token = auditTokenOfPeer(socket.get());
-        // The service speaks first, once it has judged us; until then
-        // nothing we wrote would be read.
-        if (socket && !awaitXPCReady(socket.get(), kReadyTimeoutMilliseconds)) socket = UniqueFd();
     }
     if (!socket) {
         invalidate();
@@ -271,8 +310,18 @@ bool NSXPCConnection::admitPeer(int fd, XPCFrameReader& reader) {
     // A message is the judged process's only when the kernel says that
     // process wrote it, and not, say, a child it shares the socket with.
     // The process being alive means its id is still its own.
+    //
+    // A writer may name another pid in its credentials (SCM_CREDENTIALS):
+    // the kernel lets it name any process of its own pid namespace when it
+    // holds CAP_SYS_ADMIN in the user namespace owning that pid namespace,
+    // as the user who made both does. The pid is looked up in the writer's
+    // pid namespace, so only a process that lives there can be named. The
+    // judged process lives in ours and in none below it (checked here for
+    // every piece read, as at accept), so a writer can name it only from our
+    // pid namespace: as the process itself, or as one with CAP_SYS_ADMIN over
+    // the namespace the system runs in, which is root.
     reader.requireSender([pid = token_->pid, pidfd = peerPidfd_.get()](const XPCSender& sender) {
-        return sender.pid == pid && processIsAlive(pidfd);
+        return sender.pid == pid && processSharesNamespaces(pid, pidfd);
     });
     std::lock_guard writeLock(writeMutex_);
     return socket_ && sendXPCReady(socket_.get());

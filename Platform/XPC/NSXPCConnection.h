@@ -79,6 +79,13 @@ public:
     // A client connection to a Mach service; nothing happens before resume().
     static std::shared_ptr<NSXPCConnection> initWithMachServiceName(const std::string& name,
                                                                     NSXPCConnectionOptions options = 0);
+    // Connects to a Mach service now and waits for its judgement; the next
+    // client connection to it with the same options takes this socket (or
+    // this failure) when it resumes, instead of connecting anew. For a
+    // program that must be admitted while it still holds the group of its
+    // set-group-id exec, and then gives the group up before its libraries
+    // start (see SecDropSetGroupID).
+    static void connectEarly(const std::string& name, NSXPCConnectionOptions options = 0);
     // A connection a listener accepted on `socket`, whose peer is `token`.
     static std::shared_ptr<NSXPCConnection> acceptedConnection(UniqueFd socket, const AuditToken& token,
                                                                std::string serviceName);

@@ -118,10 +118,12 @@ void NSXPCListener::serve(int listenFd, int wakeFd) {
             continue;
         }
         // A peer that is gone, or cannot be pinned to one run of one
-        // program, is turned away before anyone sees it; so is one beyond
-        // the caps.
-        auto token = auditTokenOfPeer(client.get());
-        if (!token || !quota->admit(token->uid)) continue;
+        // program, is turned away before anyone sees it; so is one in
+        // namespaces of its own (whose owner commands it) and one beyond the
+        // caps.
+        UniqueFd peerPidfd;
+        auto token = auditTokenOfPeer(client.get(), &peerPidfd);
+        if (!token || !processSharesNamespaces(token->pid, peerPidfd.get()) || !quota->admit(token->uid)) continue;
         auto connection = NSXPCConnection::acceptedConnection(std::move(client), *token, serviceName_);
         connection->setLimits(limits);
         quota->add(connection, token->uid);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -17,6 +18,7 @@
 #include <functional>
 
 #include "Foundation/FileStat.h"
+#include "Security/AuditToken.h"
 #include "Security/ProcessIntegrity.h"
 #include "Support/TestSupport.h"
 
@@ -50,6 +52,7 @@ public:
 
     bool ready() const { return ready_ && pid_ > 0 && pidfd_; }
     pid_t pid() const { return pid_; }
+    int pidfd() const { return pidfd_.get(); }
     ProcessCodeState state() const { return checkProcessCode(pid_, pidfd_.get()); }
     void end() {
         if (pid_ <= 0) return;
@@ -145,6 +148,53 @@ TEST_F(ProcessIntegrity, AnEndedProcessIsGone) {
     child.end();
     EXPECT_EQ(checkProcessCode(pid, pidfd.get()), ProcessCodeState::gone);
     EXPECT_EQ(checkProcessCode(0, pidfd.get()), ProcessCodeState::gone);
+}
+
+}  // namespace
+
+namespace {
+
+// A child of the test in namespaces of a user's own, as any user may make.
+bool enterOwnUserNamespace() {
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);  // taken from root, it was made non-dumpable
+    if (unshare(CLONE_NEWUSER) != 0) return false;
+    int fd = open("/proc/self/uid_map", O_WRONLY | O_CLOEXEC);
+    const char map[] = "4242 4242 1\n";
+    bool mapped = fd >= 0 && write(fd, map, sizeof map - 1) == static_cast<ssize_t>(sizeof map - 1);
+    if (fd >= 0) close(fd);
+    return mapped;
+}
+
+TEST_F(ProcessIntegrity, OnlyAProcessInOurNamespacesSharesThem) {
+    struct Case {
+        const char* name;
+        std::function<bool()> setUp;
+        bool shares;
+    } cases[] = {
+        {"as it started", [] { return true; }, true},
+        {"a user's", [] { return becomeUser(); }, true},
+        {"a user's, in a user namespace of its own", [] { return becomeUser() && enterOwnUserNamespace(); }, false},
+    };
+    for (const auto& c : cases) {
+        Child child(c.setUp);
+        ASSERT_TRUE(child.ready()) << c.name;
+        EXPECT_EQ(processSharesNamespaces(child.pid(), child.pidfd()), c.shares) << c.name;
+    }
+}
+
+TEST_F(ProcessIntegrity, GivingUpTheGroupOfASetGroupIDExecKeepsTheProcessNonDumpable) {
+    constexpr gid_t kGroup = 47391;
+    Child child([] {
+        // As a set-group-id exec leaves a user's process: the group effective only.
+        if (setgroups(0, nullptr) != 0 || setresgid(kUser, kGroup, kGroup) != 0 ||
+            setresuid(kUser, kUser, kUser) != 0 || prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0 || !SecRunsSetGroupID())
+            return false;
+        SecDropSetGroupID();
+        gid_t real, effective, saved;
+        return !SecRunsSetGroupID() && getresgid(&real, &effective, &saved) == 0 && real == kUser &&
+               effective == kUser && saved == kUser && prctl(PR_GET_DUMPABLE) == 0;
+    });
+    EXPECT_TRUE(child.ready());
 }
 
 }  // namespace

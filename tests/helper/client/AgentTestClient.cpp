@@ -9,7 +9,9 @@
 //
 // Like the programs the helper serves, it makes itself non-dumpable before
 // its own code runs; --dumpable undoes that, as a program that does not
-// protect itself would be. The operation "wait" prints "waiting" and does
+// protect itself would be. Installed set-group-id, it gives the group up
+// once the helper has judged its connection. The operation "groups" prints
+// the real and effective group at start and after that. The operation "wait" prints "waiting" and does
 // nothing more: a signed process for the tests to use from outside.
 
 #include <sys/prctl.h>
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
         ++argv;
     }
     if (argc < 2) return 2;
+    const std::pair<gid_t, gid_t> started{getgid(), getegid()};
     std::string operation = argv[1];
     std::vector<std::string> arguments(argv + 2, argv + argc);
     for (std::string& argument : arguments)
@@ -81,11 +84,20 @@ int main(int argc, char** argv) {
         std::call_once(*answered, [&] { outcome.set_value(std::move(line)); });
     };
     connection->resume();
+    // Admitted (or refused) while it held the group of its set-group-id
+    // exec; like the menu program, it needs the group no longer.
+    SecDropSetGroupID();
     XPCProtocolProxy helper(connection->remoteObjectProxyWithErrorHandler(
         [answer](NSErrorPtr error) { answer("error " + std::to_string(error ? error->code() : 0)); }));
     auto records = [answer](const std::vector<AnyDictionary>& list) { answer(describe(list)); };
     auto flag = [answer](bool value) { answer(std::string("bool ") + (value ? "true" : "false")); };
 
+    if (operation == "groups") {
+        std::cout << "groups " << started.first << " " << started.second << " " << getgid() << " " << getegid()
+                  << std::endl;
+        std::fflush(stdout);
+        _exit(0);
+    }
     if (operation == "start")
         helper.startWithReply([answer](const auto& s, const auto& v) { answer("version " + text(s) + " " + text(v)); });
     else if (operation == "uninstall")

@@ -1,11 +1,14 @@
 #pragma once
 // The helper program under test: the built executable, installed under a
 // temporary platform root and started there, and signed copies of the test
-// client to call it with.
+// client to call it with, installed as the helper's callers are: owned by
+// root and set-group-id to the group the helper admits.
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -18,6 +21,7 @@
 #include "Platform/XPC/PeerProcess.h"
 #include "Security/CodeSignature.h"
 #include "helper/AgentDelegate.h"
+#include "helper/AgentGroup.h"
 #include "helper/AgentPaths.h"
 
 namespace agenttest {
@@ -44,6 +48,24 @@ inline bool listeningAt(const std::string& path) {
     return false;
 }
 
+// The group the helper admits in these tests: an id that no group of this
+// system has, so that no system file changes.
+inline constexpr gid_t kAgentTestGroup = 47391;
+
+// Installs `path` as the helper's callers are installed (or, not set-group-id, as a
+// build leaves it): owned by root, set-group-id to the helper's group.
+inline bool installSetGroupID(const std::string& path, bool setGroupID = true) {
+    // chown drops the set-group-id bit, so the mode comes after it.
+    return ::chown(path.c_str(), 0, setGroupID ? kAgentTestGroup : 0) == 0 &&
+           ::chmod(path.c_str(), setGroupID ? 02755 : 0755) == 0;
+}
+
+// False where the kernel ignores set-user-id and set-group-id bits.
+inline bool setGroupIDRuns(const std::string& folder) {
+    struct statvfs info {};
+    return ::statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_NOSUID) == 0;
+}
+
 inline bool writeProgram(const std::string& path, const std::vector<std::uint8_t>& image) {
     return zrtest::writeFile(path, std::string(image.begin(), image.end()), 0755);
 }
@@ -57,6 +79,9 @@ protected:
     void SetUp() override {
         // The caller check trusts only root-owned programs and anchors.
         AGENT_REQUIRE_ROOT();
+        ASSERT_EQ(getgrgid(kAgentTestGroup), nullptr) << "the test group's id is taken on this system";
+        if (!setGroupIDRuns(keys_.path()))
+            GTEST_SKIP() << "the temporary folder is mounted nosuid: the helper's callers run set-group-id";
         ASSERT_TRUE(writeNewKeyPair(keys_ / "anchor.key", keys_ / "anchor.pub"));
         ASSERT_TRUE(writeNewKeyPair(keys_ / "other.key", keys_ / "other.pub"));
         anchor_ = std::make_unique<zrtest::ScopedPlatformSetting>(kTrustAnchorVariable, keys_ / "anchor.pub");
@@ -82,6 +107,7 @@ protected:
         }
         std::string path = keys_ / name;
         EXPECT_TRUE(writeProgram(path, image));
+        EXPECT_TRUE(installSetGroupID(path));
         return path;
     }
     static std::string call(const std::string& program, std::vector<std::string> arguments) {
@@ -90,6 +116,7 @@ protected:
     }
 
     agenttest::ScopedRoot root_{1000, "alice"};
+    zrtest::ScopedEnv group_{agent::kAgentGroupVariable, std::to_string(kAgentTestGroup).c_str()};
     agenttest::FakeTools tools_;
     zrtest::TempDir keys_;
     std::unique_ptr<zrtest::ScopedPlatformSetting> anchor_;

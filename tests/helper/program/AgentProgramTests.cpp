@@ -311,6 +311,18 @@ TEST_P(CallerCheck, RefusesCallersThatDoNotSatisfyTheRequirement) {
 
 INSTANTIATE_TEST_SUITE_P(Systems, CallerCheck, ::testing::Values("26.0.0", "12.7.0"));
 
+// A helper whose group setting names no group of this system.
+class UnknownGroup : public AgentProgram {
+protected:
+    zrtest::ScopedEnv unknown_{agent::kAgentGroupVariable, "zr-no-such-group"};
+};
+
+TEST_F(UnknownGroup, RefusesEveryCallerAndKeepsRunning) {
+    std::string caller = client("offline");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(call(caller, {"start"}).rfind("error ", 0), 0u);
+    EXPECT_EQ(::kill(helper_->pid(), 0), 0);
+}
+
 TEST(CallerRequirement, NamesBothClientsSignedByTheAnchor) {
     EXPECT_EQ(AgentDelegate::callerRequirement(),
               "(anchor apple generic and identifier \"com.Quarnix.VelmoraOffline\" and certificate leaf[subject.OU] = "
