@@ -14,8 +14,8 @@ namespace agent {
 inline constexpr std::size_t kMaximumQueuedBytes = 64 * 1024;
 // Room for the largest call arriving and a full queue while every other
 // connection the user may hold has its first page of input; a user's
-// connections together cost the helper a megabyte at most.
-inline constexpr std::size_t kMaximumBufferedBytesPerUser = 1024 * 1024;
+// connections together cost the helper half a megabyte at most.
+inline constexpr std::size_t kMaximumBufferedBytesPerUser = 512 * 1024;
 static_assert(xpcprotocol::kLargestCall + kMaximumQueuedBytes +
                   XPCConnectionLimits{}.maximumConnectionsPerUser * 4096 <
               kMaximumBufferedBytesPerUser);
