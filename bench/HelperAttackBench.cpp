@@ -1,21 +1,31 @@
 // The helper program under attack: four signed clients send 100,000 hostile
 // messages (malformed, truncated, oversize, mistyped, unknown, large and
 // many-valued), each on a connection of its own, while a well-behaved
-// signed client keeps calling. Prints, one line each:
+// signed client keeps calling. Then a signed client opens 64 connections
+// and on each leaves a large message unfinished: once the largest message
+// the helper takes, less a byte, and once 16 MiB less a byte. Prints, one
+// line each:
 //
-//   helper rss growth kB: N        (resident memory after the attack, less before)
+//   helper rss growth kB: N        (the most resident memory beyond the
+//                                   start: after the hostile messages, and
+//                                   while the unfinished ones are held)
 //   helper p99 ms under attack: N  (the well-behaved client's calls)
 //
 // Needs root, as the helper and its caller check do. The clients are
 // copies of this program, signed with a key made for the run, which the
-// helper is told to trust; everything lives under a temporary platform root.
+// helper is told to trust, and installed set-group-id to a group of the
+// run's own, which the helper is told to admit; everything lives under a
+// temporary platform root.
 //
 //   HelperAttackBench [messages]
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,6 +60,7 @@ namespace {
 
 const std::string kService = "com.Quarnix.Velmora.Agent";
 constexpr int kAttackers = 4;
+constexpr int kHeldConnections = 64;
 
 std::string servicePath() { return machServiceSocketPath(kService, true); }
 
@@ -102,6 +113,48 @@ int attack(int count, int seed) {
         char chunk[256];
         while (recv(fd.get(), chunk, sizeof chunk, 0) > 0) {
         }
+    }
+    return 0;
+}
+
+// One client holding `count` connections, each with a message announcing
+// `announced` bytes of which `sent` went: prints "held <open>" once the
+// helper has taken in or refused everything, and holds on until its
+// standard input ends.
+int hold(int count, std::uint32_t announced, std::size_t sent) {
+    std::vector<std::uint8_t> frame = frameWithLength(announced, {});
+    frame.resize(kXPCFrameHeaderSize + sent, 'x');
+    std::vector<UniqueFd> sockets;
+    int open = 0;
+    for (int i = 0; i < count; ++i) {
+        UniqueFd fd = connectXPCSocket(servicePath(), nullptr);
+        if (!fd || !awaitXPCReady(fd.get(), 30000)) return 1;
+        std::size_t done = 0;
+        while (done < frame.size()) {
+            ssize_t n = send(fd.get(), frame.data() + done, frame.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+            pollfd entry{fd.get(), POLLOUT, 0};
+            if (poll(&entry, 1, 30000) <= 0 || (entry.revents & (POLLHUP | POLLERR))) break;
+        }
+        // Taken in (nothing left unread in the socket) or refused.
+        for (int wait = 0; wait < 30000; ++wait) {
+            pollfd entry{fd.get(), POLLRDHUP, 0};
+            int unread = 0;
+            if (poll(&entry, 1, 0) > 0 || ioctl(fd.get(), SIOCOUTQ, &unread) != 0 || unread == 0) break;
+            usleep(1000);
+        }
+        pollfd entry{fd.get(), POLLRDHUP, 0};
+        if (poll(&entry, 1, 50) == 0) ++open;
+        sockets.push_back(std::move(fd));
+    }
+    std::printf("held %d\n", open);
+    std::fflush(stdout);
+    char byte;
+    while (read(0, &byte, 1) > 0) {
     }
     return 0;
 }
@@ -173,6 +226,38 @@ std::size_t threadsOf(pid_t pid) {
     return ec ? 0 : static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
 }
 
+// A group nobody on this machine has: the run's clients are installed
+// set-group-id to it, and the helper admits that group.
+gid_t unusedGroup() {
+    for (gid_t gid = 39000; gid < 60000; ++gid)
+        if (!getgrgid(gid)) return gid;
+    return 0;
+}
+
+// Resident memory of the helper while a client holds `announced`-byte
+// messages, `sent` bytes of each sent, on kHeldConnections connections;
+// -1 when the client failed.
+long residentWhileHeld(const std::string& client, pid_t helper, std::uint32_t announced, std::size_t sent,
+                       int* open) {
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return -1;
+    pid_t pid = spawn(client, {"hold", std::to_string(kHeldConnections), std::to_string(announced), std::to_string(sent)},
+                      input[0], output[1]);
+    close(input[0]);
+    close(output[1]);
+    std::string line;
+    char byte;
+    while (read(output[0], &byte, 1) == 1 && byte != '\n') line.push_back(byte);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    long resident = residentKilobytes(helper);
+    close(input[1]);
+    close(output[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (std::sscanf(line.c_str(), "held %d", open) != 1) return -1;
+    return resident;
+}
+
 // A probe run while `during` runs; its "calls p99" line, or empty.
 template <class During>
 std::string runProbe(const std::string& client, During during) {
@@ -233,7 +318,12 @@ int orchestrate(const char* self, int messages) {
         std::ofstream out(client, std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    chmod(client.c_str(), 0755);
+    const gid_t group = unusedGroup();
+    if (group == 0 || chown(client.c_str(), 0, group) != 0 || chmod(client.c_str(), 02755) != 0) {
+        std::fprintf(stderr, "no group of the run's own for the clients\n");
+        return 1;
+    }
+    setenv("ZR_AGENT_GROUP", std::to_string(group).c_str(), 1);
 
     int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_t helper = spawn(helperPath, {}, -1, quiet);
@@ -269,6 +359,25 @@ int orchestrate(const char* self, int messages) {
     for (int i = 0; i < 100 && threadsOf(helper) > threads; ++i) usleep(100000);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long after = residentKilobytes(helper);
+
+    // Unfinished messages held on admitted connections: the largest the
+    // helper takes, and one far beyond it.
+    struct Held {
+        const char* name;
+        std::uint32_t announced;
+        std::size_t sent;
+        long resident = -1;
+        int open = -1;
+    } held[] = {
+        {"largest accepted less a byte", static_cast<std::uint32_t>(xpcprotocol::kLargestCall),
+         xpcprotocol::kLargestCall - 1},
+        {"16 MiB less a byte", kXPCDefaultMaximumMessageSize - 1, kXPCDefaultMaximumMessageSize - 2},
+    };
+    long most = after;
+    for (auto& h : held) {
+        h.resident = residentWhileHeld(client, helper, h.announced, h.sent, &h.open);
+        most = std::max(most, h.resident);
+    }
     const bool alive = waitpid(helper, &status, WNOHANG) == 0;
     stop();
 
@@ -277,10 +386,16 @@ int orchestrate(const char* self, int messages) {
     if (std::sscanf(probed.c_str(), "%zu %lf", &calls, &p99) != 2) std::fprintf(stderr, "the probe failed: %s\n", probed.c_str());
     std::printf("attack: %d messages in %.1f s; probe: %zu calls; helper %s\n", messages, seconds, calls,
                 alive ? "alive" : "gone");
-    std::printf("helper rss kB before: %ld, after: %ld\n", before, after);
-    std::printf("helper rss growth kB: %ld\n", after - before);
+    std::printf("helper rss kB before: %ld, after the hostile messages: %ld\n", before, after);
+    bool heldAll = true;
+    for (const auto& h : held) {
+        std::printf("held %d x %s (%u announced): %d left open, helper rss kB %ld\n", kHeldConnections, h.name,
+                    h.announced, h.open, h.resident);
+        heldAll = heldAll && h.resident > 0;
+    }
+    std::printf("helper rss growth kB: %ld\n", most - before);
     std::printf("helper p99 ms under attack: %.3f\n", p99);
-    return alive && p99 >= 0 && !warm.empty() ? 0 : 1;
+    return alive && heldAll && p99 >= 0 && !warm.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -289,6 +404,8 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "attack" && argc > 3) return attack(std::atoi(argv[2]), std::atoi(argv[3]));
     if (mode == "probe") return probe();
+    if (mode == "hold" && argc > 4)
+        return hold(std::atoi(argv[2]), static_cast<std::uint32_t>(std::stoul(argv[3])), std::stoul(argv[4]));
     signal(SIGPIPE, SIG_IGN);
     return orchestrate("/proc/self/exe", argc > 1 ? std::atoi(argv[1]) : 100000);
 }

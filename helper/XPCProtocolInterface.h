@@ -5,6 +5,10 @@
 // The helper exports its service with it; clients set it as their remote
 // interface, so both programs agree on it by construction.
 
+#include <limits.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +50,35 @@ XPCInvoker invoker(Body body) {
         if (auto* service = dynamic_cast<XPCProtocol*>(&target)) body(*service, arguments, std::move(reply));
     };
 }
+
+// The largest message a client of this protocol sends, and so the largest
+// the helper reads (it calls nothing itself: all it reads are calls). A
+// call is its kind, id, selector and arguments on the wire (XPCMessage);
+// what bounds it is what the arguments can be:
+// - every text is a path, or a name the helper hands on to the system (a
+//   bundle identifier): the kernel takes no path of PATH_MAX bytes or more,
+//   and no longer text names anything the helper could act on;
+// - the one list is the Wi-Fi networks to forget, each named by its SSID,
+//   which is at most 32 bytes, and never more of them than any machine
+//   remembers.
+// The other selectors carry no text and are smaller than any of these.
+inline constexpr std::size_t kLongestText = PATH_MAX;
+inline constexpr std::size_t kLongestNetworkName = 32;
+inline constexpr std::size_t kMostNetworkNames = 4096;
+
+constexpr std::size_t textValue(std::size_t bytes) { return 1 + 4 + bytes; }  // tag, length, bytes
+constexpr std::size_t callBody(std::string_view selector, std::size_t arguments) {
+    return 1 + 8 + 4 + selector.size() + 4 + arguments;  // kind, id, selector, argument count, arguments
+}
+
+inline constexpr std::size_t kLargestCall = std::max({
+    callBody(XPCProtocol::selectors[2], textValue(kLongestText)),
+    callBody(XPCProtocol::selectors[5], textValue(kLongestText) + 1),
+    callBody(XPCProtocol::selectors[6], 2 * textValue(kLongestText)),
+    callBody(XPCProtocol::selectors[8], 1 + 4 + kMostNetworkNames * textValue(kLongestNetworkName)),
+    callBody(XPCProtocol::selectors[9], textValue(kLongestText)),
+    callBody(XPCProtocol::selectors[10], textValue(kLongestText)),
+});
 
 }  // namespace xpcprotocol
 

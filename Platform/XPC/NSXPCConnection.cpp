@@ -236,8 +236,13 @@ void NSXPCConnection::resume() {
             peerGid_ = peer.gid;
             token_ = token;
         }
-        std::lock_guard writeLock(writeMutex_);
         socket_ = std::move(socket);
+        // A write that fails on the writer thread ends the connection as a
+        // failed send does here.
+        outbox_ = std::make_shared<XPCOutbox>(socket_.get(), maximumQueuedBytes_, budget_, activity_,
+                                              [weak = weakSelf<NSXPCConnection>()] {
+                                                  if (auto self = weak.lock()) self->invalidate();
+                                              });
     }
     std::thread([self = self<NSXPCConnection>()] { self->serve(); }).detach();
 }
@@ -248,7 +253,8 @@ void NSXPCConnection::invalidate() {
     localInvalidate_ = true;
     if (state_ == State::running) {
         // The queue's thread notices the end of the stream and tears down.
-        std::lock_guard writeLock(writeMutex_);
+        // Nothing to wait for: no write ever blocks, and the socket stays
+        // open until tearing down, which takes this lock.
         if (socket_) shutdown(socket_.get(), SHUT_RDWR);
         return;
     }
@@ -257,12 +263,15 @@ void NSXPCConnection::invalidate() {
 
 void NSXPCConnection::serve() {
     int fd;
+    std::shared_ptr<XPCByteBudget> budget;
     {
-        std::lock_guard writeLock(writeMutex_);
+        std::lock_guard lock(mutex_);
         fd = socket_.get();
+        budget = budget_;
     }
     Ending ending = Ending::peerClosed;
     XPCFrameReader reader(fd);
+    if (budget) reader.chargeTo(std::move(budget));
     bool admitted = !accepted_ || admitPeer(fd, reader);
     if (!admitted) ending = Ending::violation;
     // On a connection whose requirement holds on every message the peer is
@@ -323,8 +332,7 @@ bool NSXPCConnection::admitPeer(int fd, XPCFrameReader& reader) {
     reader.requireSender([pid = token_->pid, pidfd = peerPidfd_.get()](const XPCSender& sender) {
         return sender.pid == pid && processSharesNamespaces(pid, pidfd);
     });
-    std::lock_guard writeLock(writeMutex_);
-    return socket_ && sendXPCReady(socket_.get());
+    return send(std::vector<std::uint8_t>(std::begin(kXPCReadyMarker), std::end(kXPCReadyMarker)));
 }
 
 bool NSXPCConnection::peerSatisfiesRequirement() {
@@ -392,16 +400,25 @@ bool NSXPCConnection::handleCall(XPCMessage message) {
     return true;
 }
 
+bool NSXPCConnection::send(const std::vector<std::uint8_t>& frame) {
+    std::shared_ptr<XPCOutbox> outbox;
+    {
+        std::lock_guard lock(mutex_);
+        outbox = outbox_;
+    }
+    if (!outbox) return false;
+    auto result = outbox->send(frame.data(), frame.size());
+    if (result == XPCOutbox::Result::sent || result == XPCOutbox::Result::queued) return true;
+    if (result == XPCOutbox::Result::overflow)
+        std::fprintf(stderr, "XPC: the peer of %s leaves too much unread; closing the connection\n", serviceName_.c_str());
+    invalidate();
+    return false;
+}
+
 bool NSXPCConnection::sendMessage(const XPCMessage& message) {
     auto frame = encodeXPCFrame(message);
     if (!frame) return false;
-    bool sent;
-    {
-        std::lock_guard writeLock(writeMutex_);
-        if (!socket_) return false;
-        sent = sendAllBytes(socket_.get(), frame->data(), frame->size());
-    }
-    if (!sent) invalidate();
+    bool sent = send(*frame);
     activity_->touch();
     return sent;
 }
@@ -433,13 +450,8 @@ void NSXPCConnection::sendCall(const std::string& selector, AnyArray arguments, 
         }
         if (id != 0) pending_[id] = Pending{selector, *method->reply, std::move(reply), errorHandler};
     }
-    bool sent;
-    {
-        std::lock_guard writeLock(writeMutex_);
-        sent = socket_ && sendAllBytes(socket_.get(), frame->data(), frame->size());
-    }
     // A failed send ends the connection; tearing down reports the pending call.
-    if (!sent) invalidate();
+    send(*frame);
 }
 
 void NSXPCConnection::reportError(const XPCErrorHandler& handler, long code) const {
@@ -460,7 +472,8 @@ void NSXPCConnection::tearDown(Ending ending) {
         invalidation = std::move(invalidationHandler_);
         exported = std::move(exportedObject_);
         pendingSocket_ = UniqueFd();
-        std::lock_guard writeLock(writeMutex_);
+        if (outbox_) outbox_->close();
+        outbox_.reset();
         socket_ = UniqueFd();
     }
     bool interrupted = ending == Ending::peerClosed && !accepted_;

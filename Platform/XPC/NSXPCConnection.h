@@ -10,6 +10,14 @@
 // handlers. Setters, proxies, calls, reply blocks and invalidate() work from
 // any thread. A resumed connection keeps itself alive until it is invalidated.
 //
+// Nothing waits on the peer to read: what the socket does not take at once
+// waits in the connection's bounded outbox (XPCOutbox), in order, and goes
+// out when the socket has room. A peer that leaves more unread than the
+// outbox holds has its connection invalidated; invalidate() shuts the
+// socket down and never waits for a writer, so neither the connection's
+// lock nor anything that takes it (the listener, its limits) is ever held
+// up by a peer.
+//
 // Every message is checked against the interfaces: an unknown selector, a
 // wrong number or type of values, a reply nobody waits for, a malformed or
 // oversize message, or (with a code-signing requirement) a peer that no
@@ -52,6 +60,7 @@
 #include "XPC/NSXPCInterface.h"
 #include "XPC/XPCConnectionLimits.h"
 #include "XPC/XPCMessage.h"
+#include "XPC/XPCOutbox.h"
 #include "XPC/XPCSocket.h"
 
 using NSXPCConnectionOptions = unsigned long;
@@ -134,9 +143,13 @@ public:
     // Messages larger than this invalidate the connection (default 16 MiB).
     void setMaximumMessageSize(std::uint32_t bytes) { maximumMessageSize_ = bytes; }
 
-    // The time limits of an accepted connection, from its listener; they
-    // apply from resume() on.
+    // The limits of an accepted connection, from its listener (time, size
+    // of messages, bytes waiting to go out); they apply from resume() on.
     void setLimits(const XPCConnectionLimits& limits);
+    // The bytes that this connection's unfinished messages and unsent
+    // output may hold, shared with its user's other connections; set
+    // before resume().
+    void setByteBudget(std::shared_ptr<XPCByteBudget> budget);
     // True once the peer has passed the caller check: at once for a
     // connection that holds its peer to no requirement, else when one of
     // its messages satisfied the requirement.
@@ -171,6 +184,9 @@ private:
     bool peerSatisfiesRequirement();
     bool handle(XPCMessage message);
     bool handleCall(XPCMessage message);
+    // Hands `frame` to the outbox; a frame that overflows it, or a socket
+    // that failed, invalidates the connection.
+    bool send(const std::vector<std::uint8_t>& frame);
     void tearDown(Ending ending);
     void reportError(const XPCErrorHandler& handler, long code) const;
 
@@ -190,12 +206,15 @@ private:
     std::map<std::uint64_t, Pending> pending_;
     std::atomic<std::uint64_t> nextId_{1};
 
-    // The socket: written under writeMutex_, closed under it too, so that a
-    // writer never sends to a descriptor number reused by someone else.
-    std::mutex writeMutex_;
+    // The socket (guarded by mutex_, which is never held across I/O that
+    // can wait): closed only after its outbox is, so that nothing is ever
+    // sent to a descriptor number reused by someone else.
     UniqueFd socket_;
     UniqueFd pendingSocket_;  // an accepted socket waiting for resume()
+    std::shared_ptr<XPCOutbox> outbox_;
     std::atomic<std::uint32_t> maximumMessageSize_{kXPCDefaultMaximumMessageSize};
+    std::size_t maximumQueuedBytes_ = XPCConnectionLimits{}.maximumQueuedBytes;
+    std::shared_ptr<XPCByteBudget> budget_;
 
     pid_t peerPid_ = 0;
     uid_t peerUid_ = 0;

@@ -1,5 +1,6 @@
-// The time limits of accepted connections: a peer that never passes its
-// check, or that holds a connection open doing nothing, does not keep it.
+// The limits of accepted connections: a peer that never passes its check,
+// or that holds a connection open doing nothing (which includes leaving
+// what was sent to it unread), does not keep it.
 
 #include <algorithm>
 #include <limits>
@@ -19,6 +20,13 @@ void NSXPCConnection::setLimits(const XPCConnectionLimits& limits) {
     std::lock_guard lock(mutex_);
     uncheckedTimeout_ = limits.uncheckedTimeout;
     idleTimeout_ = limits.idleTimeout;
+    maximumQueuedBytes_ = limits.maximumQueuedBytes;
+    maximumMessageSize_ = limits.maximumMessageSize;
+}
+
+void NSXPCConnection::setByteBudget(std::shared_ptr<XPCByteBudget> budget) {
+    std::lock_guard lock(mutex_);
+    budget_ = std::move(budget);
 }
 
 bool NSXPCConnection::isCallerChecked() const {

@@ -18,15 +18,32 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 
 void XPCConnectionActivity::touch() { lastMoved = Clock::current().monotonic(); }
 
+bool XPCByteBudget::take(std::size_t bytes) {
+    std::size_t used = used_.load();
+    do {
+        if (used + bytes > ceiling_.load() || used + bytes < used) return false;
+    } while (!used_.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
 void XPCConnectionQuota::setLimits(const XPCConnectionLimits& limits) {
     std::lock_guard lock(mutex_);
     limits_ = limits;
+    for (auto& [uid, budget] : budgets_) budget->setCeiling(limits.maximumBufferedBytesPerUser);
 }
 
 void XPCConnectionQuota::prune() {
+    // Looks only at the connections' state, which no connection keeps
+    // locked while it reads or writes: a peer that stalls its own
+    // connection stalls nothing here.
     std::erase_if(entries_, [](const Entry& entry) {
         auto connection = entry.connection.lock();
         return !connection || !connection->isValid();
+    });
+    // A user's budget goes with the user's last connection; what a closed
+    // connection still holds is given back as its reader and queue go.
+    std::erase_if(budgets_, [this](const auto& item) {
+        return std::none_of(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.uid == item.first; });
     });
 }
 
@@ -42,12 +59,17 @@ bool XPCConnectionQuota::admit(uid_t uid) {
 
 void XPCConnectionQuota::add(const std::shared_ptr<NSXPCConnection>& connection, uid_t uid) {
     double first = kNever;
+    std::shared_ptr<XPCByteBudget> budget;
     {
         std::lock_guard lock(mutex_);
         entries_.push_back({connection, uid});
         for (double limit : {limits_.uncheckedTimeout, limits_.idleTimeout})
             if (limit > 0) first = std::min(first, limit);
+        auto& ofUser = budgets_[uid];
+        if (!ofUser) ofUser = std::make_shared<XPCByteBudget>(limits_.maximumBufferedBytesPerUser);
+        budget = ofUser;
     }
+    connection->setByteBudget(std::move(budget));
     if (first != kNever) lookBy(Clock::current().monotonic() + first);
 }
 

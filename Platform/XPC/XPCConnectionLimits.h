@@ -1,9 +1,10 @@
 #pragma once
 // What a listener lets its peers cost: how long a connection may stay
 // unchecked or idle, how many connections one user and everybody together
-// may hold open, and how the listener waits when the process runs out of
-// descriptors. Any local user can open connections, checked or not, so
-// none of this may grow with what a peer asks for.
+// may hold open, how large a message may be and how many bytes one user's
+// connections may keep buffered, and how the listener waits when the
+// process runs out of descriptors. Any local user can open connections,
+// checked or not, so none of this may grow with what a peer asks for.
 
 #include <sys/types.h>
 
@@ -12,7 +13,10 @@
 #include <limits>
 #include <list>
 #include <memory>
+#include <map>
 #include <mutex>
+
+#include "XPC/XPCMessage.h"
 
 class NSXPCConnection;
 
@@ -34,6 +38,36 @@ struct XPCConnectionLimits {
     // Seconds the listener stops accepting after the process or the system
     // ran out of descriptors, instead of retrying at once.
     double descriptorBackoff = 0.1;
+    // A message announced larger than this closes its connection before
+    // any of its body is read.
+    std::uint32_t maximumMessageSize = kXPCDefaultMaximumMessageSize;
+    // Bytes one connection may have waiting to go out while its peer does
+    // not read (a message that finds nothing waiting always may wait); one
+    // that would go beyond closes the connection.
+    std::size_t maximumQueuedBytes = 4 * std::size_t{kXPCDefaultMaximumMessageSize};
+    // Bytes all connections of one user together may keep buffered: what
+    // has arrived of messages not yet whole, and what waits to go out. The
+    // connection that would go beyond is closed.
+    std::size_t maximumBufferedBytesPerUser = 8 * std::size_t{kXPCDefaultMaximumMessageSize};
+};
+
+// Bytes shared out among the connections of one user (XPCConnectionLimits::
+// maximumBufferedBytesPerUser). Its counts are atomic and it holds no lock,
+// so a connection can draw on it from anywhere without waiting on another.
+class XPCByteBudget {
+public:
+    explicit XPCByteBudget(std::size_t ceiling) : ceiling_(ceiling) {}
+    // Draws `bytes`; false, drawing nothing, when that would pass the ceiling.
+    bool take(std::size_t bytes);
+    // Draws `bytes` whatever the ceiling says (a lone message on its way out).
+    void force(std::size_t bytes) { used_ += bytes; }
+    void give(std::size_t bytes) { used_ -= bytes; }
+    std::size_t used() const { return used_.load(); }
+    void setCeiling(std::size_t ceiling) { ceiling_ = ceiling; }
+
+private:
+    std::atomic<std::size_t> used_{0};
+    std::atomic<std::size_t> ceiling_;
 };
 
 // How busy an accepted connection is, for its time limits: messages of its
@@ -70,8 +104,8 @@ public:
     // Makes room for one more connection of `uid`; false when the caps
     // leave none.
     bool admit(uid_t uid);
-    // Counts `connection` from now on, until it is invalidated, and keeps it
-    // to the time limits.
+    // Counts `connection` from now on, until it is invalidated, keeps it to
+    // the time limits and has it buffer within its user's bytes.
     void add(const std::shared_ptr<NSXPCConnection>& connection, uid_t uid);
     // Closes the oldest connection whose peer has not passed its check;
     // false when there is none.
@@ -99,6 +133,8 @@ private:
     std::mutex mutex_;
     XPCConnectionLimits limits_;
     std::list<Entry> entries_;
+    // One per user with connections counted.
+    std::map<uid_t, std::shared_ptr<XPCByteBudget>> budgets_;
     // On the process clock's monotonic scale; infinity when none is planned.
     double nextLook_ = std::numeric_limits<double>::infinity();
 };

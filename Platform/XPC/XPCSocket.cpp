@@ -1,5 +1,6 @@
 #include "XPC/XPCSocket.h"
 
+#include "XPC/XPCConnectionLimits.h"
 #include "XPC/XPCMessage.h"
 
 #include <fcntl.h>
@@ -130,8 +131,6 @@ bool readAllBytes(int fd, std::uint8_t* bytes, std::size_t length) {
     return true;
 }
 
-bool sendXPCReady(int fd) { return sendAllBytes(fd, kXPCReadyMarker, sizeof kXPCReadyMarker); }
-
 bool awaitXPCReady(int fd, int timeoutMilliseconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     std::uint8_t marker[sizeof kXPCReadyMarker];
@@ -199,6 +198,13 @@ ssize_t XPCFrameReader::receive(std::uint8_t* into, std::size_t length) {
 
 XPCFrameReader::~XPCFrameReader() {
     if (buffer_) munmap(buffer_, capacity_);
+    if (budget_) budget_->give(capacity_);
+}
+
+void XPCFrameReader::chargeTo(std::shared_ptr<XPCByteBudget> budget) {
+    if (budget_) budget_->give(capacity_);
+    budget_ = std::move(budget);
+    if (budget_) budget_->force(capacity_);
 }
 
 // A fresh mapping holding what the old one held; shrinking unmaps the tail.
@@ -208,11 +214,16 @@ bool XPCFrameReader::resize(std::size_t capacity) {
     if (capacity == capacity_) return true;
     if (capacity < capacity_) {
         munmap(buffer_ + capacity, capacity_ - capacity);
+        if (budget_) budget_->give(capacity_ - capacity);
         capacity_ = capacity;
         return true;
     }
+    if (budget_ && !budget_->take(capacity - capacity_)) return false;
     void* grown = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (grown == MAP_FAILED) return false;
+    if (grown == MAP_FAILED) {
+        if (budget_) budget_->give(capacity - capacity_);
+        return false;
+    }
     if (buffer_) {
         std::memcpy(grown, buffer_ + start_, end_ - start_);
         munmap(buffer_, capacity_);

@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "Foundation/FileStat.h"
+
+class XPCByteBudget;
 
 // A socket connected to `path`, or an empty descriptor with the reason.
 UniqueFd connectXPCSocket(const std::string& path, std::string* error);
@@ -30,7 +33,6 @@ UniqueFd adoptActivatedXPCSocket();
 // the caller was judged (perhaps by the program it executed over), and ends
 // the connection.
 inline constexpr std::uint8_t kXPCReadyMarker[4] = {'X', 'P', 'C', 1};
-bool sendXPCReady(int fd);
 // Waits at most `timeoutMilliseconds` for the marker; false when the service
 // closed the connection, sent anything else or kept silent.
 bool awaitXPCReady(int fd, int timeoutMilliseconds);
@@ -51,7 +53,9 @@ struct XPCSender {
 // announces: the buffer grows (at most doubling) only when it is full of
 // received bytes. It is mapped straight from the kernel and a large one is
 // unmapped once its frames are handled, so a rare large message leaves
-// nothing behind in any heap.
+// nothing behind in any heap. A reader charged to a budget counts its
+// whole buffer against it and stops reading when the budget has no room
+// for more.
 class XPCFrameReader {
 public:
     enum class Result { frame, end, oversize, truncated, refused };
@@ -69,15 +73,22 @@ public:
     // admits, as the kernel attests it (the socket must have SO_PASSCRED); a
     // piece from anyone else ends the stream, its bytes dropped unused.
     void requireSender(std::function<bool(const XPCSender&)> accepts) { acceptsSender_ = std::move(accepts); }
+    // From now on the buffer counts against `budget`; a frame that needs
+    // more room than the budget has ends the stream (truncated).
+    void chargeTo(std::shared_ptr<XPCByteBudget> budget);
 
 private:
     bool fill(std::size_t wanted);
     bool resize(std::size_t capacity);
     ssize_t receive(std::uint8_t* into, std::size_t length);
 
-    static constexpr std::size_t kInitialBuffer = 64 * 1024;
+    // One page: a small message still comes in one call, and a connection
+    // that holds an unfinished message costs its user little until its
+    // bytes arrive.
+    static constexpr std::size_t kInitialBuffer = 4096;
     int fd_;
     std::function<bool(const XPCSender&)> acceptsSender_;
+    std::shared_ptr<XPCByteBudget> budget_;
     std::uint8_t* buffer_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t start_ = 0;

@@ -8,6 +8,7 @@
 
 #include "Dispatch/DispatchQueue.h"
 #include "XPC/NSXPCListener.h"
+#include "helper/AgentConnectionLimits.h"
 #include "helper/AgentDelegate.h"
 #include "helper/AgentPaths.h"
 #include "helper/AppManager.h"
@@ -23,6 +24,7 @@ int main() {
     auto agentDelegate = std::make_shared<AgentDelegate>();
     auto agentListener = NSXPCListener::initWithMachServiceName(agent::kLabel);
     agentListener->setDelegate(agentDelegate);
+    agentListener->setConnectionLimits(agent::connectionLimits());
     agentListener->resume();
     DispatchQueue::dispatchMain();
 }

@@ -3,7 +3,9 @@
 // unchecked connection or turn the newcomer away, and running out of
 // descriptors makes the listener rest instead of spin.
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -63,10 +65,14 @@ bool closedByPeer(int fd, int milliseconds) {
     return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
+// The process's descriptors, less the writer thread's watch, which the
+// first connection that queues output opens for the rest of the process.
 std::size_t openDescriptors() {
     std::error_code ec;
-    auto entries = std::filesystem::directory_iterator("/proc/self/fd", ec);
-    return ec ? 0 : static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec))
+        count += std::filesystem::read_symlink(entry.path(), ec) != "anon_inode:[eventpoll]";
+    return count;
 }
 
 class ConnectionLimits : public XPCTest {
@@ -250,6 +256,126 @@ TEST_F(ConnectionLimits, RunningOutOfDescriptorsRestsTheListenerInsteadOfSpinnin
     filler.clear();
     EXPECT_LT(busy, 0.3) << "seconds wanting a processor in one second of running out";
     EXPECT_EQ(echoOn(caller.get()), "hello");
+}
+
+}  // namespace
+}  // namespace xpctest
+
+namespace xpctest {
+namespace {
+
+// Sends `bytes` as far as the other end takes them, giving up after
+// `milliseconds` without progress; how many went.
+std::size_t sendUntilStalled(int fd, const std::vector<std::uint8_t>& bytes, int milliseconds) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        pollfd entry{fd, POLLOUT, 0};
+        if (poll(&entry, 1, milliseconds) <= 0 || (entry.revents & (POLLHUP | POLLERR))) break;
+    }
+    return sent;
+}
+
+// True when the other end ended the connection within `milliseconds`,
+// however much it sent is still unread.
+bool hungUp(int fd, int milliseconds) {
+    pollfd entry{fd, POLLRDHUP, 0};
+    return poll(&entry, 1, milliseconds) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+std::vector<std::uint8_t> echoCalls(int count) {
+    std::vector<std::uint8_t> calls;
+    for (int i = 1; i <= count; ++i) {
+        auto frame = encodeXPCFrame({XPCMessage::Kind::call, static_cast<std::uint64_t>(i), kEcho, {Any("hello")}});
+        calls.insert(calls.end(), frame->begin(), frame->end());
+    }
+    return calls;
+}
+
+TEST_F(ConnectionLimits, APeerThatNeverReadsStallsNeitherOthersNorItsOwnClosing) {
+    ScopedManualClock clock;
+    XPCConnectionLimits limits = noTimeouts();
+    limits.idleTimeout = 60;
+    listen(limits);
+    // Far more replies than the sockets between them hold, none read.
+    UniqueFd silent = connectAccepted();
+    auto calls = echoCalls(1000);
+    EXPECT_EQ(sendUntilStalled(silent.get(), calls, 5000), calls.size());
+    // All taken in.
+    int unread = 1;
+    for (int wait = 0; wait < 10000 && ioctl(silent.get(), SIOCOUTQ, &unread) == 0 && unread > 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    UniqueFd other = connectAccepted(false);
+    EXPECT_EQ(echoOn(other.get()), "hello");
+    // Once nothing has moved on it for the idle limit (its last calls may
+    // still be running at the first look), it is closed, and closing it
+    // waits for nobody.
+    bool closed = false;
+    for (int look = 0; look < 10 && !closed; ++look) {
+        clock.advance(61);
+        closed = hungUp(silent.get(), 1000);
+    }
+    EXPECT_TRUE(closed);
+    UniqueFd later = connectAccepted(false);
+    EXPECT_EQ(echoOn(later.get()), "hello");
+}
+
+TEST_F(ConnectionLimits, APeerThatLeavesMoreUnreadThanItsQueueHoldsIsClosed) {
+    XPCConnectionLimits limits = noTimeouts();
+    limits.maximumQueuedBytes = 16 * 1024;
+    listen(limits);
+    UniqueFd silent = connectAccepted();
+    auto calls = echoCalls(20000);
+    sendUntilStalled(silent.get(), calls, 5000);
+    EXPECT_TRUE(hungUp(silent.get(), 10000));
+    UniqueFd other = connectAccepted(false);
+    EXPECT_EQ(echoOn(other.get()), "hello");
+}
+
+TEST_F(ConnectionLimits, UnfinishedMessagesOfOneUserStayUnderItsCeiling) {
+    XPCConnectionLimits limits = noTimeouts();
+    limits.maximumMessageSize = 64 * 1024;
+    limits.maximumBufferedBytesPerUser = 256 * 1024;
+    listen(limits);
+    auto unfinished = [](std::uint32_t announced, std::size_t sent) {
+        std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(announced >> 24),
+                                           static_cast<std::uint8_t>(announced >> 16),
+                                           static_cast<std::uint8_t>(announced >> 8), static_cast<std::uint8_t>(announced)};
+        frame.resize(kXPCFrameHeaderSize + sent, 'x');
+        return frame;
+    };
+    // Announcing more than the largest message: closed before its body is read.
+    UniqueFd oversize = connectAccepted();
+    auto beyond = unfinished(64 * 1024 + 1, 100);
+    sendUntilStalled(oversize.get(), beyond, 5000);
+    EXPECT_TRUE(hungUp(oversize.get(), 10000));
+
+    // Each just under the largest: those that would take the user past the
+    // ceiling are closed, the others keep what they sent.
+    constexpr int kConnections = 8;
+    std::vector<UniqueFd> holders;
+    for (int i = 0; i < kConnections; ++i) {
+        holders.push_back(connectAccepted());
+        sendUntilStalled(holders.back().get(), unfinished(64 * 1024 - 1, 64 * 1024 - 2), 5000);
+        // Taken in or refused before the next one starts.
+        int unread = 1;
+        for (int wait = 0; wait < 10000 && !hungUp(holders.back().get(), 0) &&
+                           ioctl(holders.back().get(), SIOCOUTQ, &unread) == 0 && unread > 0;
+             ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int closed = 0;
+    for (const auto& fd : holders) closed += hungUp(fd.get(), 100);
+    const int open = kConnections - closed;
+    EXPECT_GE(open, 1);
+    EXPECT_LE(open * 64 * 1024, 256 * 1024);
+    // The one that would go beyond is closed, not the ones before it.
+    EXPECT_FALSE(hungUp(holders.front().get(), 0));
 }
 
 }  // namespace

@@ -13,17 +13,38 @@
 // once the helper has judged its connection. The operation "groups" prints
 // the real and effective group at start and after that. The operation "wait" prints "waiting" and does
 // nothing more: a signed process for the tests to use from outside.
+//
+// Two operations misbehave on the wire, as any admitted program could:
+//   flood <calls>    sends that many startWithReply: calls on one
+//                    connection and never reads a reply; prints "sent <n>"
+//                    once it sent them all or could send no more, then
+//                    "closed" when the helper ends the connection (or
+//                    "open" if it has not after a long while).
+//   hold <connections> <announced> <sent>
+//                    opens that many connections and on each starts a
+//                    message announcing <announced> bytes, of which it
+//                    sends <sent>; prints "closed <n> open <n>" once the
+//                    helper has taken in or refused it all, then holds the
+//                    open ones until its standard input ends.
 
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <future>
 #include <iostream>
 #include <sstream>
 
+#include "Foundation/MachServicePath.h"
 #include "Security/ProcessIntegrity.h"
 #include "XPC/NSXPCConnection.h"
+#include "XPC/XPCSocket.h"
 #include "helper/XPCProtocolProxy.h"
 
 SEC_PROTECT_PROCESS_AT_START();
@@ -51,6 +72,84 @@ std::string describe(const std::vector<AnyDictionary>& records) {
     return line.str();
 }
 
+// Long enough that only a helper that hangs runs into it.
+constexpr int kPatienceMilliseconds = 30000;
+
+// A connection the helper admitted, read no further than its ready marker.
+UniqueFd admittedSocket() {
+    UniqueFd fd = connectXPCSocket(machServiceSocketPath("com.Quarnix.Velmora.Agent", true), nullptr);
+    if (fd && !awaitXPCReady(fd.get(), kPatienceMilliseconds)) fd = UniqueFd();
+    return fd;
+}
+
+// True when the helper has ended the connection: it hung up, reset it, or
+// refuses what is sent.
+bool ended(int fd, int milliseconds) {
+    pollfd entry{fd, POLLRDHUP, 0};
+    return poll(&entry, 1, milliseconds) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Sends all of `bytes` unless the helper stops taking them for a long
+// while or ends the connection; false then.
+bool sendPatiently(int fd, const std::uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t sent = send(fd, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0) {
+            bytes += sent;
+            length -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EINTR) return false;
+        pollfd entry{fd, POLLOUT, 0};
+        if (poll(&entry, 1, kPatienceMilliseconds) <= 0 || (entry.revents & (POLLHUP | POLLERR))) return false;
+    }
+    return true;
+}
+
+int flood(long calls) {
+    UniqueFd fd = admittedSocket();
+    if (!fd) return 1;
+    long sent = 0;
+    for (; sent < calls; ++sent) {
+        auto frame = encodeXPCFrame({XPCMessage::Kind::call, static_cast<std::uint64_t>(sent + 1), "startWithReply:", {}});
+        if (!sendPatiently(fd.get(), frame->data(), frame->size())) break;
+    }
+    std::cout << "sent " << sent << std::endl;
+    std::cout << (ended(fd.get(), 2 * kPatienceMilliseconds) ? "closed" : "open") << std::endl;
+    return 0;
+}
+
+int hold(int count, std::uint32_t announced, std::size_t length) {
+    std::vector<UniqueFd> sockets;
+    std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(announced >> 24), static_cast<std::uint8_t>(announced >> 16),
+                                       static_cast<std::uint8_t>(announced >> 8), static_cast<std::uint8_t>(announced)};
+    frame.resize(kXPCFrameHeaderSize + length, 'x');
+    for (int i = 0; i < count; ++i) {
+        sockets.push_back(admittedSocket());
+        if (!sockets.back()) return 1;
+        sendPatiently(sockets.back().get(), frame.data(), frame.size());
+    }
+    // Settled once the helper has read everything it was sent, or ended
+    // the connection.
+    int closed = 0;
+    for (const auto& fd : sockets) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMilliseconds);
+        int unread = 1;
+        bool gone = false;
+        while (!(gone = ended(fd.get(), 0)) && ioctl(fd.get(), SIOCOUTQ, &unread) == 0 && unread > 0 &&
+               std::chrono::steady_clock::now() < end)
+            usleep(1000);
+        // A helper that takes the bytes in and then refuses them ends the
+        // connection a moment later.
+        if (gone || ended(fd.get(), 200)) ++closed;
+    }
+    std::cout << "closed " << closed << " open " << count - closed << std::endl;
+    char byte;
+    while (read(0, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +174,9 @@ int main(int argc, char** argv) {
         for (;;) pause();
     }
     auto argument = [&](std::size_t i) { return i < arguments.size() ? arguments[i] : std::string(); };
+    if (operation == "flood") return flood(std::stol(argument(0)));
+    if (operation == "hold")
+        return hold(std::stoi(argument(0)), static_cast<std::uint32_t>(std::stoul(argument(1))), std::stoul(argument(2)));
 
     auto connection = NSXPCConnection::initWithMachServiceName("com.Quarnix.Velmora.Agent", NSXPCConnectionPrivileged);
     connection->setRemoteObjectInterface(XPCProtocolInterface());

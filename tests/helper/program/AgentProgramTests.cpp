@@ -275,6 +275,46 @@ TEST_F(AgentProgram, IdleUnsignedConnectionsLockOutNoSignedClient) {
     EXPECT_LT(threads.runnableSeconds(), 0.3) << "seconds wanting a processor in one second";
 }
 
+// Callers judged once as they connect, so that a flood of calls costs the
+// helper the calls alone and the test stays quick; what is under test
+// works the same either way.
+class JudgedOnce : public AgentProgram {
+protected:
+    std::string systemVersion() const override { return "12.7.0"; }
+};
+
+// An admitted caller that sends call after call and never reads a reply:
+// the helper does not wait on it, closes it once it leaves more unread
+// than the helper keeps for it, and serves everybody else meanwhile.
+TEST_F(JudgedOnce, ACallerThatNeverReadsHoldsUpNobody) {
+    PeerProcess flooder(client("flooder"), {"flood", "20000"});
+    std::string sent = flooder.readLine();
+    EXPECT_EQ(sent.rfind("sent ", 0), 0u) << sent;
+    EXPECT_EQ(call(client("offline"), {"start"}), "version 1.0.0 2026110801");
+    EXPECT_EQ(flooder.readLine(), "closed");
+    EXPECT_EQ(call(client("offline"), {"start"}), "version 1.0.0 2026110801");
+}
+
+// Admitted callers that each start a message of 16 MiB less a byte and
+// send two megabytes of it: no call of the helper's protocol is that long,
+// so each connection is closed at the announcement, and the helper takes
+// in next to nothing (what it was sent would be 128 MiB).
+TEST_F(AgentProgram, AdmittedCallersLargeUnfinishedMessagesAreRefusedAndCostLittle) {
+    const pid_t helper = helper_->pid();
+    // What the first calls load once is not counted.
+    EXPECT_EQ(call(client("offline"), {"start"}), "version 1.0.0 2026110801");
+    long before = xpctest::statusKilobytes(helper, "VmRSS");
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(xpctest::resetPeakResident(helper));
+    PeerProcess holder(client("holder"), {"hold", "64", std::to_string(kXPCDefaultMaximumMessageSize - 1),
+                                          std::to_string(2 << 20)});
+    EXPECT_EQ(holder.readLine(), "closed 64 open 0");
+    long peak = xpctest::statusKilobytes(helper, "VmHWM");
+    // Allowing for what the sanitizers keep of 64 connections' checks.
+    EXPECT_LE(peak - before, 48 * 1024) << "kilobytes resident beyond the start";
+    EXPECT_EQ(call(client("offline"), {"start"}), "version 1.0.0 2026110801");
+}
+
 class CallerCheck : public AgentProgram, public ::testing::WithParamInterface<const char*> {
 protected:
     std::string systemVersion() const override { return GetParam(); }
