@@ -187,6 +187,22 @@ TEST_F(HealthTile, HoverFadesTheButtonInAndOut) {
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
 }
 
+TEST_F(HealthTile, APressOnTheButtonsWordsThroughTheWindowRunsItsAction) {
+    ScopedManualClock clock;
+    auto tile = makeTile();
+    auto window = NSWindow::create({{0, 0}, {420, 110}});
+    window->contentView()->addSubview(tile);
+    tile->setHealthResult(result(HealthChecker::Status::suggested, HealthChecker::Action::smartScan));
+    paneltest::deliverMouse(*window, NSEventType::mouseMoved, {200, 55});
+    zrtest::advanceAndTick(clock, 0.7);
+    ASSERT_FALSE(tile->scanBtn()->isHidden());
+    const auto& title = tile->scanBtn()->titleLabel();
+    const CGPoint words = paneltest::middleInWindow(*title);
+    ASSERT_EQ(window->hitTest(words), title) << "the press is on the title itself";
+    paneltest::pressAt(*window, words);
+    EXPECT_EQ(commands, (std::vector<std::string>{"velmoraoffline://function/smartScan?"}));
+}
+
 TEST_F(HealthTile, TheButtonLeadsWhereTheVerdictSays) {
     auto tile = makeTile();
     // Before a result a click does nothing.
