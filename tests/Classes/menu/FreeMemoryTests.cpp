@@ -17,6 +17,7 @@
 #include "NSString/StringLocal.h"
 #include "NSString/TextFormat.h"
 #include "PanelTestSupport.h"
+#include "TitlePressTesting.h"
 #include "Support/LogCapture.h"
 #include "ZrKit/ByteCountText.h"
 
@@ -179,15 +180,8 @@ TEST_F(FreeMemory, APressOnTheTitlesWordsThroughTheWindowStartsFreeing) {
     auto window = NSWindow::create({{0, 0}, {206, 94}});
     window->contentView()->addSubview(tile);
     tile->showMemory(16ull << 30, 12ull << 30);
-    // The pointer comes over the tile: the button fades in.
-    paneltest::deliverMouse(*window, NSEventType::mouseMoved, {100, 47});
-    zrtest::advanceAndTick(clock, 0.7);
-    ASSERT_FALSE(tile->freeBtn()->isHidden());
-    const auto& title = tile->freeBtn()->titleLabel();
-    const CGPoint words = paneltest::middleInWindow(*title);
-    ASSERT_EQ(window->hitTest(words), title) << "the press is on the title itself";
-    paneltest::pressAt(*window, words);
-    ASSERT_TRUE(tile->purgeRAMTask()) << "a press on \"" << title->stringValue() << "\" did not start freeing";
+    paneltest::hoverAndPressTitle(*window, clock, *tile->freeBtn());
+    ASSERT_TRUE(tile->purgeRAMTask()) << "a press on \"Free Up >\" did not start freeing";
     EXPECT_FALSE(tile->freeBtn()->isEnabled());
     EXPECT_EQ(tile->freeBtn()->title(), zr::local("Freeing Up…"));
     auto request = tile->purgeRAMTask();

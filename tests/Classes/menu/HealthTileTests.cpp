@@ -17,6 +17,7 @@
 #include "NSString/StringLocal.h"
 #include "NSView/ViewLayer.h"
 #include "PanelTestSupport.h"
+#include "TitlePressTesting.h"
 #include "ZrKit/OS.h"
 
 namespace {
@@ -193,13 +194,7 @@ TEST_F(HealthTile, APressOnTheButtonsWordsThroughTheWindowRunsItsAction) {
     auto window = NSWindow::create({{0, 0}, {420, 110}});
     window->contentView()->addSubview(tile);
     tile->setHealthResult(result(HealthChecker::Status::suggested, HealthChecker::Action::smartScan));
-    paneltest::deliverMouse(*window, NSEventType::mouseMoved, {200, 55});
-    zrtest::advanceAndTick(clock, 0.7);
-    ASSERT_FALSE(tile->scanBtn()->isHidden());
-    const auto& title = tile->scanBtn()->titleLabel();
-    const CGPoint words = paneltest::middleInWindow(*title);
-    ASSERT_EQ(window->hitTest(words), title) << "the press is on the title itself";
-    paneltest::pressAt(*window, words);
+    paneltest::hoverAndPressTitle(*window, clock, *tile->scanBtn());
     EXPECT_EQ(commands, (std::vector<std::string>{"velmoraoffline://function/smartScan?"}));
 }
 
