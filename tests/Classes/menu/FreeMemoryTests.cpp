@@ -211,6 +211,7 @@ TEST_F(FreeMemory, TheButtonStaysClearOfTheTotalInBothStates) {
         const CGRect title = tile->freeBtn()->convertRectToView(tile->freeBtn()->titleLabel()->frame(), tile);
         EXPECT_TRUE(CGRectContainsRect(CGRectInset(button, -0.5, -0.5), title)) << state;
     };
+    int shown = 0;
     for (double total : totals) {
         tile->showMemory(static_cast<std::uint64_t>(total), static_cast<std::uint64_t>(total / 2));
         SCOPED_TRACE(tile->totalLabel()->stringValue());
@@ -219,6 +220,12 @@ TEST_F(FreeMemory, TheButtonStaysClearOfTheTotalInBothStates) {
         auto request = tile->purgeRAMTask();
         ASSERT_TRUE(request);
         clear("freeing");
+        tile->freeBtn()->setHidden(false);
+        auto canvas = zrtest::makeCanvas(206, 94, 2);
+        canvas->setFillColor(CGColor{0.11, 0.12, 0.14, 1});
+        canvas->fill({{0, 0}, {206, 94}});
+        tile->displayInContext(*canvas, tile->frame());
+        EXPECT_TRUE(zrtest::savePNG(canvas->makeImage(), "ram-tile-freeing-" + std::to_string(++shown)));
         reclaimer->answer(std::uint64_t{0});
         ASSERT_TRUE(finish(request));
         clear("idle again");
