@@ -382,7 +382,13 @@ void NSTextField::keyDown(const std::shared_ptr<NSEvent>& e) {
     if ((flags & NSEventModifierFlagControl) || !insertTyped(e->characters())) NSControl::keyDown(e);
 }
 
+bool NSTextField::passesPressesOn() const { return !isSelectable() && !action(); }
+
 void NSTextField::mouseDown(const std::shared_ptr<NSEvent>& e) {
+    if (passesPressesOn()) {
+        NSResponder::mouseDown(e);
+        return;
+    }
     if (!isSelectable()) {
         NSControl::mouseDown(e);
         return;
@@ -399,6 +405,10 @@ void NSTextField::mouseDown(const std::shared_ptr<NSEvent>& e) {
 }
 
 void NSTextField::mouseDragged(const std::shared_ptr<NSEvent>& e) {
+    if (passesPressesOn()) {
+        NSResponder::mouseDragged(e);
+        return;
+    }
     if (!isSelectable()) {
         NSControl::mouseDragged(e);
         return;
@@ -410,6 +420,10 @@ void NSTextField::mouseDragged(const std::shared_ptr<NSEvent>& e) {
 }
 
 void NSTextField::mouseUp(const std::shared_ptr<NSEvent>& e) {
+    if (passesPressesOn()) {
+        NSResponder::mouseUp(e);
+        return;
+    }
     if (!isSelectable()) {
         NSControl::mouseUp(e);
         return;

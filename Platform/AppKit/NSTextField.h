@@ -92,6 +92,10 @@ public:
     CGSize textSizeForWidth(CGFloat width) const;
     void drawRect(CGRect dirtyRect) override;
 
+    // A label that neither selects nor has an action leaves presses to the
+    // view under it (up the responder chain), so that a title on a button
+    // presses the button; one that selects or acts keeps them.
+    bool passesPressesOn() const;
     bool acceptsFirstResponder() override { return isSelectable(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;

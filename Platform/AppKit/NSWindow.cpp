@@ -126,7 +126,7 @@ void NSWindow::updateTitlebar() {
         }
         return;
     }
-    auto self = weak_from_this().lock() ? this->self<NSWindow>() : nullptr;
+    auto self = owner();
     if (!titlebarView_) {
         titlebarView_ = std::make_shared<NSTitlebarView>();
         for (int i = 0; i < 3; ++i) {
@@ -162,7 +162,10 @@ void NSWindow::updateTitlebar() {
     label->setHidden(title_.empty() || titleVisibility_ == NSWindowTitleVisibility::hidden);
     titlebarView_->setFrame(titlebarRect());
     layoutTitlebar(*titlebarView_);
-    if (self) titlebarView_->setWindow(self);
+    if (self)
+        titlebarView_->setWindow(self);
+    else
+        viewsAwaitOwner_ = true;
     titlebarView_->setNeedsDisplay(true);
 }
 
@@ -414,7 +417,8 @@ void NSWindow::addChildWindow(const std::shared_ptr<NSWindow>& child, NSWindowOr
     for (auto p = parentWindow(); p; p = p->parentWindow())
         if (p == child) return;  // a cycle would order windows forever
     if (auto old = child->parentWindow()) old->removeChildWindow(child);
-    child->parent_ = self<NSWindow>();
+    child->parent_ = owner();
+    child->owner();
     child->placement_ = place;
     children_.push_back(child);
     child->attributesChanged();
@@ -462,7 +466,7 @@ void NSWindow::setBackingScaleFactor(CGFloat scale) {
 
 void NSWindow::setContentView(std::shared_ptr<NSView> view) {
     if (view == contentView_) return;
-    auto self = this->self<NSWindow>();
+    auto self = owner();
     if (contentView_) {
         auto old = std::move(contentView_);
         old->setWindow(nullptr);
@@ -471,12 +475,31 @@ void NSWindow::setContentView(std::shared_ptr<NSView> view) {
     if (contentView_) {
         contentView_->removeFromSuperview();
         contentView_->setFrame({{0, 0}, frame_.size});
-        auto before = contentView_->effectiveAppearance();
-        contentView_->setWindow(self);
-        contentView_->effectiveAppearanceMayHaveChanged(before);
+        if (self) {
+            auto before = contentView_->effectiveAppearance();
+            contentView_->setWindow(self);
+            contentView_->effectiveAppearanceMayHaveChanged(before);
+        } else {
+            viewsAwaitOwner_ = true;
+        }
     }
     if (hasOwnTitlebar(style_) && !titlebarView_) updateTitlebar();
     invalidateRect({{0, 0}, frame_.size});
+}
+
+std::shared_ptr<NSWindow> NSWindow::owner() {
+    auto self = weak_from_this().lock() ? this->self<NSWindow>() : nullptr;
+    if (self && viewsAwaitOwner_) {
+        viewsAwaitOwner_ = false;
+        if (contentView_ && contentView_->window() != self) {
+            auto before = contentView_->effectiveAppearance();
+            contentView_->setWindow(self);
+            contentView_->effectiveAppearanceMayHaveChanged(before);
+        }
+        if (titlebarView_ && titlebarView_->window() != self) titlebarView_->setWindow(self);
+        invalidateRect({{0, 0}, frame_.size});
+    }
+    return self;
 }
 
 std::shared_ptr<NSResponder> NSWindow::firstResponder() const {
@@ -509,7 +532,7 @@ std::shared_ptr<NSAppearance> NSWindow::effectiveAppearance() const {
 
 void NSWindow::deliverEvent(std::shared_ptr<NSEvent> event) {
     if (!event) return;
-    auto self = this->self<NSWindow>();  // a handler may close the last owner
+    auto self = owner();  // a handler may close the last owner
     NSEvent::setMouseLocation(convertPointToScreen(event->locationInWindow()));
     NSEvent::setCurrentModifierFlags(event->modifierFlags());
     // What a tracking loop (an open menu) handles, no monitor sees.
@@ -519,6 +542,7 @@ void NSWindow::deliverEvent(std::shared_ptr<NSEvent> event) {
 }
 
 void NSWindow::sendEvent(const std::shared_ptr<NSEvent>& e) {
+    auto self = owner();
     NSToolTipManager::shared().windowWillDispatch(*this, *e);
     switch (e->type()) {
         case NSEventType::keyDown: firstResponder()->keyDown(e); break;
@@ -642,10 +666,12 @@ void NSWindow::invalidateRect(CGRect rect) {
 }
 
 void NSWindow::scheduleUpdate() {
-    // Layout running inside a pass is drawn by that same pass.
-    if (scheduled_ || inLayout_) return;
+    // Layout running inside a pass is drawn by that same pass; a window
+    // still being made waits for its owner, and the first pass after it has
+    // one draws what is dirty by then.
+    std::weak_ptr<NSWindow> weak = owner();
+    if (scheduled_ || inLayout_ || weak.expired()) return;
     scheduled_ = true;
-    std::weak_ptr<NSWindow> weak = self<NSWindow>();
     DispatchQueue::main()->async([weak] {
         if (auto window = weak.lock()) window->displayIfNeeded();
     });
@@ -664,7 +690,7 @@ void NSWindow::ensureBacking() {
 void NSWindow::displayIfNeeded() {
     scheduled_ = false;
     if (!contentView_) return;
-    auto self = this->self<NSWindow>();
+    auto self = owner();
     inLayout_ = true;
     contentView_->layoutSubtreeIfNeeded();
     inLayout_ = false;
@@ -715,7 +741,7 @@ void NSWindow::noteFront() {
 }
 
 void NSWindow::orderFront() {
-    auto self = this->self<NSWindow>();
+    auto self = owner();
     if (hasOwnTitlebar(style_) && !titlebarView_) updateTitlebar();
     noteFront();
     if (!peer_) {

@@ -279,6 +279,11 @@ public:
     void updateTrackingAreasForPointer();
 
 private:
+    // The window's shared owner (null while it is being made or
+    // destroyed). The first call that finds one attaches the views that
+    // were set while there was none: a subclass that sets its content view
+    // in its constructor gets a content view in its window like any other.
+    std::shared_ptr<NSWindow> owner();
     void attributesChanged();
     void updateTitlebar();
     void moveChildren(CGPoint delta);
@@ -308,6 +313,8 @@ private:
     std::shared_ptr<CGContext> backing_;
     CGRect dirty_ = CGRectNull;
     bool scheduled_ = false;
+    // Views set before the window had an owner, to attach once it has one.
+    bool viewsAwaitOwner_ = false;
     bool inLayout_ = false;
     std::size_t displayCount_ = 0;
     CGPoint lastPointer_{};

@@ -34,7 +34,7 @@ void OperateButton::setTitle(std::string title) {
 const std::shared_ptr<NSTextField>& OperateButton::titleLabel() {
     if (titleLabel_) return titleLabel_;
     titleLabel_ = NSTextField::labelWithString("");
-    titleLabel_->setFont(NSFont::systemFontOfSize(10));
+    titleLabel_->setFont(NSFont::systemFontOfSize(kTitleFontSize));
     return titleLabel_;
 }
 

@@ -17,6 +17,9 @@ public:
     static std::shared_ptr<OperateButton> create(CGRect frame = CGRectZero);
     std::string className() const override { return "OperateButton"; }
 
+    // The title's size unless an owner needs it smaller.
+    static constexpr CGFloat kTitleFontSize = 10;
+
     const std::string& title() const { return title_; }
     void setTitle(std::string title);
     const std::shared_ptr<NSTextField>& titleLabel();

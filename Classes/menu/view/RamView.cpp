@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "AppKit/NSAnimationContext.h"
+#include "AppKit/NSFont.h"
 #include "AppKit/NSViewAnimator.h"
 #include "AppManager/NotificationNames.h"
 #include "menu/view/TileText.h"
@@ -193,6 +194,24 @@ void RamView::layout() {
     zr::offsetY(zr::centerY(zr::leftSpaceTo(percent, ring, 10), ring), -8);
     total.sizeToFit();
     zr::topSpaceTo(zr::x(total, percent), percent, 2);
-    button.sizeToFit();
-    zr::rightSpaceToSuper(zr::bottomSpaceToSuper(button, 10), zr::x(icon));
+    fitFreeButton(total);
+}
+
+// The free button's title in its own size, unless the button would then
+// reach over the total's text (its busy title is the longer one): the title
+// steps down until the button clears it.
+void RamView::fitFreeButton(const NSTextField& total) {
+    auto& button = *freeBtn();
+    auto& title = *button.titleLabel();
+    const CGFloat margin = iconView()->frame().origin.x;
+    auto placeAt = [&](CGFloat size) {
+        if (!title.font() || title.font()->pointSize() != size) title.setFont(NSFont::systemFontOfSize(size));
+        button.sizeToFit();
+        zr::rightSpaceToSuper(zr::bottomSpaceToSuper(button, 10), margin);
+    };
+    const CGRect text = CGRectInset(total.frame(), NSTextField::kHorizontalPadding - kFreeButtonGap, 0);
+    CGFloat size = OperateButton::kTitleFontSize;
+    placeAt(size);
+    while (!total.stringValue().empty() && CGRectIntersectsRect(button.frame(), text) && size > kSmallestFreeTitleSize)
+        placeAt(size -= 0.5);
 }

@@ -68,6 +68,11 @@ protected:
     void setUp() override;
 
 private:
+    static constexpr CGFloat kSmallestFreeTitleSize = 7;
+    // Room kept between the total's text and the free button.
+    static constexpr CGFloat kFreeButtonGap = 2;
+    // Sizes and places the free button clear of the total's text.
+    void fitFreeButton(const NSTextField& total);
     void freeMemory(const std::shared_ptr<OperateButton>& button);
     // Main thread, when a request's reclaim has answered.
     void finishFree(const RAMReclaimer::Result& result, const std::shared_ptr<TaskHandle>& request);

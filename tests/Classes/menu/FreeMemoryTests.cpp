@@ -17,6 +17,7 @@
 #include "NSString/StringLocal.h"
 #include "NSString/TextFormat.h"
 #include "PanelTestSupport.h"
+#include "TitlePressTesting.h"
 #include "Support/LogCapture.h"
 #include "ZrKit/ByteCountText.h"
 
@@ -173,6 +174,62 @@ TEST_F(FreeMemory, ARequestDisablesTheButtonAndReportsTheOutcome) {
     EXPECT_EQ(configuration.chunkSize, 67108864u);
     EXPECT_EQ(configuration.cooldown, 5.0);
     EXPECT_EQ(configuration.statisticsDelayNanoseconds, 1000000000u);
+}
+
+TEST_F(FreeMemory, APressOnTheTitlesWordsThroughTheWindowStartsFreeing) {
+    auto window = NSWindow::create({{0, 0}, {206, 94}});
+    window->contentView()->addSubview(tile);
+    tile->showMemory(16ull << 30, 12ull << 30);
+    paneltest::hoverAndPressTitle(*window, clock, *tile->freeBtn());
+    ASSERT_TRUE(tile->purgeRAMTask()) << "a press on \"Free Up >\" did not start freeing";
+    EXPECT_FALSE(tile->freeBtn()->isEnabled());
+    EXPECT_EQ(tile->freeBtn()->title(), zr::local("Freeing Up…"));
+    auto request = tile->purgeRAMTask();
+    reclaimer->answer(std::uint64_t{1 << 20});
+    ASSERT_TRUE(finish(request));
+    EXPECT_EQ(huds.size(), 1u);
+    EXPECT_TRUE(idle());
+}
+
+// The button sits at the tile's bottom right, the total under the figure:
+// with the interface font, neither the busy title nor the idle one may
+// reach over the total's text, whatever this machine's memory reads.
+TEST_F(FreeMemory, TheButtonStaysClearOfTheTotalInBothStates) {
+    const double GiB = 1024.0 * 1024 * 1024;
+    const double totals[] = {7.66 * GiB, 15.57 * GiB, 62.78 * GiB, 125.71 * GiB, 503.76 * GiB, 1536 * GiB};
+    auto clear = [&](const char* state) {
+        tile->layoutSubtreeIfNeeded();
+        const auto& total = *tile->totalLabel();
+        const CGRect text = CGRectInset(total.frame(), NSTextField::kHorizontalPadding, 0);
+        const CGRect button = tile->freeBtn()->frame();
+        EXPECT_FALSE(CGRectIntersectsRect(button, text))
+            << state << ": the button at x " << button.origin.x << "..." << CGRectGetMaxX(button) << ", y "
+            << button.origin.y << "..." << CGRectGetMaxY(button) << " over \"" << total.stringValue() << "\" at x "
+            << text.origin.x << "..." << CGRectGetMaxX(text) << ", y " << text.origin.y << "..." << CGRectGetMaxY(text);
+        EXPECT_NEAR(CGRectGetMaxX(button), 206 - 20, 0.11) << state;
+        EXPECT_NEAR(CGRectGetMaxY(button), 94 - 10, 0.11) << state;
+        const CGRect title = tile->freeBtn()->convertRectToView(tile->freeBtn()->titleLabel()->frame(), tile);
+        EXPECT_TRUE(CGRectContainsRect(CGRectInset(button, -0.5, -0.5), title)) << state;
+    };
+    int shown = 0;
+    for (double total : totals) {
+        tile->showMemory(static_cast<std::uint64_t>(total), static_cast<std::uint64_t>(total / 2));
+        SCOPED_TRACE(tile->totalLabel()->stringValue());
+        clear("idle");
+        click();
+        auto request = tile->purgeRAMTask();
+        ASSERT_TRUE(request);
+        clear("freeing");
+        tile->freeBtn()->setHidden(false);
+        auto canvas = zrtest::makeCanvas(206, 94, 2);
+        canvas->setFillColor(CGColor{0.11, 0.12, 0.14, 1});
+        canvas->fill({{0, 0}, {206, 94}});
+        tile->displayInContext(*canvas, tile->frame());
+        EXPECT_TRUE(zrtest::savePNG(canvas->makeImage(), "ram-tile-freeing-" + std::to_string(++shown)));
+        reclaimer->answer(std::uint64_t{0});
+        ASSERT_TRUE(finish(request));
+        clear("idle again");
+    }
 }
 
 TEST_F(FreeMemory, TheNotificationStartsFreeingWhileTheButtonIsHidden) {

@@ -17,6 +17,7 @@
 #include "NSString/StringLocal.h"
 #include "NSView/ViewLayer.h"
 #include "PanelTestSupport.h"
+#include "TitlePressTesting.h"
 #include "ZrKit/OS.h"
 
 namespace {
@@ -185,6 +186,16 @@ TEST_F(HealthTile, HoverFadesTheButtonInAndOut) {
     zrtest::advanceAndTick(clock, 0.7);
     EXPECT_TRUE(tile->scanBtn()->isHidden());
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
+TEST_F(HealthTile, APressOnTheButtonsWordsThroughTheWindowRunsItsAction) {
+    ScopedManualClock clock;
+    auto tile = makeTile();
+    auto window = NSWindow::create({{0, 0}, {420, 110}});
+    window->contentView()->addSubview(tile);
+    tile->setHealthResult(result(HealthChecker::Status::suggested, HealthChecker::Action::smartScan));
+    paneltest::hoverAndPressTitle(*window, clock, *tile->scanBtn());
+    EXPECT_EQ(commands, (std::vector<std::string>{"velmoraoffline://function/smartScan?"}));
 }
 
 TEST_F(HealthTile, TheButtonLeadsWhereTheVerdictSays) {

@@ -13,6 +13,7 @@
 #include "menu/view/MenuBottomBarView.h"
 
 #include "AppKit/NSControl.h"
+#include "AppKit/NSWindow.h"
 #include "Foundation/NSBundle.h"
 #include "Support/Drawing/ImageTesting.h"
 #include "Support/TestSupport.h"
@@ -72,5 +73,21 @@ struct RecordingWorkspace {
 
 // A click as the control delivers it: its action to its target.
 inline bool click(NSControl& control) { return control.sendActionTo(control.action(), control.target()); }
+
+// The middle of `view` in its window's coordinates.
+inline CGPoint middleInWindow(const NSView& view) {
+    CGRect r = view.convertRectToView(view.bounds(), nullptr);
+    return {CGRectGetMidX(r), CGRectGetMidY(r)};
+}
+
+// The user's pointer and button at `point` of `window`, handed to the
+// window as the window system hands them.
+inline void deliverMouse(NSWindow& window, NSEventType type, CGPoint point) {
+    window.deliverEvent(NSEvent::mouseEvent(type, point, 0, 0, window.self<NSWindow>()));
+}
+inline void pressAt(NSWindow& window, CGPoint point) {
+    deliverMouse(window, NSEventType::leftMouseDown, point);
+    deliverMouse(window, NSEventType::leftMouseUp, point);
+}
 
 }  // namespace paneltest

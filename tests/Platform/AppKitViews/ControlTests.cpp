@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppKit/NSButton.h"
+#include "AppKit/NSTextField.h"
 #include "Support/Drawing/ImageTesting.h"
 #include "ViewTesting.h"
 
@@ -52,6 +53,58 @@ INSTANTIATE_TEST_SUITE_P(Views, ControlClick,
                          ::testing::Values(ClickCase{"Inside", true, {50, 30}, 1},
                                            ClickCase{"DraggedOutside", true, {150, 30}, 0},
                                            ClickCase{"Disabled", false, {50, 30}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A title label on a control, as a button built from a plain control and a
+// label has it: a press on the words goes to the control, unless the label
+// selects its text or acts on presses itself.
+struct LabelCase {
+    const char* name;
+    bool selectable;
+    bool labelActs;
+    bool draggedOff;
+    int controlClicks;
+    int labelClicks;
+};
+
+class LabelOnControl : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(LabelOnControl, APressOnTheWordsReachesTheControlUnlessTheLabelTakesIt) {
+    const auto& c = GetParam();
+    auto window = NSWindow::create({{0, 0}, {200, 100}});
+    auto target = std::make_shared<Target>();
+    auto control = std::make_shared<NSControl>(CGRect{{20, 20}, {120, 40}});
+    control->setTarget(target);
+    control->setAction(countClick());
+    auto labelTarget = std::make_shared<Target>();
+    auto label = NSTextField::labelWithString("Free Up >");
+    label->setFrameOrigin({10, 10});
+    label->setSelectable(c.selectable);
+    if (c.labelActs) {
+        label->setTarget(labelTarget);
+        label->setAction(countClick());
+    }
+    control->addSubview(label);
+    window->contentView()->addSubview(control);
+
+    CGRect words = label->convertRectToView(label->bounds(), nullptr);
+    CGPoint centre{CGRectGetMidX(words), CGRectGetMidY(words)};
+    ASSERT_EQ(window->hitTest(centre), label);
+    window->deliverEvent(mouse(T::leftMouseDown, centre, window));
+    EXPECT_EQ(control->isHighlighted(), !c.selectable && !c.labelActs);
+    CGPoint release = c.draggedOff ? CGPoint{190, 90} : centre;
+    window->deliverEvent(mouse(T::leftMouseDragged, release, window));
+    window->deliverEvent(mouse(T::leftMouseUp, release, window));
+    EXPECT_EQ(target->clicks, c.controlClicks);
+    EXPECT_EQ(labelTarget->clicks, c.labelClicks);
+    EXPECT_FALSE(control->isHighlighted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LabelOnControl,
+                         ::testing::Values(LabelCase{"PlainLabel", false, false, false, 1, 0},
+                                           LabelCase{"PlainLabelDraggedOff", false, false, true, 0, 0},
+                                           LabelCase{"SelectableLabel", true, false, false, 0, 0},
+                                           LabelCase{"LabelWithAnAction", false, true, false, 0, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NSButton, TogglesFlipTheirStateBeforeTheActionAndTheTargetIsWeak) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AppKit/NSColor.h"
 #include "Dispatch/Clock.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
@@ -259,6 +261,56 @@ TEST(NSViewDisplay, ViewsBuiltInAConstructorJoinTheTreeAndTheResponderChain) {
     EXPECT_EQ(pixelAtPoint(image, 5, 5).r, 255);
     EXPECT_EQ(pixelAtPoint(image, 15, 15).b, 255);
     EXPECT_FALSE(card->layer()->delegate().expired());
+}
+
+// Sets its content view, with a layer-backed box in it, in its constructor,
+// before any shared reference to the window exists.
+struct BoxWindow : NSWindow {
+    BoxWindow() : NSWindow({{0, 0}, {40, 20}}, NSWindowStyleMaskBorderless) {
+        auto content = NSView::create({{0, 0}, {40, 20}});
+        setContentView(content);
+        box = NSView::create({{20, 0}, {20, 20}});
+        box->setWantsLayer(true);
+        box->layer()->setBackgroundColor(CGColor{1, 0, 0, 1});
+        content->addSubview(box);
+    }
+    std::shared_ptr<NSView> box;
+};
+
+TEST(NSViewDisplay, AContentViewSetInAWindowsConstructorJoinsTheWindow) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::shared_ptr<BoxWindow>&)> firstUse;
+    };
+    const Case cases[] = {
+        {"ordered front", [](const auto& w) { w->orderFront(); }},
+        {"added as a child", [](const auto& w) { NSWindow::create({{0, 0}, {40, 20}})->addChildWindow(w, NSWindowBelow); }},
+        {"moved", [](const auto& w) { w->setFrameOrigin({5, 5}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_shared<BoxWindow>();
+        c.firstUse(window);
+        EXPECT_EQ(window->contentView()->window().get(), window.get());
+        EXPECT_EQ(window->box->window().get(), window.get());
+        EXPECT_EQ(window->contentView()->nextResponder().get(), window.get());
+        pump();
+        ASSERT_TRUE(window->snapshot()) << "the window never drew";
+        EXPECT_EQ(pixelAtPoint(window->snapshot(), 30, 10).r, 255);
+        std::size_t passes = window->displayCount();
+
+        // A change of the box's layer alone reaches the screen on the next
+        // turn, as it does in a window made any other way.
+        CATransaction::begin();
+        CATransaction::setDisableActions(true);
+        window->box->layer()->setBackgroundColor(CGColor{0, 0, 1, 1});
+        CATransaction::commit();
+        EXPECT_TRUE(window->hasPendingUpdate());
+        pump();
+        EXPECT_EQ(window->displayCount(), passes + 1);
+        EXPECT_EQ(pixelAtPoint(window->snapshot(), 30, 10).b, 255);
+        EXPECT_EQ(pixelAtPoint(window->snapshot(), 10, 10).a, 0);
+    }
 }
 
 }  // namespace

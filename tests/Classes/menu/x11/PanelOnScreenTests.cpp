@@ -5,6 +5,8 @@
 #include "PanelOnScreenTesting.h"
 
 #include "menu/view/CpuView.h"
+#include "menu/view/GpuView.h"
+#include "Support/Drawing/ImageTesting.h"
 
 namespace {
 
@@ -59,6 +61,58 @@ TEST_F(PanelOnScreen, TheItemOpensThePanelUnderItselfAndAClickElsewhereClosesIt)
     EXPECT_TRUE(panelShown());
 
     clickElsewhereClosesThePanel();
+}
+
+TEST_F(PanelOnScreen, TheBoxUnderTheHoveredTileLightsUpInTheBoxesWindow) {
+    clickStatusItem();
+    ASSERT_TRUE(waitFor([&] { return panelShown() && viewable(xid(manager_->bgWindow())); }));
+    settle();
+    const auto& boxes = manager_->bgWindow();
+    const ::Window behind = xid(boxes);
+    // The panel covers the boxes' window: the server keeps that window's
+    // own pixels from now on, and asks it once to draw them all.
+    XSetWindowAttributes kept{};
+    kept.backing_store = Always;
+    XChangeWindowAttributes(client->display(), behind, CWBackingStore, &kept);
+    XClearArea(client->display(), behind, 0, 0, 0, 0, True);
+    client->sync();
+    settle();
+
+    // A tile's middle in the boxes' window, in pixels: the box under it
+    // lies at the same place.
+    X11Rect placed = rootRect(behind);
+    auto middleOf = [&](const std::shared_ptr<NSView>& tile) {
+        auto [rx, ry] = rootCentre(tile);
+        return std::pair<int, int>{rx - static_cast<int>(placed.x), ry - static_cast<int>(placed.y)};
+    };
+    auto vc = manager_->menuVc();
+    const auto cpu = middleOf(vc->cpuView()), gpu = middleOf(vc->gpuView());
+    auto pixel = [&](std::pair<int, int> at) {
+        return zrtest::pixelAt(zrtest::captureWindow(client->display(), behind), at.first, at.second);
+    };
+    auto differ = [](zrtest::Pixel a, zrtest::Pixel b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) >= 12;
+    };
+    const zrtest::Pixel cpuBefore = pixel(cpu), gpuBefore = pixel(gpu);
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), behind, "menu-boxes-before-hover"));
+
+    // The pointer over the processor tile: its box lights up on the server,
+    // and the graphics tile's stays as it was.
+    auto [cx, cy] = rootCentre(vc->cpuView());
+    client->moveTo(cx, cy);
+    client->sync();
+    ASSERT_TRUE(waitFor([&] { return differ(pixel(cpu), cpuBefore); }))
+        << "the processor tile's box still shows " << int(cpuBefore.r) << "," << int(cpuBefore.g) << ","
+        << int(cpuBefore.b);
+    EXPECT_FALSE(differ(pixel(gpu), gpuBefore));
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), behind, "menu-boxes-processor-hovered"));
+
+    // Over to the graphics tile: its box lights up, the processor's fades
+    // back to what it was.
+    auto [gx, gy] = rootCentre(vc->gpuView());
+    client->moveTo(gx, gy);
+    client->sync();
+    EXPECT_TRUE(waitFor([&] { return differ(pixel(gpu), gpuBefore) && !differ(pixel(cpu), cpuBefore); }));
 }
 
 TEST_F(PanelOnScreen, TheItemTogglesThePanelAndTheOpenPanelIsCaptured) {
