@@ -39,6 +39,10 @@ bool waitUntil(Done done, int seconds = 30) {
 
 constexpr const char* kMenuProgram = "/usr/lib/velmora/Velmora Menu.app/Contents/MacOS/VelmoraMenu";
 
+// The group the installed helper admits here: an id no group of this system
+// has, so that no system file changes.
+constexpr gid_t kAgentTestGroup = 47391;
+
 bool exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
@@ -70,10 +74,18 @@ protected:
                                             "Developer ID Application: Quarnix (K5W2N8R1T6)", *secret, nullptr));
         std::string path = keys_ / identifier;
         EXPECT_TRUE(zrtest::writeFile(path, std::string(image.begin(), image.end()), 0755));
+        installSetGroupID(path);
         return path;
+    }
+    // As the helper's callers are installed: root's, set-group-id to its
+    // group (chown drops the bit, so the mode comes after it).
+    static void installSetGroupID(const std::string& path) {
+        EXPECT_EQ(::chown(path.c_str(), 0, kAgentTestGroup), 0);
+        EXPECT_EQ(::chmod(path.c_str(), 02755), 0);
     }
 
     zrtest::ScopedEnv anchor_{kTrustAnchorVariable, nullptr};
+    zrtest::ScopedEnv group_{"ZR_AGENT_GROUP", std::to_string(kAgentTestGroup).c_str()};
     std::unique_ptr<zrtest::ScopedPlatformSetting> platformRoot_;
     std::unique_ptr<PeerProcess> helper_;
     zrtest::TempDir keys_;
@@ -86,6 +98,7 @@ TEST_F(InstalledPrograms, TheHelperAnswersASignedClientAndRefusesAnUnsignedOne) 
 
     std::string unsignedCopy = keys_ / "unsigned";
     ASSERT_TRUE(zrtest::writeFile(unsignedCopy, zrtest::readFile(ZR_AGENT_CLIENT), 0755));
+    installSetGroupID(unsignedCopy);
     PeerProcess stranger(unsignedCopy, {"start"});
     EXPECT_EQ(stranger.readLine().rfind("error ", 0), 0u);
 }

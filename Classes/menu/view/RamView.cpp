@@ -188,7 +188,6 @@ void RamView::layout() {
     auto& ring = *progressView();
     auto& percent = *percentLabel();
     auto& total = *totalLabel();
-    auto& button = *freeBtn();
     zr::topSpaceTo(zr::x(zr::sizeIs(ring, 40, 40), icon), icon, 10);
     percent.sizeToFit();
     zr::offsetY(zr::centerY(zr::leftSpaceTo(percent, ring, 10), ring), -8);
