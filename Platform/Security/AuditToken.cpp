@@ -156,8 +156,6 @@ std::optional<AuditToken> auditTokenOfPeer(int socketFd, UniqueFd* pidfdOut) {
     return token;
 }
 
-bool processIsAlive(int pidfd) { return alive(pidfd); }
-
 bool processStillMatches(int pidfd, const AuditToken& token) {
     auto facts = readStat(token.pid);
     struct stat info;

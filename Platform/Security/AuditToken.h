@@ -51,8 +51,6 @@ struct PinnedProcess {
     UniqueFd executable;
 };
 std::optional<PinnedProcess> pinProcess(const AuditToken& token);
-// True while the process behind `pidfd` has not ended.
-bool processIsAlive(int pidfd);
 // True while the process behind `pidfd` still matches `token` and shares
 // this process's namespaces (processSharesNamespaces).
 bool processStillMatches(int pidfd, const AuditToken& token);
