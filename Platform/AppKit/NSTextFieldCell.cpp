@@ -73,3 +73,10 @@ NSCellHitResult NSTextFieldCell::hitTestForEvent(const std::shared_ptr<NSEvent>&
     return static_cast<NSCellHitResult>(static_cast<unsigned long>(NSCellHitResult::contentArea) |
                                         static_cast<unsigned long>(NSCellHitResult::editableTextArea));
 }
+
+void NSSecureTextFieldCell::editWithFrame(CGRect frame, NSView& view, NSText& editor,
+                                          const std::shared_ptr<NSEvent>& event) {
+    NSTextFieldCell::editWithFrame(frame, view, editor, event);
+    if (event && event->clickCount() == 2 && !(event->modifierFlags() & NSEventModifierFlagShift))
+        editor.selectAt(0, NSSelectionGranularity::selectByParagraph);
+}

@@ -70,4 +70,7 @@ class NSSecureTextFieldCell : public NSTextFieldCell {
 public:
     using NSTextFieldCell::NSTextFieldCell;
     std::string className() const override { return "NSSecureTextFieldCell"; }
+    // A double click selects all of the text: its words would show where
+    // the hidden text has spaces.
+    void editWithFrame(CGRect frame, NSView& view, NSText& editor, const std::shared_ptr<NSEvent>& event) override;
 };

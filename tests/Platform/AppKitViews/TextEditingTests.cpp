@@ -518,6 +518,18 @@ TEST(NSTextEditing, DoubleClicksSelectWordsTripleClicksAllAndShiftClicksExtend) 
     EXPECT_EQ(selected(), "alpha beta");
 }
 
+TEST(NSTextEditing, ADoubleClickInASecureFieldSelectsAllOfIt) {
+    Editing t("two words", std::make_shared<NSSecureTextField>());
+    ASSERT_TRUE(t.focus());
+    CGPoint p{10 + NSTextField::kHorizontalPadding + 3, 30};
+    t.send(press(NSEventType::leftMouseDown, p, t.window, 1));
+    t.send(press(NSEventType::leftMouseUp, p, t.window, 1));
+    EXPECT_EQ(t.selection(), NSMakeRange(0, 0));
+    t.send(press(NSEventType::leftMouseDown, p, t.window, 2));
+    t.send(press(NSEventType::leftMouseUp, p, t.window, 2));
+    EXPECT_EQ(t.selection(), NSMakeRange(0, 9));
+}
+
 TEST(NSTextEditing, ControlKeysEditAsCommandKeysWhileTheFieldEdits) {
     // What reaches the view behind the field.
     struct Behind : NSView {
