@@ -7,11 +7,16 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSRange.h"
+
+// The unit a selection made with the pointer grows by: a click places the
+// caret, a double click takes a word, a triple click the whole text.
+enum class NSSelectionGranularity { selectByCharacter, selectByWord, selectByParagraph };
 
 class NSText : public NSObject {
 public:
@@ -47,13 +52,38 @@ public:
     // `extend` the anchor stays, so the selection grows or shrinks.
     void setCaret(std::size_t byteOffset, bool extend);
 
+    // Selects the unit of `granularity` around byte `byteOffset` (the
+    // character after the offset; the last one at the end): the caret
+    // alone, its word, or everything. That unit becomes the anchor that
+    // extendSelectionTo grows from, by the same unit.
+    void selectAt(std::size_t byteOffset, NSSelectionGranularity granularity);
+    // Grows or shrinks the selection to reach byte `byteOffset` from the
+    // anchor, taking whole units of the granularity the selection was made
+    // with (characters after a caret move or a range set by hand).
+    void extendSelectionTo(std::size_t byteOffset);
+    NSSelectionGranularity selectionGranularity() const { return granularity_; }
+    // The word, the run of spaces or the punctuation mark that holds the
+    // character at byte `byteOffset` of `text` (the last one at the end),
+    // as byte offsets [first, second); text of several scripts breaks as
+    // its language does (a dictionary for Chinese and Japanese).
+    static std::pair<std::size_t, std::size_t> wordBoundaries(const std::string& text, std::size_t byteOffset);
+
     // Editing. Each answers whether the text changed; an editor that is not
-    // editable changes nothing.
+    // editable changes nothing. Each change can be undone; typing and
+    // deleting in a row are undone together.
     // Replaces the selection with `text` and puts the caret after it.
     bool insertText(const std::string& text);
     // Deletes the selection, or else the character before / after the caret.
     bool deleteBackward();
     bool deleteForward();
+
+    // Steps back through the changes and forward again; each answers
+    // whether there was one to take back or redo. The selection returns
+    // with the text.
+    bool undo();
+    bool redo();
+    // The next change starts a step of its own, as a paste does.
+    void breakUndoCoalescing() { lastEdit_ = Edit::none; }
 
     // Caret moves; with `extend` the selection follows the caret. Moving
     // left or right without extending collapses a selection to its start
@@ -74,11 +104,26 @@ private:
     std::size_t stopBefore(std::size_t byteOffset) const;
     std::size_t stopAfter(std::size_t byteOffset) const;
     std::size_t byteOffsetOfUTF16(std::size_t units, bool roundUp) const;
-    bool replaceSelection(const std::string& text);
+    enum class Edit { none, typing, deleting };
+    // Replaces bytes [start, end) with `text` and leaves the caret after it.
+    bool replaceRange(std::size_t start, std::size_t end, const std::string& text, Edit kind);
+    // The selection as [first, second) of whole units around `byteOffset`.
+    std::pair<std::size_t, std::size_t> unitAt(std::size_t byteOffset, NSSelectionGranularity granularity) const;
+    void forgetAnchorUnit();
+    struct State {
+        std::string text;
+        std::size_t caret, anchor;
+    };
+    void restore(State state);
 
     std::string text_;
     std::vector<std::size_t> stops_{0};
     std::size_t caret_ = 0, anchor_ = 0;
+    // What the pointer selected first, which an extension always keeps.
+    std::pair<std::size_t, std::size_t> anchorUnit_{0, 0};
+    NSSelectionGranularity granularity_ = NSSelectionGranularity::selectByCharacter;
+    std::vector<State> undoStack_, redoStack_;
+    Edit lastEdit_ = Edit::none;
     bool editable_ = true;
     CGRect frame_{};
     CGFloat scrollOffset_ = 0;

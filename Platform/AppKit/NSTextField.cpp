@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 #include "AppKit/NSPasteboard.h"
 #include "AppKit/NSWindow.h"
@@ -261,7 +262,12 @@ void NSTextField::copyToPasteboard() {
 
 void NSTextField::paste() {
     auto text = NSPasteboard::generalPasteboard()->stringForType(NSPasteboardTypeString);
-    if (text && editor_->insertText(*text)) textChanged();
+    if (!text) return;
+    // A paste is undone on its own, not with the typing around it.
+    editor_->breakUndoCoalescing();
+    bool changed = editor_->insertText(*text);
+    editor_->breakUndoCoalescing();
+    if (changed) textChanged();
 }
 
 bool NSTextField::insertTyped(const std::string& characters) {
@@ -321,6 +327,31 @@ EditingKey editingKeyFor(const NSEvent& e) {
     }
 }
 
+// The editing command (select all, copy, cut, paste, undo; redo with Shift)
+// that a key asks for with Command held or, as on this desktop, Control: by
+// the letter it types, or by where the key sits for layouts without Latin
+// letters.
+char editingCommandFor(const NSEvent& e) {
+    NSEventModifierFlags flags = e.modifierFlags();
+    if (!(flags & (NSEventModifierFlagCommand | NSEventModifierFlagControl)) || (flags & NSEventModifierFlagOption))
+        return 0;
+    const std::string& key = e.charactersIgnoringModifiers();
+    char letter = 0;
+    if (key.size() == 1 && g_ascii_isalpha(key[0])) {
+        letter = g_ascii_tolower(key[0]);
+    } else if (key.empty() || static_cast<unsigned char>(key[0]) >= 0x80) {
+        switch (e.keyCode()) {
+            case 0: letter = 'a'; break;
+            case 6: letter = 'z'; break;
+            case 7: letter = 'x'; break;
+            case 8: letter = 'c'; break;
+            case 9: letter = 'v'; break;
+            default: break;
+        }
+    }
+    return letter && std::string_view("acxvz").find(letter) != std::string_view::npos ? letter : 0;
+}
+
 }  // namespace
 
 void NSTextField::keyDown(const std::shared_ptr<NSEvent>& e) {
@@ -361,21 +392,23 @@ void NSTextField::keyDown(const std::shared_ptr<NSEvent>& e) {
         }
         case EditingKey::none: break;
     }
-    if (command) {
-        std::string key = e->charactersIgnoringModifiers();
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
-        if (key == "a") {
-            editor_->selectAll();
-            return moved();
-        }
-        if (key == "c") return copyToPasteboard();
-        if (key == "x") {
+    // While the field edits, these keys edit with Control as with
+    // Command; other Control keys stay the program's.
+    switch (editingCommandFor(*e)) {
+        case 'a': editor_->selectAll(); return moved();
+        case 'c': return copyToPasteboard();
+        case 'x':
             if (!allowsCopyingText() || !editable_) return;
             copyToPasteboard();
             if (editor_->deleteBackward()) textChanged();
             return;
-        }
-        if (key == "v") return paste();
+        case 'v': return paste();
+        case 'z':
+            if (extend ? editor_->redo() : editor_->undo()) textChanged();
+            return;
+        default: break;
+    }
+    if (command) {
         NSControl::keyDown(e);
         return;
     }
@@ -383,6 +416,14 @@ void NSTextField::keyDown(const std::shared_ptr<NSEvent>& e) {
 }
 
 bool NSTextField::passesPressesOn() const { return !isSelectable() && !action(); }
+
+bool NSTextField::mouseDownCanMoveWindow() const {
+    // A label that leaves presses to the view under it leaves it the
+    // window's drags too: a title on a backdrop drags like the backdrop.
+    if (!passesPressesOn()) return false;
+    auto under = superview();
+    return !under || under->mouseDownCanMoveWindow();
+}
 
 void NSTextField::mouseDown(const std::shared_ptr<NSEvent>& e) {
     if (passesPressesOn()) {
@@ -414,7 +455,11 @@ void NSTextField::mouseDragged(const std::shared_ptr<NSEvent>& e) {
         return;
     }
     if (!selectingWithMouse_ || !editor_) return;
-    editor_->setCaret(characterIndexForPoint(convertPointFromView(e->locationInWindow(), nullptr)), true);
+    // After a double click the selection grows word by word.
+    CGPoint p = convertPointFromView(e->locationInWindow(), nullptr);
+    editor_->extendSelectionTo(editor_->selectionGranularity() == NSSelectionGranularity::selectByCharacter
+                                   ? characterIndexForPoint(p)
+                                   : characterIndexUnderPoint(p));
     scrollCaretVisible();
     setNeedsDisplay(true);
 }
@@ -479,6 +524,19 @@ std::size_t NSTextField::characterIndexForPoint(CGPoint point) const {
         }
     }
     return best;
+}
+
+std::size_t NSTextField::characterIndexUnderPoint(CGPoint point) const {
+    if (!editor_) return 0;
+    std::size_t nearest = characterIndexForPoint(point);
+    CTTextLayout layout(displayedString(), editingStyle(textStyle(false)), 0);
+    // Right of its nearest stop, the point lies on the character that
+    // starts there; left of it, on the one before.
+    if (nearest == 0 || editingTextOrigin(layout) + layout.offsetOfIndex(displayedOffset(nearest)) <= point.x)
+        return nearest;
+    auto stops = NSText::cursorStops(editor_->string());
+    auto it = std::lower_bound(stops.begin(), stops.end(), nearest);
+    return it == stops.begin() ? 0 : *(it - 1);
 }
 
 void NSTextField::drawEditing(CGContext& cg) {

@@ -3,8 +3,10 @@
 // and editable (or selectable) single-line fields. A field that becomes the
 // window's first responder starts editing through a field editor (NSText)
 // that its cell sets up: typing reaches it as key events from the window,
-// with a caret, a selection, deletion, caret moves, and cut, copy and paste
-// through the general pasteboard; Return ends editing and sends the action,
+// with a caret, a selection (a word on a double click, all on a triple
+// click, grown from its anchor with Shift), deletion, caret moves, undo,
+// and cut, copy and paste through the general pasteboard, with Control as
+// with Command; Return ends editing and sends the action,
 // and resigning ends editing. The delegate hears of every change and of the
 // end. Colour, font, alignment, placeholder and line settings live on the
 // field; the cell decides where text is drawn and edited. Main thread only.
@@ -96,6 +98,8 @@ public:
     // view under it (up the responder chain), so that a title on a button
     // presses the button; one that selects or acts keeps them.
     bool passesPressesOn() const;
+    // Such a label lets a press move the window when the view under it does.
+    bool mouseDownCanMoveWindow() const override;
     bool acceptsFirstResponder() override { return isSelectable(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
@@ -108,6 +112,9 @@ public:
     // The caret position in the editor nearest to `point` (field
     // coordinates); 0 when not editing.
     std::size_t characterIndexForPoint(CGPoint point) const;
+    // The start of the character in the editor that `point` lies on (the
+    // last one past the end); 0 when not editing.
+    std::size_t characterIndexUnderPoint(CGPoint point) const;
 
     // Key codes the field editor acts on.
     static constexpr std::uint16_t kKeyReturn = 36, kKeyTab = 48, kKeyDelete = 51, kKeyEscape = 53,

@@ -48,7 +48,20 @@ void NSTextFieldCell::editWithFrame(CGRect frame, NSView& view, NSText& editor, 
     auto field = control_.lock();
     if (!field || !event || field.get() != &view) return;
     CGPoint p = view.convertPointFromView(event->locationInWindow(), nullptr);
-    editor.setCaret(field->characterIndexForPoint(p), false);
+    if (event->modifierFlags() & NSEventModifierFlagShift) {
+        // Shift grows what is selected, by the unit it was selected with.
+        editor.extendSelectionTo(editor.selectionGranularity() == NSSelectionGranularity::selectByCharacter
+                                     ? field->characterIndexForPoint(p)
+                                     : field->characterIndexUnderPoint(p));
+        return;
+    }
+    long clicks = event->clickCount();
+    if (clicks >= 3)
+        editor.selectAt(0, NSSelectionGranularity::selectByParagraph);
+    else if (clicks == 2)
+        editor.selectAt(field->characterIndexUnderPoint(p), NSSelectionGranularity::selectByWord);
+    else
+        editor.selectAt(field->characterIndexForPoint(p), NSSelectionGranularity::selectByCharacter);
 }
 
 NSCellHitResult NSTextFieldCell::hitTestForEvent(const std::shared_ptr<NSEvent>& event, CGRect frame, NSView& view) {
@@ -59,4 +72,11 @@ NSCellHitResult NSTextFieldCell::hitTestForEvent(const std::shared_ptr<NSEvent>&
     if (!field || !field->isSelectable()) return NSCellHitResult::contentArea;
     return static_cast<NSCellHitResult>(static_cast<unsigned long>(NSCellHitResult::contentArea) |
                                         static_cast<unsigned long>(NSCellHitResult::editableTextArea));
+}
+
+void NSSecureTextFieldCell::editWithFrame(CGRect frame, NSView& view, NSText& editor,
+                                          const std::shared_ptr<NSEvent>& event) {
+    NSTextFieldCell::editWithFrame(frame, view, editor, event);
+    if (event && event->clickCount() == 2 && !(event->modifierFlags() & NSEventModifierFlagShift))
+        editor.selectAt(0, NSSelectionGranularity::selectByParagraph);
 }

@@ -47,7 +47,9 @@ public:
     // `bounds`: its lines plus the horizontal padding.
     virtual CGSize cellSizeForBounds(CGRect bounds) const;
     // Set up `editor` over `frame` of `view` with the given selection (in
-    // UTF-16 code units), or with the caret where `event` clicked.
+    // UTF-16 code units), or as `event` clicked: the caret for a click, a
+    // word for a double click, everything for a triple click; with Shift
+    // the selection grows from its anchor to the click.
     virtual void selectWithFrame(CGRect frame, NSView& view, NSText& editor, long selStart, long selLength);
     virtual void editWithFrame(CGRect frame, NSView& view, NSText& editor, const std::shared_ptr<NSEvent>& event);
     // What a click at `event` hits in a cell that occupies `frame` of `view`.
@@ -68,4 +70,7 @@ class NSSecureTextFieldCell : public NSTextFieldCell {
 public:
     using NSTextFieldCell::NSTextFieldCell;
     std::string className() const override { return "NSSecureTextFieldCell"; }
+    // A double click selects all of the text: its words would show where
+    // the hidden text has spaces.
+    void editWithFrame(CGRect frame, NSView& view, NSText& editor, const std::shared_ptr<NSEvent>& event) override;
 };

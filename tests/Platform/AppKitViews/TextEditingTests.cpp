@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSButton.h"
 #include "AppKit/NSPasteboard.h"
 #include "AppKit/NSSecureTextField.h"
 #include "AppKit/NSText.h"
@@ -369,6 +370,246 @@ TEST(NSText, RangesCountUTF16AndSnapToCharacters) {
     text.setEditable(false);
     EXPECT_FALSE(text.insertText("x"));
     EXPECT_FALSE(text.deleteBackward());
+}
+
+// Each case: text, the byte clicked, the word around it.
+struct WordCase {
+    const char* name;
+    std::string text;
+    std::size_t at;
+    std::string word;
+};
+
+TEST(NSText, WordsAreFoundAsTheirLanguageBreaksThem) {
+    const std::vector<WordCase> cases = {
+        {"a word", "hello, world", 2, "hello"},
+        {"the start of the text", "hello, world", 0, "hello"},
+        {"the last character of a word", "hello, world", 4, "hello"},
+        {"a punctuation mark alone", "hello, world", 5, ","},
+        {"a run of spaces", "one   two", 4, "   "},
+        {"the end of the text takes the last word", "hello, world", 12, "world"},
+        {"an apostrophe inside a word", "don't stop", 1, "don't"},
+        {"a number with its point", "pi is 3.14!", 7, "3.14"},
+        {"a trailing mark", "wait!", 5, "!"},
+        {"Chinese by its dictionary", "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C", 3,
+         "\xE4\xBD\xA0\xE5\xA5\xBD"},
+        {"Chinese after Latin", "abc\xE4\xB8\x96\xE7\x95\x8C", 1, "abc"},
+        {"Japanese kana", "\xE3\x81\x8B\xE3\x81\xAA x", 0, "\xE3\x81\x8B\xE3\x81\xAA"},
+        {"an emoji is a word of its own", "a\xF0\x9F\x98\x80" "b", 1, "\xF0\x9F\x98\x80"},
+        {"an accented word", "caf\xC3\xA9 noir", 3, "caf\xC3\xA9"},
+        {"a byte inside a character", "caf\xC3\xA9 noir", 4, "caf\xC3\xA9"},
+        {"empty text", "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [first, second] = NSText::wordBoundaries(c.text, c.at);
+        ASSERT_LE(first, second);
+        ASSERT_LE(second, c.text.size());
+        EXPECT_EQ(c.text.substr(first, second - first), c.word);
+    }
+}
+
+TEST(NSText, ASelectionGrowsFromItsAnchorByTheUnitItWasMadeWith) {
+    NSText text;
+    text.setString("one two three four");
+    text.selectAt(5, NSSelectionGranularity::selectByWord);  // in "two"
+    EXPECT_EQ(text.selectedText(), "two");
+    text.extendSelectionTo(10);  // in "three"
+    EXPECT_EQ(text.selectedText(), "two three");
+    text.extendSelectionTo(1);  // back over the anchor word: it stays
+    EXPECT_EQ(text.selectedText(), "one two");
+    EXPECT_EQ(text.caret(), 0u);
+    text.selectAt(5, NSSelectionGranularity::selectByCharacter);
+    text.extendSelectionTo(9);
+    EXPECT_EQ(text.selectedText(), "wo t");
+    text.extendSelectionTo(2);
+    EXPECT_EQ(text.selectedText(), "e t");
+    text.selectAt(3, NSSelectionGranularity::selectByParagraph);
+    EXPECT_EQ(text.selectedText(), "one two three four");
+    // A caret moved by a key drops the word unit.
+    text.selectAt(5, NSSelectionGranularity::selectByWord);
+    text.moveRight(true);
+    EXPECT_EQ(text.selectionGranularity(), NSSelectionGranularity::selectByCharacter);
+    EXPECT_EQ(text.selectedText(), "two ");
+}
+
+TEST(NSText, UndoTakesBackRunsOfTypingAndRedoBringsThemBack) {
+    NSText text;
+    text.setString("ab");
+    EXPECT_FALSE(text.undo());  // text set from outside is not a step
+    for (const char* c : {"c", "d", "e"}) text.insertText(c);
+    text.deleteBackward();
+    text.deleteBackward();
+    text.moveLeft(false);
+    text.insertText("X");
+    EXPECT_EQ(text.string(), "abXc");
+    ASSERT_TRUE(text.undo());
+    EXPECT_EQ(text.string(), "abc");
+    EXPECT_EQ(text.selectedRange(), NSMakeRange(2, 0));
+    ASSERT_TRUE(text.undo());  // both deletions at once
+    EXPECT_EQ(text.string(), "abcde");
+    ASSERT_TRUE(text.undo());  // the typing at once
+    EXPECT_EQ(text.string(), "ab");
+    EXPECT_FALSE(text.undo());
+    ASSERT_TRUE(text.redo());
+    EXPECT_EQ(text.string(), "abcde");
+    // A new change drops what could be redone.
+    text.insertText("!");
+    EXPECT_FALSE(text.redo());
+    // Typing over a selection is a step of its own.
+    text.setString("hello");
+    text.insertText(" you");
+    text.setSelectedRange({0, 5});
+    text.insertText("H");
+    text.insertText("i");
+    EXPECT_EQ(text.string(), "Hi you");
+    ASSERT_TRUE(text.undo());
+    EXPECT_EQ(text.string(), "hello you");
+    EXPECT_EQ(text.selectedRange(), NSMakeRange(0, 5));
+    text.setEditable(false);
+    EXPECT_FALSE(text.undo());
+}
+
+// A press with a click count and modifiers, as the window system makes it.
+std::shared_ptr<NSEvent> press(NSEventType type, CGPoint p, const std::shared_ptr<NSWindow>& w, long clicks,
+                               NSEventModifierFlags flags = 0) {
+    return NSEvent::mouseEvent(type, p, flags, 0, w, clicks);
+}
+
+TEST(NSTextEditing, DoubleClicksSelectWordsTripleClicksAllAndShiftClicksExtend) {
+    Editing t("alpha beta, gamma");
+    auto w = t.window;
+    auto x = [&](const char* before) {
+        return 10 + NSTextField::kHorizontalPadding + sizeWithAttributes(before, {t.field->font(), nullptr, nullptr}).width;
+    };
+    auto click = [&](CGFloat at, long clicks, NSEventModifierFlags flags = 0) {
+        t.send(press(NSEventType::leftMouseDown, {at, 30}, w, clicks, flags));
+        t.send(press(NSEventType::leftMouseUp, {at, 30}, w, clicks, flags));
+    };
+    auto selected = [&] { return t.field->currentEditor()->selectedText(); };
+    click(x("alpha be") - 1, 1);
+    ASSERT_NE(t.field->currentEditor(), nullptr);
+    // The right half of a word's last letter is still the word.
+    click(x("alpha beta") - 1, 2);
+    EXPECT_EQ(selected(), "beta");
+    click(x("alpha beta") + 1, 2);
+    EXPECT_EQ(selected(), ",");
+    click(x("a"), 3);
+    EXPECT_EQ(selected(), "alpha beta, gamma");
+
+    // Shift extends a dragged selection from where the drag began.
+    click(x("al"), 1);
+    t.send(press(NSEventType::leftMouseDown, {x("alpha b"), 30}, w, 1));
+    t.send(press(NSEventType::leftMouseDragged, {x("alpha bet"), 30}, w, 1));
+    t.send(press(NSEventType::leftMouseUp, {x("alpha bet"), 30}, w, 1));
+    EXPECT_EQ(selected(), "et");
+    click(x("alpha beta, ga"), 1, NSEventModifierFlagShift);
+    EXPECT_EQ(selected(), "eta, ga");
+    click(x("al"), 1, NSEventModifierFlagShift);
+    EXPECT_EQ(selected(), "pha b");
+
+    // After a double click, Shift and a drag grow by whole words.
+    click(x("alpha be"), 2);
+    click(x("alpha beta, ga"), 1, NSEventModifierFlagShift);
+    EXPECT_EQ(selected(), "beta, gamma");
+    t.send(press(NSEventType::leftMouseDown, {x("alpha be"), 30}, w, 2));
+    t.send(press(NSEventType::leftMouseDragged, {x("a"), 30}, w, 2));
+    t.send(press(NSEventType::leftMouseUp, {x("a"), 30}, w, 2));
+    EXPECT_EQ(selected(), "alpha beta");
+}
+
+TEST(NSTextEditing, ADoubleClickInASecureFieldSelectsAllOfIt) {
+    Editing t("two words", std::make_shared<NSSecureTextField>());
+    ASSERT_TRUE(t.focus());
+    CGPoint p{10 + NSTextField::kHorizontalPadding + 3, 30};
+    t.send(press(NSEventType::leftMouseDown, p, t.window, 1));
+    t.send(press(NSEventType::leftMouseUp, p, t.window, 1));
+    EXPECT_EQ(t.selection(), NSMakeRange(0, 0));
+    t.send(press(NSEventType::leftMouseDown, p, t.window, 2));
+    t.send(press(NSEventType::leftMouseUp, p, t.window, 2));
+    EXPECT_EQ(t.selection(), NSMakeRange(0, 9));
+}
+
+TEST(NSTextEditing, ControlKeysEditAsCommandKeysWhileTheFieldEdits) {
+    // What reaches the view behind the field.
+    struct Behind : NSView {
+        using NSView::NSView;
+        bool acceptsFirstResponder() override { return true; }
+        std::vector<std::string> keys;
+        void keyDown(const std::shared_ptr<NSEvent>& e) override { keys.push_back(e->charactersIgnoringModifiers()); }
+    };
+    auto board = NSPasteboard::generalPasteboard();
+    board->clearContents();
+    board->setString("pasted", NSPasteboardTypeString);
+    Editing t("copy me");
+    auto behind = std::make_shared<Behind>(CGRect{{0, 0}, {200, 60}});
+    t.window->setContentView(behind);
+    behind->addSubview(t.field);
+    const NSEventModifierFlags ctrl = NSEventModifierFlagControl, shift = NSEventModifierFlagShift;
+    auto control = [&](std::string chars, std::uint16_t code, NSEventModifierFlags more = 0) {
+        t.send(NSEvent::keyEvent(NSEventType::keyDown, {0, 0}, ctrl | more, 0, t.window,
+                                 std::string(1, static_cast<char>(chars[0] & 0x1F)), chars, false, code));
+    };
+    // Not editing: the keys are the program's.
+    ASSERT_TRUE(t.window->makeFirstResponder(behind));
+    control("c", 8);
+    EXPECT_EQ(behind->keys, std::vector<std::string>{"c"});
+    ASSERT_TRUE(t.focus());
+    t.field->currentEditor()->setSelectedRange({0, 4});
+    control("c", 8);
+    EXPECT_EQ(board->stringForType(NSPasteboardTypeString), "copy");
+    control("a", 0);
+    EXPECT_EQ(t.selection(), NSMakeRange(0, 7));
+    control("x", 7);
+    EXPECT_EQ(t.field->stringValue(), "");
+    EXPECT_EQ(board->stringForType(NSPasteboardTypeString), "copy me");
+    control("v", 9);
+    control("v", 9);
+    EXPECT_EQ(t.field->stringValue(), "copy mecopy me");
+    control("z", 6);
+    EXPECT_EQ(t.field->stringValue(), "copy me");
+    control("z", 6);
+    control("z", 6);
+    EXPECT_EQ(t.field->stringValue(), "copy me");
+    EXPECT_EQ(t.selection(), NSMakeRange(0, 7));
+    control("Z", 6, shift);
+    EXPECT_EQ(t.field->stringValue(), "");
+    // Command does the same; a layout without Latin letters goes by the key.
+    t.send(command(t.window, "z"));
+    EXPECT_EQ(t.field->stringValue(), "copy me");
+    t.send(NSEvent::keyEvent(NSEventType::keyDown, {0, 0}, ctrl, 0, t.window, "\x01",
+                             "\xD1\x84", false, 0));  // the A key on a Russian layout
+    EXPECT_EQ(t.selection(), NSMakeRange(0, 7));
+    // Other Control keys, and these with Option, stay the program's.
+    control("q", 12);
+    control("c", 8, NSEventModifierFlagOption);
+    EXPECT_EQ(behind->keys, (std::vector<std::string>{"c", "q", "c"}));
+    EXPECT_EQ(t.field->stringValue(), "copy me");
+    EXPECT_EQ(t.recorder->log, (std::vector<std::string>{"change:", "change:copy me", "change:copy mecopy me",
+                                                         "change:copy me", "change:", "change:copy me", "change:",
+                                                         "change:copy me"}));
+}
+
+TEST(NSTextField, OnlyALabelThatPassesPressesOnLetsThemMoveTheWindow) {
+    auto backdrop = std::make_shared<NSView>(CGRect{{0, 0}, {200, 100}});
+    auto button = std::make_shared<NSButton>(CGRect{{0, 0}, {100, 30}});
+    backdrop->addSubview(button);
+    auto onBackdrop = NSTextField::labelWithString("on the backdrop");
+    auto onButton = NSTextField::labelWithString("on the button");
+    auto selectable = NSTextField::wrappingLabelWithString("selectable");
+    auto editable = std::make_shared<NSTextField>();
+    auto acting = NSTextField::labelWithString("acts");
+    acting->setAction([](NSObject&, const std::shared_ptr<NSControl>&) {});
+    for (const auto& f : {onBackdrop, selectable, editable, acting}) backdrop->addSubview(f);
+    button->addSubview(onButton);
+    EXPECT_TRUE(backdrop->mouseDownCanMoveWindow());
+    EXPECT_TRUE(onBackdrop->mouseDownCanMoveWindow());
+    EXPECT_TRUE(NSTextField::labelWithString("alone")->mouseDownCanMoveWindow());
+    EXPECT_FALSE(onButton->mouseDownCanMoveWindow());
+    EXPECT_FALSE(button->mouseDownCanMoveWindow());
+    EXPECT_FALSE(selectable->mouseDownCanMoveWindow());
+    EXPECT_FALSE(editable->mouseDownCanMoveWindow());
+    EXPECT_FALSE(acting->mouseDownCanMoveWindow());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "AppKit/NSButton.h"
 #include "AppKit/NSColor.h"
+#include "AppKit/NSFont.h"
 #include "AppKit/NSGraphicsContext.h"
+#include "AppKit/NSTextField.h"
 #include "AppKit/NSViewController.h"
 #include "Support/Drawing/ImageTesting.h"
 
@@ -83,18 +85,6 @@ protected:
         }
         if (rects) XFree(rects);
         return {X11Rect{x0, y0, x1 - x0, y1 - y0}, area};
-    }
-    // A press at root pixel (x, y), a drag by (dx, dy) in steps, a release.
-    void drag(int x0, int y0, int dx, int dy) {
-        client->moveTo(x0, y0);
-        client->press(1);
-        settle();
-        for (int i = 1; i <= 10; ++i) {
-            client->moveTo(x0 + dx * i / 10, y0 + dy * i / 10);
-            settle();
-        }
-        client->release(1);
-        settle();
     }
 };
 
@@ -229,6 +219,50 @@ TEST_P(EachWindowManager, AnOwnTitleAreaMovesTheWindowAndItsButtonsWork) {
         settle();
         EXPECT_FALSE(w->isMiniaturized());
         EXPECT_TRUE(viewable(xid(w)));
+    }
+}
+
+TEST_P(EachWindowManager, ALabelOnTheBackdropDragsTheWindowAsTheBackdropDoesAButtonDoesNot) {
+    auto w = detailLikeWindow({400, 300});
+    // A title on the backdrop, a button with a title of its own, a field.
+    auto title = NSTextField::labelWithString("Processor (8 cores)");
+    title->setFont(NSFont::systemFontOfSize(15));
+    title->sizeToFit();
+    title->setFrameOrigin({20, 240});
+    auto button = std::make_shared<NSButton>(CGRect{{20, 40}, {160, 40}});
+    auto buttonTitle = NSTextField::labelWithString("Free Up");
+    buttonTitle->setFrameOrigin({10, 10});
+    button->addSubview(buttonTitle);
+    auto field = std::make_shared<NSTextField>(CGRect{{220, 40}, {160, 24}});
+    for (const std::shared_ptr<NSView>& v : std::initializer_list<std::shared_ptr<NSView>>{title, button, field})
+        w->contentView()->addSubview(v);
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(waitFor([&] { return placed(w); }));
+    settle();
+
+    // Dragged by its title's words, the window follows, on the server too.
+    CGPoint origin = w->frame().origin;
+    X11Rect before = rootRect(xid(w));
+    auto [tx, ty] = rootCentre(title);
+    drag(tx, ty, 50, 30);
+    ASSERT_TRUE(waitFor([&] { return std::abs(w->frame().origin.x - (origin.x + 50)) <= 1; }))
+        << zrtest::windowManagerName(GetParam()) << " " << w->frame().origin.x;
+    EXPECT_NEAR(w->frame().origin.y, origin.y - 30, 1);
+    ASSERT_TRUE(waitFor([&] { return placed(w); }));
+    EXPECT_EQ(rootRect(xid(w)).x, before.x + 50);
+    EXPECT_EQ(rootRect(xid(w)).y, before.y + 30);
+
+    // A drag that starts on the button, on the button's own title or in
+    // the field leaves it where it is.
+    for (const std::shared_ptr<NSView>& v : std::initializer_list<std::shared_ptr<NSView>>{button, buttonTitle, field}) {
+        X11Rect at = rootRect(xid(w));
+        CGPoint now = w->frame().origin;
+        auto [x0, y0] = rootCentre(v);
+        drag(x0, y0, 50, 30);
+        settle();
+        EXPECT_EQ(rootRect(xid(w)), at) << v->className();
+        EXPECT_EQ(w->frame().origin.x, now.x) << v->className();
+        EXPECT_EQ(w->frame().origin.y, now.y) << v->className();
     }
 }
 

@@ -93,6 +93,19 @@ protected:
                                                         NSDate::dateWithTimeIntervalSinceNow(0.01));
     }
 
+    // A press at root pixel (x, y), a drag by (dx, dy) in steps, a release.
+    void drag(int x0, int y0, int dx, int dy) {
+        client->moveTo(x0, y0);
+        client->press(1);
+        settle();
+        for (int i = 1; i <= 10; ++i) {
+            client->moveTo(x0 + dx * i / 10, y0 + dy * i / 10);
+            settle();
+        }
+        client->release(1);
+        settle();
+    }
+
     template <class W = NSWindow>
     std::shared_ptr<W> make(CGRect frame, NSWindowStyleMask style = NSWindowStyleMaskBorderless) {
         auto w = W::create(frame, style);

@@ -5,6 +5,7 @@
 
 #include "AppKitWindows/WindowSystemTesting.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,7 @@ namespace {
 class DetailWindowOnScreen : public WindowSystemTest {
 protected:
     void SetUp() override {
-        WindowSystemTest::SetUp();
+        setUpUnder(windowManager());
         if (IsSkipped() || HasFatalFailure()) return;
         // The tiles' images come from the program's bundle.
         NSBundle::setMainBundlePath(zrtest::binaryDir() + "/bin/Velmora Menu.app");
@@ -34,11 +35,26 @@ protected:
         feedReaders();
     }
     void TearDown() override {
+        if (cpuTile_) cpuTile_->setMoreHandler(nullptr);
         AppManager::shared()->status()->setDetailWc(nullptr);
         DispatchQueue::drainMainQueue();
         CPU::forgetPreviousSample();
         NSBundle::setMainBundlePath(std::nullopt);
         WindowSystemTest::TearDown();
+    }
+
+    // The window manager the test runs under.
+    virtual zrtest::WindowManager windowManager() const { return zrtest::WindowManager::none; }
+
+    // The window opened from the processor tile's more button, as the
+    // panel wires it, once the server shows it.
+    std::shared_ptr<NSWindow> openFromProcessorTile() {
+        const auto& status = AppManager::shared()->status();
+        cpuTile_ = HardwareBoxView::create<CpuView>();
+        cpuTile_->setMoreHandler([status](const std::shared_ptr<HardwareBaseView>& tile) { status->showDetail(tile); });
+        const auto& more = cpuTile_->moreBtn();
+        if (!more->sendActionTo(more->action(), more->target()) || !status->detailWc()) return nullptr;
+        return status->detailWc()->window();
     }
 
     // Twelve samples of a machine whose load rises and falls, so the
@@ -65,6 +81,7 @@ protected:
     }
 
     zrtest::ScopedMachine machine_{"laptop"};
+    std::shared_ptr<HardwareBaseView> cpuTile_;
 };
 
 TEST_F(DetailWindowOnScreen, OpensGrowsShowsEachPageAndCloses) {
@@ -161,6 +178,52 @@ TEST_F(DetailWindowOnScreen, OpensGrowsShowsEachPageAndCloses) {
     for (auto& page : pages) page.tile->setMoreHandler(nullptr);
     ASSERT_TRUE(waitFor([&] { return controller.expired(); }));
 }
+
+class DetailWindowUnderWindowManager : public DetailWindowOnScreen,
+                                       public testing::WithParamInterface<zrtest::WindowManager> {
+protected:
+    zrtest::WindowManager windowManager() const override { return GetParam(); }
+};
+
+TEST_P(DetailWindowUnderWindowManager, MovesWhenDraggedByItsTitleButNotByAButton) {
+    auto window = openFromProcessorTile();
+    ASSERT_TRUE(window);
+    auto placed = [&] {
+        return viewable(xid(window)) && rootRect(xid(window)) == x().geometry().pixelsFromPoints(window->frame());
+    };
+    ASSERT_TRUE(waitFor(placed));
+    settle();
+    const auto& title = AppManager::shared()->status()->detailWc()->vc()->cpuView()->titleLabel();
+    ASSERT_EQ(title->stringValue().rfind("CPU (", 0), 0u) << title->stringValue();
+
+    // Dragged by the words of its title, the window follows the pointer.
+    X11Rect before = rootRect(xid(window));
+    CGPoint origin = window->frame().origin;
+    auto [tx, ty] = rootCentre(title);
+    drag(tx, ty, 60, 40);
+    ASSERT_TRUE(waitFor([&] { return std::abs(window->frame().origin.x - (origin.x + 60)) <= 1; }))
+        << window->frame().origin.x;
+    EXPECT_NEAR(window->frame().origin.y, origin.y - 40, 1);
+    ASSERT_TRUE(waitFor(placed));
+    EXPECT_EQ(rootRect(xid(window)).x, before.x + 60);
+    EXPECT_EQ(rootRect(xid(window)).y, before.y + 40);
+
+    // A drag that starts on a button of its title area leaves it in place.
+    auto button = window->standardWindowButton(NSWindowButton::zoomButton);
+    ASSERT_TRUE(button);
+    X11Rect at = rootRect(xid(window));
+    auto [bx, by] = rootCentre(button);
+    drag(bx, by, 60, 40);
+    settle();
+    EXPECT_EQ(rootRect(xid(window)), at);
+    EXPECT_TRUE(viewable(xid(window)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DetailWindowUnderWindowManager,
+                         testing::Values(zrtest::WindowManager::xfwm4, zrtest::WindowManager::openbox),
+                         [](const testing::TestParamInfo<zrtest::WindowManager>& info) {
+                             return std::string(zrtest::windowManagerName(info.param));
+                         });
 
 }  // namespace
 }  // namespace x11test
