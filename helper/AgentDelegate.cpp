@@ -7,10 +7,10 @@
 #include "Security/SecRequirement.h"
 #include "StoredCallerRequirement.h"
 #include "helper/AgentGroup.h"
+#include "helper/CallerAccess.h"
 #include "ZrKit/OS.h"
 #include "ZrKit/ZrLog.h"
 #include "Lib/ZrResourceCodec.h"
-#include "helper/XPCProtocolInterface.h"
 #include "helper/XPCService.h"
 
 namespace {
@@ -19,13 +19,17 @@ constexpr std::string_view kFunction = "listener(_:shouldAcceptNewConnection:)";
 
 void report(const std::string& text, const ZrLogStyle& style, int line) { ZrLog({text}, style, __FILE__, kFunction, line); }
 
-// Before the system could hold a connection to a requirement on every
-// message, the caller was judged once, from its audit token.
-bool callerSatisfies(const NSXPCConnection& connection, const SecRequirementRef& requirement) {
+// The identity of the caller's code, verified against `requirement` from
+// its audit token: the signed executable the kernel runs for that very run
+// of the process. Before the system could hold a connection to a
+// requirement on every message, this was the whole check; since then it is
+// also what decides which calls the caller is served (CallerAccess.h).
+std::optional<std::string> verifiedCallerIdentity(const NSXPCConnection& connection,
+                                                  const SecRequirementRef& requirement) {
     pid_t pid = connection.processIdentifier();
     if (pid < 1) {
         report("拒绝 XPC 连接：无效的调用方 PID: " + std::to_string(pid), ZrLogStyle::default_(), __LINE__);
-        return false;
+        return std::nullopt;
     }
     auto token = connection.auditToken();
     SecCodeRef code;
@@ -35,13 +39,30 @@ bool callerSatisfies(const NSXPCConnection& connection, const SecRequirementRef&
                                                 kSecCSDefaultFlags, &code);
     if (status != errSecSuccess || !code) {
         report("获取调用方代码对象 失败", ZrLogStyle::failure(), __LINE__);
-        return false;
+        return std::nullopt;
     }
-    if (SecCodeCheckValidity(code, kSecCSDefaultFlags, requirement) != errSecSuccess) {
+    // The identity comes from the very descriptor the check verified.
+    RequirementSubject subject;
+    if (SecCodeCheckValidity(code, kSecCSDefaultFlags, requirement) != errSecSuccess ||
+        SecVerifyExecutable(code->executableDescriptor(), &subject) != errSecSuccess) {
         report("校验调用方签名 失败", ZrLogStyle::failure(), __LINE__);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return subject.identity.identifier;
+}
+
+// Says once, on standard error, that the group has a member and nobody is
+// served; again only after it had none in between. Called from the
+// listener's queue alone.
+void reportGroupHolder(const std::optional<std::string>& holder) {
+    static bool reported = false;
+    if (holder && !reported) {
+        std::string line = "拒绝所有 XPC 连接: 用户 " + *holder + " 属于用户组 " + agent::agentGroupSetting() +
+                           "; 该用户组不得有成员";
+        std::fprintf(stderr, "%s\n", line.c_str());
+        report(line, ZrLogStyle::failure(), __LINE__);
+    }
+    reported = holder.has_value();
 }
 
 // A signature vouches for a file, not for what a user's process made of it:
@@ -55,7 +76,15 @@ bool callerSatisfies(const NSXPCConnection& connection, const SecRequirementRef&
 // process), and stays non-dumpable when it does; what the connection checks
 // for every message afterwards is that it is still that run, untraced, in
 // our namespaces.
-bool callerHasAgentGroup(const NSXPCConnection& connection) {
+//
+// The kernel vouches twice: the credentials it recorded at connect() carry
+// the group too, so a socket connected before the set-group-id exec (by
+// whatever the process ran before) is nobody's; and the caller's real group
+// is another one, so the group came from that exec and not from the user
+// holding it (a member, `sg`, `newgrp`), for whom the kernel would let a
+// tracer follow the exec. For the same reason nobody is served while any
+// user holds the group.
+bool callerGainedAgentGroup(const NSXPCConnection& connection) {
     auto group = agent::agentGroup();
     if (!group) {
         // A setting that names no group is the system's fault, not the
@@ -66,12 +95,14 @@ bool callerHasAgentGroup(const NSXPCConnection& connection) {
         return false;
     }
     auto token = connection.auditToken();
-    auto effective = token ? effectiveGroupOfProcess(*token) : std::nullopt;
-    if (effective != group) {
+    auto groups = token ? groupsOfProcess(*token) : std::nullopt;
+    if (!token || token->gid != *group || !groups || groups->effective != *group || groups->real == *group) {
         report("拒绝 XPC 连接: 调用方不以用户组 " + agent::agentGroupSetting() + " 运行", ZrLogStyle::failure(), __LINE__);
         return false;
     }
-    return true;
+    auto holder = agent::userHoldingGroup(*group);
+    reportGroupHolder(holder);
+    return !holder;
 }
 
 }  // namespace
@@ -87,13 +118,13 @@ bool AgentDelegate::listenerShouldAcceptNewConnection(const std::shared_ptr<NSXP
         report("拒绝 XPC 连接: 创建签名要求失败， 状态码 " + std::to_string(status), ZrLogStyle::default_(), __LINE__);
         return false;
     }
-    if (!callerHasAgentGroup(*newConnection)) return false;
-    if (OS::sameOrLater("13.0.0"))
-        newConnection->setCodeSigningRequirement(text);
-    else if (!callerSatisfies(*newConnection, requirement))
-        return false;
+    if (!callerGainedAgentGroup(*newConnection)) return false;
+    auto identity = verifiedCallerIdentity(*newConnection, requirement);
+    auto interface = identity ? agent::interfaceServedTo(*identity) : nullptr;
+    if (!interface) return false;
+    if (OS::sameOrLater("13.0.0")) newConnection->setCodeSigningRequirement(text);
 
-    newConnection->setExportedInterface(XPCProtocolInterface());
+    newConnection->setExportedInterface(std::move(interface));
     newConnection->setExportedObject(XPCService::create());
     newConnection->setInterruptionHandler([] { report("XPC 临时中断", ZrLogStyle::failure(), __LINE__); });
     newConnection->setInvalidationHandler([] { report("XPC 断联", ZrLogStyle::failure(), __LINE__); });

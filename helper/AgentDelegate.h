@@ -1,8 +1,10 @@
 #pragma once
 // The helper's judge of incoming connections: it admits a connection only
 // when the calling process satisfies the stored caller requirement, and
-// then exports one new XPCService on it. It keeps no state; the requirement
-// is decoded and built anew for every connection.
+// then exports one new XPCService on it, with only the calls served to the
+// caller's verified identity (CallerAccess.h). It keeps no state but
+// whether it has said that the helper's group has members; the
+// requirement is decoded and built anew for every connection.
 
 #include <memory>
 #include <string>

@@ -179,14 +179,15 @@ bool processSharesNamespaces(pid_t pid, int pidfd) {
     return ids == 1u && alive(pidfd);
 }
 
-std::optional<gid_t> effectiveGroupOfProcess(const AuditToken& token) {
+std::optional<ProcessGroups> groupsOfProcess(const AuditToken& token) {
     auto pinned = pinProcess(token);
     if (!pinned) return std::nullopt;
     auto status = readProcStatus(token.pid);
-    auto group = status ? procStatusField(*status, "Gid", 1) : std::nullopt;
+    auto real = status ? procStatusField(*status, "Gid", 0) : std::nullopt;
+    auto effective = status ? procStatusField(*status, "Gid", 1) : std::nullopt;
     // What was read describes the pinned run only if it still is that run.
-    if (!group || !processStillMatches(pinned->pidfd.get(), token)) return std::nullopt;
-    return static_cast<gid_t>(*group);
+    if (!real || !effective || !processStillMatches(pinned->pidfd.get(), token)) return std::nullopt;
+    return ProcessGroups{static_cast<gid_t>(*real), static_cast<gid_t>(*effective)};
 }
 
 std::optional<PinnedProcess> pinProcess(const AuditToken& token) {

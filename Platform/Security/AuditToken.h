@@ -63,6 +63,11 @@ bool processStillMatches(int pidfd, const AuditToken& token);
 // root; without it every process fails.
 bool processSharesNamespaces(pid_t pid, int pidfd);
 
-// The effective group of the process that `token` names, read while it is
-// pinned to that run of that program; none when it is gone or changed.
-std::optional<gid_t> effectiveGroupOfProcess(const AuditToken& token);
+// The real and effective group of the process that `token` names, read
+// while it is pinned to that run of that program; none when it is gone or
+// changed.
+struct ProcessGroups {
+    gid_t real = 0;
+    gid_t effective = 0;
+};
+std::optional<ProcessGroups> groupsOfProcess(const AuditToken& token);

@@ -154,6 +154,8 @@ public:
     // connection that holds its peer to no requirement, else when one of
     // its messages satisfied the requirement.
     bool isCallerChecked() const;
+    // True while a call of the peer is being handled or owed its reply.
+    bool isAwaitingReply() const;
     // Used by the listener's watch: invalidates a running accepted
     // connection that stayed unchecked or idle beyond its limits, and
     // otherwise says when, on the process clock's monotonic scale, one of

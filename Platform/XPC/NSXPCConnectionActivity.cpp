@@ -34,6 +34,8 @@ bool NSXPCConnection::isCallerChecked() const {
     return !requirementText_ || callerChecked_;
 }
 
+bool NSXPCConnection::isAwaitingReply() const { return activity_->inFlight.load() > 0; }
+
 
 double NSXPCConnection::enforceLimits() {
     constexpr double kNever = std::numeric_limits<double>::infinity();

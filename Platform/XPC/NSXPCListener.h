@@ -7,7 +7,8 @@
 //
 // What peers may hold is capped (XPCConnectionLimits): a newcomer beyond its
 // user's share or the total is turned away before the delegate sees it,
-// unless closing the oldest connection not yet checked makes room; each
+// unless closing the oldest connection not yet checked makes room (or, at
+// the total, the oldest idle one of the user who holds the most); each
 // accepted connection gets the listener's time and size limits and draws
 // what it buffers from one budget shared with its user's other
 // connections; none of these checks waits on a peer; and when the

@@ -53,7 +53,9 @@ bool XPCConnectionQuota::admit(uid_t uid) {
     auto ofUser = static_cast<std::size_t>(
         std::count_if(entries_.begin(), entries_.end(), [uid](const Entry& entry) { return entry.uid == uid; }));
     if (ofUser >= limits_.maximumConnectionsPerUser && !closeOldestUnchecked(false, uid)) return false;
-    if (entries_.size() >= effectiveMaximum() && !closeOldestUnchecked(true, uid)) return false;
+    if (entries_.size() >= effectiveMaximum() && !closeOldestUnchecked(true, uid) &&
+        !closeOldestIdleOfHeaviestUser(uid))
+        return false;
     return true;
 }
 
@@ -84,6 +86,23 @@ bool XPCConnectionQuota::closeOldestUnchecked(bool anyUser, uid_t uid) {
         if (!anyUser && entry->uid != uid) continue;
         auto connection = entry->connection.lock();
         if (!connection || connection->isCallerChecked()) continue;
+        entries_.erase(entry);
+        connection->invalidate();
+        return true;
+    }
+    return false;
+}
+
+bool XPCConnectionQuota::closeOldestIdleOfHeaviestUser(uid_t uid) {
+    std::map<uid_t, std::size_t> held;
+    for (const auto& entry : entries_) ++held[entry.uid];
+    std::size_t most = 0;
+    for (const auto& [user, count] : held) most = std::max(most, count);
+    bool ownIsHeaviest = held[uid] == most;
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+        if (held[entry->uid] != most || (ownIsHeaviest && entry->uid != uid)) continue;
+        auto connection = entry->connection.lock();
+        if (!connection || !connection->isCallerChecked() || connection->isAwaitingReply()) continue;
         entries_.erase(entry);
         connection->invalidate();
         return true;

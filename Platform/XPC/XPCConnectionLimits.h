@@ -89,8 +89,13 @@ inline constexpr std::size_t kXPCDescriptorsPerConnection = 2;
 // The connections of one listener, oldest first, with the caps applied to
 // each newcomer. A cap that is reached makes room by closing the oldest
 // connection whose peer has not yet passed its check, of that user for the
-// user's cap and of anybody for the total; when there is no such
-// connection, the newcomer is turned away.
+// user's cap and of anybody for the total. When there is none, the user's
+// cap turns the newcomer away; the total instead closes the oldest idle
+// connection (no call of its peer waiting for a reply) of the user who
+// holds the most, so that the connections of some users can never lock
+// another out (with a tie, the newcomer's own user, else whoever's idle
+// connection is oldest). When that user has no idle connection, the
+// newcomer is turned away.
 //
 // It also keeps the connections to their time limits: one look on the
 // process clock whenever the earliest of them could run out, for all of
@@ -124,6 +129,9 @@ private:
     // Closes the oldest unchecked connection of `uid` (of anybody when
     // `anyUser`).
     bool closeOldestUnchecked(bool anyUser, uid_t uid);
+    // Closes the oldest idle connection of the user who holds the most, for
+    // a newcomer of `uid`.
+    bool closeOldestIdleOfHeaviestUser(uid_t uid);
     // Makes sure there is a look by `at`, on the process clock's monotonic
     // scale (at once when that has passed).
     void lookBy(double at);

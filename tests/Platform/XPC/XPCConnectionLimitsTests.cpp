@@ -189,21 +189,123 @@ TEST_F(ConnectionLimits, CapsCloseTheOldestUncheckedConnectionOrTurnTheNewcomerA
     EXPECT_TRUE(closedByPeer(f.get(), 10000));
     for (int fd : {d.get(), e.get()}) EXPECT_FALSE(closedByPeer(fd, 100));
 
-    // The total cap, with room left for the user.
+    EXPECT_EQ(delegate_->accepted(), offered);
+
+    // The total cap, with room left for the user: the user who holds the
+    // most (here the newcomer's own) gives up its oldest idle connection.
     limits.maximumConnectionsPerUser = 100;
     limits.maximumConnections = 2;
     listener_->setConnectionLimits(limits);
-    UniqueFd g = connectXPCSocket(socketPath(), nullptr);
-    EXPECT_TRUE(closedByPeer(g.get(), 10000));
+    UniqueFd g = connectAccepted();
+    EXPECT_TRUE(closedByPeer(d.get(), 10000));
+    for (int fd : {e.get(), g.get()}) EXPECT_FALSE(closedByPeer(fd, 100));
+}
+
+// At the total cap only an idle connection makes room: one whose peer waits
+// for a reply is working, and stays.
+TEST_F(ConnectionLimits, AFullTotalClosesAnIdleConnectionAndNeverABusyOne) {
+    XPCConnectionLimits limits = noTimeouts();
+    limits.maximumConnections = 2;
+    listen(limits);
+    std::vector<std::shared_ptr<NSXPCConnection>> busy;
+    std::vector<std::shared_ptr<Outcome<std::string>>> replies;
+    // A client whose call the service holds, once the service holds it.
+    auto holdOne = [&] {
+        auto held = std::make_shared<Outcome<bool>>();
+        delegate_->service->onHold = [held] { held->set(true); };
+        busy.push_back(client());
+        replies.push_back(std::make_shared<Outcome<std::string>>());
+        busy.back()->resume();
+        busy.back()
+            ->remoteObjectProxyWithErrorHandler([reply = replies.back()](NSErrorPtr) { reply->set("error"); })
+            ->invoke(kHold, {}, [reply = replies.back()](AnyArray) { reply->set("reply"); });
+        EXPECT_EQ(held->wait(), true);
+    };
+    holdOne();
+    UniqueFd idle = connectAccepted();
+    UniqueFd newcomer = connectAccepted();
+    EXPECT_TRUE(closedByPeer(idle.get(), 10000));
+    // The newcomer idles now, and makes room for a second busy one.
+    holdOne();
+    EXPECT_TRUE(closedByPeer(newcomer.get(), 10000));
+    // Two calls waiting: nobody makes room.
+    int offered = delegate_->accepted();
+    UniqueFd turnedAway = connectXPCSocket(socketPath(), nullptr);
+    EXPECT_TRUE(closedByPeer(turnedAway.get(), 10000));
     EXPECT_EQ(delegate_->accepted(), offered);
-    // A place that frees up is taken again.
-    e = UniqueFd();
-    bool admitted = false;
-    for (int attempt = 0; attempt < 50 && !admitted; ++attempt) {
-        UniqueFd next = connectXPCSocket(socketPath(), nullptr);
-        if (!closedByPeer(next.get(), 2000)) admitted = delegate_->waitForAccepted(offered + 1);
+    for (const auto& connection : busy) EXPECT_TRUE(connection->isValid());
+    delegate_->service->release();
+    for (const auto& reply : replies) EXPECT_EQ(reply->wait(), "reply");
+}
+
+// The caps for made-up users, on accepted connections that are never
+// resumed: their peer (this process) counts as checked, and no call waits.
+class ConnectionQuotaOfUsers : public ::testing::Test {
+protected:
+    std::shared_ptr<NSXPCConnection> connect(uid_t uid) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
+        UniqueFd ours(fds[0]);
+        peers_.emplace_back(fds[1]);
+        auto token = auditTokenOfPeer(ours.get());
+        if (!token || !quota_->admit(uid)) return nullptr;
+        auto connection = NSXPCConnection::acceptedConnection(std::move(ours), *token, "quota");
+        quota_->add(connection, uid);
+        return connection;
     }
-    EXPECT_TRUE(admitted);
+    // A connection the quota closed is invalidated (on another thread).
+    static bool closed(const std::shared_ptr<NSXPCConnection>& connection) {
+        for (int i = 0; i < 1000 && connection->isValid(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !connection->isValid();
+    }
+
+    std::shared_ptr<XPCConnectionQuota> quota_ = std::make_shared<XPCConnectionQuota>([] {
+        XPCConnectionLimits limits;
+        limits.uncheckedTimeout = 0;
+        limits.idleTimeout = 0;
+        limits.maximumConnections = 6;
+        limits.maximumConnectionsPerUser = 5;
+        return limits;
+    }());
+    std::vector<UniqueFd> peers_;
+};
+
+constexpr uid_t kHeavy = 4242, kOther = 4343, kConsole = 1000;
+
+TEST_F(ConnectionQuotaOfUsers, AFullTotalClosesTheOldestIdleConnectionOfTheUserWhoHoldsTheMost) {
+    std::vector<std::shared_ptr<NSXPCConnection>> heavy, other;
+    for (int i = 0; i < 4; ++i) heavy.push_back(connect(kHeavy));
+    for (int i = 0; i < 2; ++i) other.push_back(connect(kOther));
+    for (const auto& connection : heavy) ASSERT_TRUE(connection);
+    for (const auto& connection : other) ASSERT_TRUE(connection);
+    // Full: the console user's newcomer takes the place of the oldest of
+    // the user who holds four.
+    auto console = connect(kConsole);
+    ASSERT_TRUE(console);
+    EXPECT_TRUE(closed(heavy[0]));
+    // Three against two: that user again.
+    auto second = connect(kOther);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(closed(heavy[1]));
+    // Three against two and one: the other user, whose oldest goes.
+    auto third = connect(kHeavy);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(closed(other[0]));
+    // The newcomer's own user holds the most: its own oldest goes.
+    auto fourth = connect(kHeavy);
+    ASSERT_TRUE(fourth);
+    EXPECT_TRUE(closed(heavy[2]));
+    auto console2 = connect(kConsole);
+    ASSERT_TRUE(console2);
+    EXPECT_TRUE(closed(heavy[3]));
+    // Two each: with a tie, the newcomer's own user gives up its oldest,
+    // though others' are older.
+    auto fifth = connect(kHeavy);
+    ASSERT_TRUE(fifth);
+    EXPECT_TRUE(closed(third));
+    for (const auto& connection : {other[1], console, second, fourth, console2, fifth})
+        EXPECT_TRUE(connection->isValid());
+    for (const auto& connection : {other[1], console, second, fourth, console2, fifth}) connection->invalidate();
 }
 
 // Calls echo on `fd` by hand; the echoed text, or empty.

@@ -26,6 +26,10 @@
 //                    sends <sent>; prints "closed <n> open <n>" once the
 //                    helper has taken in or refused it all, then holds the
 //                    open ones until its standard input ends.
+//   idle <connections>
+//                    opens that many connections and sends nothing on
+//                    them; prints "idle <n>" with the number the helper
+//                    admitted, then holds them until it is ended.
 
 #include <linux/sockios.h>
 #include <poll.h>
@@ -150,6 +154,14 @@ int hold(int count, std::uint32_t announced, std::size_t length) {
     return 0;
 }
 
+int idle(int count) {
+    std::vector<UniqueFd> sockets;
+    for (int i = 0; i < count; ++i)
+        if (UniqueFd fd = admittedSocket()) sockets.push_back(std::move(fd));
+    std::cout << "idle " << sockets.size() << std::endl;
+    for (;;) pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +187,7 @@ int main(int argc, char** argv) {
     }
     auto argument = [&](std::size_t i) { return i < arguments.size() ? arguments[i] : std::string(); };
     if (operation == "flood") return flood(std::stol(argument(0)));
+    if (operation == "idle") return idle(std::stoi(argument(0)));
     if (operation == "hold")
         return hold(std::stoi(argument(0)), static_cast<std::uint32_t>(std::stoul(argument(1))), std::stoul(argument(2)));
 

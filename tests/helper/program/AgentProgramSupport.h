@@ -52,6 +52,11 @@ inline bool listeningAt(const std::string& path) {
 // system has, so that no system file changes.
 inline constexpr gid_t kAgentTestGroup = 47391;
 
+// The signed programs the helper serves, by their identifiers: the
+// menu-bar program and the main cleaner application.
+inline constexpr const char* kMenuIdentity = "com.Quarnix.VelmoraMenu";
+inline constexpr const char* kCleanerIdentity = "com.Quarnix.VelmoraOffline";
+
 // Installs `path` as the helper's callers are installed (or, not set-group-id, as a
 // build leaves it): owned by root, set-group-id to the helper's group.
 inline bool installSetGroupID(const std::string& path, bool setGroupID = true) {
@@ -88,16 +93,21 @@ protected:
         version_ = std::make_unique<zrtest::ScopedPlatformSetting>(kMacOSVersionVariable, systemVersion());
         ASSERT_TRUE(zrtest::writeFile(executable_, zrtest::readFile(ZR_AGENT_PROGRAM), 0755));
         ASSERT_TRUE(zrtest::writeFile(job_, zrtest::readFile(ZR_AGENT_JOB)));
-        helper_ = std::make_unique<PeerProcess>(executable_, std::vector<std::string>{});
+        auto [program, arguments] = helperCommand();
+        helper_ = std::make_unique<PeerProcess>(program, arguments);
         // Bounded: a helper that never listens fails here instead of hanging.
         std::string socket = machServiceSocketPath(agent::kLabel, true);
         for (int i = 0; i < 3000 && !listeningAt(socket); ++i) ::usleep(10000);
         ASSERT_TRUE(listeningAt(socket)) << socket;
     }
 
+    // How the helper is started: its program and arguments (a wrapper may
+    // start it in a setting of its own, ending in exec of executable_).
+    virtual std::pair<std::string, std::vector<std::string>> helperCommand() const { return {executable_, {}}; }
+
     // A copy of the test client signed as asked (no key: unsigned).
     std::string client(const std::string& name, const std::string& key = "anchor.key",
-                       const std::string& identifier = "com.Quarnix.VelmoraOffline",
+                       const std::string& identifier = kCleanerIdentity,
                        const std::string& team = "K5W2N8R1T6") {
         auto image = readBytes(ZR_AGENT_CLIENT);
         if (!key.empty()) {
