@@ -135,7 +135,7 @@ TEST_F(AgentInstall, UninstallLeavesNoFolderThatInstallMade) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path()))
         left.push_back(entry.path().string().substr(root_.path().size()));
     std::sort(left.begin(), left.end());
-    for (const auto& path : left) EXPECT_TRUE(path.starts_with("/etc/g")) << path << " is left";
+    for (const auto& path : left) EXPECT_TRUE(path == "/etc" || path.starts_with("/etc/g")) << path << " is left";
 }
 
 TEST_F(AgentInstall, ARootWithoutAGroupFileIsRefusedNotInstalledInto) {
