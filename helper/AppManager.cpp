@@ -14,9 +14,11 @@
 #include "ZrKit/User.h"
 #include "ZrKit/ZrLog.h"
 #include "helper/AgentPaths.h"
+#include "helper/AgentProcess.h"
 #include "helper/ConsolePermission.h"
 #include "helper/DeletionTarget.h"
 #include "helper/RequestFile.h"
+#include "helper/RequestReadiness.h"
 #include "helper/XPCService.h"
 
 namespace {
@@ -33,8 +35,12 @@ void endProcess() {
     }
     // _exit: the connections' threads are still running, and static
     // destructors must not race them.
-    if (hook) hook();
-    else ::_exit(0);
+    if (hook) {
+        hook();
+    } else {
+        agent::removeProcessIDFileOnExit();
+        ::_exit(0);
+    }
 }
 
 std::string consoleHome() {
@@ -84,11 +90,13 @@ void AppManager::start() {
     // The user info a request brings is never read: what to do is fixed by
     // the name, and the path by the request file.
     hub->addObserver(self, kUninstallName, [this](const UserInfo&, const Reply& reply, std::optional<uid_t> sender) {
+        agent::noteConsoleUser(XPCService::consoleUserUID());
         if (servesSender(sender)) uninstall([&] { reply(std::nullopt); });
     });
     for (bool pro : {false, true}) {
         hub->addObserver(self, pro ? kCleanFilesProName : kCleanFilesNormalName,
                          [this, pro](const UserInfo&, const Reply& reply, std::optional<uid_t> sender) {
+                             agent::noteConsoleUser(XPCService::consoleUserUID());
                              if (!servesSender(sender)) return;
                              removeFileFromLocalFileContent(requestFilePath(pro), reply);
                          });

@@ -18,6 +18,8 @@
 # DIR/etc/group, and this machine's service manager is left alone.
 set -eu
 
+. "$(dirname "$0")/agent-common.sh"
+
 usage() {
     echo "usage: $0 install|uninstall [--root DIR] [--build DIR] [--menu]" >&2
     exit 2
@@ -60,42 +62,65 @@ $menu_prefix/share/icons/hicolor/scalable/apps/com.Quarnix.VelmoraMenu.svg"
 
 # The group's id in the root's own group list; empty when it has none.
 group_id() {
-    if [ -z "$root" ]; then
-        getent group "$group" | cut -d: -f3
-    else
-        sed -n "s/^$group:[^:]*:\([0-9]*\):.*/\1/p" "$root/etc/group" 2>/dev/null | head -n 1
+    velmora_group_id "$root" "$group"
+}
+
+# Makes the group when missing and fails, saying why, when the root has no
+# usable one: the helper would refuse every caller.
+make_group() {
+    if [ -z "$(group_id)" ]; then
+        if [ -z "$root" ]; then
+            if command -v addgroup >/dev/null 2>&1; then
+                addgroup --system --quiet "$group"
+            else
+                groupadd --system "$group"
+            fi
+        elif [ -f "$root/etc/group" ]; then
+            groupadd --system --prefix "$root" "$group"
+        else
+            echo "$root has no etc/group: nothing was installed. Make the system group $group there first; the helper admits no caller without it." >&2
+            exit 1
+        fi
+    fi
+    velmora_refuse_group_with_holders "$root" "$group" || exit 1
+    if [ -z "$(group_id)" ]; then
+        echo "The group $group could not be made in ${root:-/}: nothing was installed; the helper admits no caller without it." >&2
+        exit 1
     fi
 }
 
-make_group() {
-    [ -z "$(group_id)" ] || return 0
-    if [ -z "$root" ]; then
-        if command -v addgroup >/dev/null 2>&1; then
-            addgroup --system --quiet "$group"
-        else
-            groupadd --system "$group"
-        fi
-    elif [ -f "$root/etc/group" ]; then
-        groupadd --system --prefix "$root" "$group"
-    else
-        echo "$root has no etc/group: make the system group $group there; the helper admits no caller without it." >&2
-    fi
+# The folders on the way to the installed files that the root does not have
+# yet: uninstall takes them away again once they are empty.
+record=/usr/lib/velmora/installed-folders
+missing_folders() {
+    for file in $installed_paths; do
+        folder=$(dirname "$file")
+        while [ "$folder" != / ] && [ ! -e "$root$folder" ]; do
+            echo "$folder"
+            folder=$(dirname "$folder")
+        done
+    done
 }
+
+# Everything install writes, for the folders it makes (names have no blanks
+# but the menu bundle's, which is listed by its folder).
+installed_paths="$(echo "$installed" | tr '\n' ' ') /etc/systemd/system/$label.socket
+/etc/systemd/system/sockets.target.wants/$label.socket $menu_prefix/lib/velmora/bundle"
 
 case $action in
 install)
-    cmake --install "$build" --component Agent --prefix "${root:-/}"
     make_group
+    made=$(missing_folders)
+    cmake --install "$build" --component Agent --prefix "${root:-/}"
+    { cat "$root$record" 2>/dev/null || true; [ -z "$made" ] || echo "$made"; } | sort -u >"$root$record.new"
+    mv -f "$root$record.new" "$root$record"
     if [ "$menu" = yes ]; then
         ZR_MENU_INSTALL_PREFIX=$menu_prefix cmake --install "$build" --component Menu --prefix "$root$menu_prefix"
         # The kernel grants the group only to a program it starts untraced
         # from a root-owned file that nobody else can change.
-        gid=$(group_id)
-        if [ -n "$gid" ]; then
-            chown -R root:root "$root$menu_bundle"
-            chown "root:$gid" "$root$menu_program"
-            chmod 2755 "$root$menu_program"
-        fi
+        chown -R root:root "$root$menu_bundle"
+        chown "root:$(group_id)" "$root$menu_program"
+        chmod 2755 "$root$menu_program"
     fi
     if [ -n "$root" ]; then
         # The units as the system in the root sees them: its own program and
@@ -120,24 +145,37 @@ install)
     fi
     ;;
 uninstall)
+    status=0
+    # A helper started by hand (where systemd does not run) goes first, with
+    # its program still there to be recognised by.
+    velmora_stop_helper "$root" || status=1
     if [ -n "$root" ]; then
         if command -v systemctl >/dev/null 2>&1; then
             systemctl --root="$root" --quiet disable "$label.socket" "$label.service" 2>/dev/null || true
         fi
         rm -f "$units/$label.socket" "$units/$label.service"
     elif [ -x "$tools/launchctl" ]; then
-        # Stops the job and removes its units; a job that is not loaded is no error.
-        ZR_PLATFORM_ROOT=/ "$tools/launchctl" bootout system "$label" || true
+        # Stops the job and removes its units; a job that is not loaded
+        # (113) is what uninstalling wants, and says nothing.
+        if ! said=$(ZR_PLATFORM_ROOT=/ "$tools/launchctl" bootout system "$label" 2>&1); then
+            case $said in
+            *"Could not find specified service"*) ;;
+            *) echo "$said" >&2; status=1 ;;
+            esac
+        fi
     fi
     echo "$installed" | while read -r file; do
         rm -f "$root$file"
     done
     rm -rf "$root$menu_bundle"
     # Folders the install made; a folder that holds anything else stays.
-    for folder in /usr/lib/velmora/tools /usr/lib/velmora /etc/velmora \
+    made=$(cat "$root$record" 2>/dev/null || true)
+    rm -f "$root$record"
+    for folder in $(echo "$made" | sort -r) /usr/lib/velmora/tools /usr/lib/velmora /etc/velmora \
         /Library/PrivilegedHelperTools /Library/LaunchDaemons /Library $menu_prefix/lib/velmora; do
         rmdir "$root$folder" 2>/dev/null || true
     done
+    exit $status
     ;;
 *) usage ;;
 esac

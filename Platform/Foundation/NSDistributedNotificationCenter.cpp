@@ -48,6 +48,15 @@ NSDistributedNotificationCenter::Transport NSDistributedNotificationCenter::tran
     return transport_;
 }
 
+NSDistributedNotificationCenter::Transport NSDistributedNotificationCenter::reconnect() {
+    {
+        std::lock_guard lock(transportMutex_);
+        if (transport_ == Transport::inProcess) transport_ = Transport::none;
+    }
+    ensureTransport();
+    return transport();
+}
+
 std::shared_ptr<DBusConnection> NSDistributedNotificationCenter::ensureTransport() {
     std::lock_guard lock(transportMutex_);
     if (transport_ == Transport::inProcess) return nullptr;

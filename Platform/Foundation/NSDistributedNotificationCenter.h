@@ -93,6 +93,11 @@ public:
 
     // How this centre reaches other processes (none before first use).
     Transport transport() const;
+    // Looks for a bus again when the centre has none: none was there at
+    // first use (the centre then delivers to itself) or the bus dropped it.
+    // Observers registered meanwhile receive from the bus found. The
+    // transport in use afterwards.
+    Transport reconnect();
 
 private:
     struct Held;

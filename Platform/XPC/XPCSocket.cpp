@@ -4,6 +4,7 @@
 #include "XPC/XPCMessage.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -44,6 +45,18 @@ bool makeFolders(const std::string& path) {
     return true;
 }
 
+// Whether a listener takes connections at the address. Without blocking:
+// a listener whose queue is full (EAGAIN) is still there.
+bool socketAnswers(const sockaddr_un& address) {
+    UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!probe) return false;
+    int result;
+    do {
+        result = connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EAGAIN || errno == EINPROGRESS;
+}
+
 }  // namespace
 
 UniqueFd connectXPCSocket(const std::string& path, std::string* error) {
@@ -72,11 +85,34 @@ UniqueFd listenXPCSocket(const std::string& path, mode_t mode, std::string* erro
         fail(error, "folders of " + path);
         return UniqueFd();
     }
+    // Two starting at once would each find the path free (or stale) and
+    // the later one would take the socket from under the earlier: the check
+    // and the bind happen under a lock that only listeners of this path take.
+    UniqueFd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock) {
+        fail(error, "lock of " + path);
+        return UniqueFd();
+    }
+    int locked;
+    do {
+        locked = flock(lock.get(), LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        fail(error, "lock of " + path);
+        return UniqueFd();
+    }
     struct stat existing;
     if (lstat(path.c_str(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode)) {
             errno = EEXIST;
             fail(error, path);
+            return UniqueFd();
+        }
+        // A socket that answers belongs to a listener that still runs; only
+        // one that nobody answers is left over from an earlier run.
+        if (socketAnswers(address)) {
+            if (error) *error = path + ": another process is listening on it";
+            errno = EADDRINUSE;
             return UniqueFd();
         }
         unlink(path.c_str());

@@ -21,7 +21,10 @@ class XPCByteBudget;
 UniqueFd connectXPCSocket(const std::string& path, std::string* error);
 // A listening socket bound at `path` (folders created 0755, a stale socket
 // left by an earlier run replaced, anything else at the path left alone)
-// with the socket file's mode set to `mode`.
+// with the socket file's mode set to `mode`. A socket at the path that
+// answers a connection is another listener's: none then (EADDRINUSE), and
+// of two listeners starting at once (they serialise on "<path>.lock")
+// exactly one gets the path.
 UniqueFd listenXPCSocket(const std::string& path, mode_t mode, std::string* error);
 // The listening Unix stream socket that systemd socket activation handed to
 // this process, if any (the activation variables are cleared, so children

@@ -17,6 +17,7 @@
 #include "Platform/XPC/PeerProcess.h"
 #include "Security/CodeSignature.h"
 #include "Sources/ZrKitRunner/RunnerTestSupport.h"
+#include "Support/HandStartedAgent.h"
 #include "Support/X11/ProcessWindows.h"
 #include "Support/X11/XvfbServer.h"
 #include "helper/AgentPaths.h"
@@ -225,6 +226,59 @@ TEST_F(DpkgRoot, InstallsRemovesAndPurgesCleanly) {
     EXPECT_EQ(velmoraGroups(), groups);
     auto listed = dpkg("-l velmora");
     EXPECT_EQ(listed.output.find("\nii "), std::string::npos) << listed.output;
+}
+
+TEST_F(DpkgRoot, RemovalAndUpgradeStopAHelperStartedByHand) {
+    ASSERT_EQ(dpkg("-i " + shellQuoted(deb_)).status, 0);
+    {
+        zrtest::HandStartedAgent helper(root_.path());
+        ASSERT_TRUE(helper.started());
+        auto upgrade = dpkg("-i " + shellQuoted(deb_));
+        ASSERT_EQ(upgrade.status, 0) << upgrade.output;
+        EXPECT_FALSE(helper.running()) << "the old helper runs on beside the new files";
+        EXPECT_FALSE(exists(helper.record()));
+    }
+    zrtest::HandStartedAgent helper(root_.path());
+    ASSERT_TRUE(helper.started());
+    auto remove = dpkg("-r velmora");
+    ASSERT_EQ(remove.status, 0) << remove.output;
+    EXPECT_FALSE(helper.running()) << "a root helper runs on from a deleted file";
+    EXPECT_FALSE(exists(helper.record()));
+}
+
+TEST_F(DpkgRoot, AStaleRecordOfTheHelperEndsNoOtherProcess) {
+    ASSERT_EQ(dpkg("-i " + shellQuoted(deb_)).status, 0);
+    xpctest::PeerProcess bystander("/bin/sleep", {"60"});
+    ASSERT_TRUE(zrtest::writeFile(root_ / "run/com.Quarnix.Velmora.Agent.pid", std::to_string(bystander.pid()) + "\n"));
+    auto remove = dpkg("-r velmora");
+    ASSERT_EQ(remove.status, 0) << remove.output;
+    EXPECT_EQ(::kill(bystander.pid(), 0), 0);
+    siginfo_t info{};
+    EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(bystander.pid()), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(info.si_pid, 0) << "the process the record names was ended";
+}
+
+TEST_F(DpkgRoot, AGroupWithMembersStopsTheInstall) {
+    ASSERT_TRUE(zrtest::writeFile(root_ / "etc/group", "root:x:0:\nvelmora:x:990:alice\n"));
+    auto install = dpkg("-i " + shellQuoted(deb_));
+    EXPECT_NE(install.status, 0) << install.output;
+    EXPECT_NE(install.output.find("The group velmora has members (alice)"), std::string::npos) << install.output;
+    struct stat menu {};
+    ASSERT_EQ(::stat((root_.path() + kMenuProgram).c_str(), &menu), 0);
+    EXPECT_EQ(menu.st_mode & S_ISGID, 0u) << "given to a group that its members hold";
+}
+
+TEST_F(DpkgRoot, AGroupItCannotFindStopsTheInstallInsteadOfGivingTheMenuToRootsGroup) {
+    // The group is made (so it says) but the root's group file does not
+    // show it, as when that file cannot be read.
+    ASSERT_TRUE(zrtest::writeFile(bin_ / "groupadd", "#!/bin/sh\nexit 0\n", 0755));
+    auto install = dpkg("-i " + shellQuoted(deb_));
+    EXPECT_NE(install.status, 0) << install.output;
+    EXPECT_NE(install.output.find("The group velmora is not in " + root_.path() + "/etc/group"), std::string::npos)
+        << install.output;
+    struct stat menu {};
+    ASSERT_EQ(::stat((root_.path() + kMenuProgram).c_str(), &menu), 0);
+    EXPECT_EQ(menu.st_mode & S_ISGID, 0u) << "set-group-id to gid " << menu.st_gid;
 }
 
 }  // namespace

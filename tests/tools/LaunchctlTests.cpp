@@ -33,6 +33,8 @@ protected:
                             "case \" $* \" in *\" show \"*) printf '%b' \"$SHOW\";; esac\nexit 0");
         sandbox_.setEnv("XDG_RUNTIME_DIR", "/run/user/0");
         zrtest::writeFile(plist_, jobPlist(true, false));
+        // systemd runs the emulated system unless a test says otherwise.
+        std::filesystem::create_directories(sandbox_.root() + "/run/systemd/system");
     }
     void failVerb(const std::string& verb, int status) {
         sandbox_.setEnv("FAIL_VERB", verb);
@@ -61,6 +63,7 @@ TEST_F(Launchctl, LoadWritesTheUnitsAndStartsWhatActivatesTheJob) {
     for (const auto& c : cases) {
         zrtest::ToolSandbox sandbox;
         sandbox.addProgram("systemctl");
+        std::filesystem::create_directories(sandbox.root() + "/run/systemd/system");
         const std::string plist = sandbox.path("job.plist");
         zrtest::writeFile(plist, jobPlist(c.service, c.runAtLoad));
         std::vector<std::string> args = {"load"};
@@ -94,23 +97,41 @@ TEST_F(Launchctl, AManagerFailureFailsTheLoad) {
     EXPECT_FALSE(run.err.empty());
 }
 
-TEST_F(Launchctl, WithoutSystemdAFailedLoadSaysHowTheUnitWouldStartTheJob) {
+TEST_F(Launchctl, WithoutSystemdLoadEnablesTheUnitsAsFilesAndSaysHowTheUnitWouldStartTheJob) {
     const std::string started =
         "  (cd / && ulimit -n 4096 && exec setsid -f env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin "
         "setpriv --no-new-privs -- '/opt/example/daemon' '--serve')\n";
     zrtest::writeFile(plist_, jobPlist(true, false));
-    failVerb("daemon-reload", 1);
-    // No systemd in the root: the manager cannot be reached.
+    std::filesystem::remove(sandbox_.root() + "/run/systemd/system");
+    // No systemd in the root: the manager is not asked (it would only say
+    // that it is not running), and nothing failed but the start.
     auto run = sandbox_.run("launchctl", {"load", "-w", plist_});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.substr(0, 15), "Load failed: 1\n");
+    EXPECT_TRUE(sandbox_.calls().empty());
+    EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("nothing starts com.example.daemon on demand"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(sandbox_.root() + "/etc/systemd/system"), std::string::npos) << run.err;
     EXPECT_TRUE(run.err.ends_with(started)) << run.err;
+    // Enabled as systemctl would enable it: the socket is wanted by sockets.target.
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink(systemUnit("sockets.target.wants/com.example.daemon.socket"), ec),
+              "/etc/systemd/system/com.example.daemon.socket");
+    EXPECT_TRUE(std::filesystem::exists(systemUnit("com.example.daemon.socket")));
 
-    // Where systemd runs, its failure is only reported.
-    std::filesystem::create_directories(sandbox_.root() + "/run/systemd/system");
-    run = sandbox_.run("launchctl", {"load", "-w", plist_});
+    // Unloaded, the link and the units go, again without a word from a manager.
+    run = sandbox_.run("launchctl", {"bootout", "system", kLabel});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_TRUE(sandbox_.calls().empty());
+    EXPECT_FALSE(std::filesystem::exists(systemUnit("sockets.target.wants/com.example.daemon.socket"), ec) ||
+                 std::filesystem::is_symlink(systemUnit("sockets.target.wants/com.example.daemon.socket"), ec));
+    EXPECT_FALSE(std::filesystem::exists(systemUnit("com.example.daemon.socket")));
+    EXPECT_FALSE(std::filesystem::exists(systemUnit("com.example.daemon.service")));
+}
+
+TEST_F(Launchctl, WhereSystemdRunsItsFailureIsOnlyReported) {
+    failVerb("daemon-reload", 1);
+    auto run = sandbox_.run("launchctl", {"load", "-w", plist_});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Load failed: 1\n");
 }

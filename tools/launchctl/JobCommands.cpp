@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "Foundation/PlatformSettings.h"
+#include "Foundation/ProcessIDFile.h"
 #include "ServiceManagement/Systemctl.h"
+#include "ServiceManagement/UnitLinks.h"
 
 namespace {
 
@@ -56,14 +58,36 @@ bool systemManagerRuns() {
     return ::stat(PlatformPath("/run/systemd/system").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int loadFailed(const LaunchdDomainSpec& domain, const LaunchdJob& job, const std::string& folder, int status) {
-    failed("Load", status);
-    if (domain.domain == LaunchdDomain::system && !systemManagerRuns())
-        std::fprintf(stderr,
-                     "systemd is not running as this machine's first process, so nothing starts %s on demand; its "
-                     "units are in %s. Start it as root the way its unit would:\n  %s\n",
-                     job.label.c_str(), folder.c_str(), startCommandForSystemJob(job).c_str());
-    return status;
+// Without a manager the units are written (and, asked to persist, enabled
+// as files), so that they start with systemd where it runs later; nothing
+// starts the job now, and the caller learns how to.
+int loadWithoutManager(const LaunchdJob& job, const SystemdJobUnits& units, const std::string& folder,
+                       bool persistent) {
+    std::string error;
+    if (persistent && !linkWantedSystemdUnits(folder, "/etc/systemd/system", units, units.activationUnits(), &error)) {
+        std::fprintf(stderr, "Load failed: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "systemd is not running as this machine's first process, so nothing starts %s on demand; its "
+                 "units are in %s. Start it as root the way its unit would:\n  %s\n",
+                 job.label.c_str(), folder.c_str(), startCommandForSystemJob(job).c_str());
+    return 1;
+}
+
+// The program of the system job `label` as its job file in the standard
+// folder names it, under the platform root; empty when there is no such file.
+std::string systemJobProgram(const std::string& label) {
+    return JobProgram(PlatformPath("/Library/LaunchDaemons/" + label + ".plist"));
+}
+
+// A job started by hand where no manager runs records its process; it is
+// stopped when it still runs the job's program. The process that runs this
+// tool (the job itself, unloading itself) ends on its own.
+ProcessStop stopStartedByHand(const std::string& label, const std::string& program) {
+    const std::string path = jobProcessIDFilePath(label);
+    if (program.empty() || readProcessIDFile(path) == ::getppid()) return ProcessStop::notRunning;
+    return stopProcessOfIDFile(path, program);
 }
 
 }  // namespace
@@ -84,6 +108,11 @@ std::optional<std::string> JobLabel(const std::string& plistPath, const char* ve
         return std::nullopt;
     }
     return job->label;
+}
+
+std::string JobProgram(const std::string& plistPath) {
+    auto job = LaunchdJob::fromFile(plistPath, nullptr);
+    return job ? PlatformPath(job->program) : std::string();
 }
 
 int LoadJob(const LaunchdDomainSpec& domain, const std::string& plistPath, bool persistent) {
@@ -108,25 +137,36 @@ int LoadJob(const LaunchdDomainSpec& domain, const std::string& plistPath, bool 
     }
     std::vector<std::string> names;
     for (const auto& unit : units->all()) names.push_back(unit.name);
+    if (domain.domain == LaunchdDomain::system && !systemManagerRuns())
+        return loadWithoutManager(*job, *units, folder, persistent);
 
     int status = domain.domain == LaunchdDomain::system ? manager->run({"daemon-reload"})
                                                         : manager->run(concat({"link", "--runtime"}, folderPaths(folder, names)));
-    if (status != 0) return loadFailed(domain, *job, folder, status);
+    if (status != 0) return failed("Load", status);
     const auto activation = units->activationUnits();
     if (activation.empty()) return 0;
     if (persistent && domain.domain == LaunchdDomain::system)
         status = manager->run(concat({"enable", "--now"}, activation));
     else
         status = manager->run(concat({"start"}, activation));
-    return status == 0 ? 0 : loadFailed(domain, *job, folder, status);
+    return status == 0 ? 0 : failed("Load", status);
 }
 
-int UnloadJob(const LaunchdDomainSpec& domain, const std::string& label) {
+int UnloadJob(const LaunchdDomainSpec& domain, const std::string& label, const std::string& program) {
     if (!isUsableJobLabel(label)) {
         std::fprintf(stderr, "Boot-out failed: the label \"%s\" cannot name a unit\n", label.c_str());
         return 1;
     }
     auto names = loadedUnits(domain, label);
+    ProcessStop byHand = ProcessStop::notRunning;
+    if (domain.domain == LaunchdDomain::system) {
+        byHand = stopStartedByHand(label, program.empty() ? systemJobProgram(label) : program);
+        if (byHand == ProcessStop::failed) {
+            std::fprintf(stderr, "Boot-out failed: %s would not end\n", label.c_str());
+            return 1;
+        }
+    }
+    if (names.empty() && byHand == ProcessStop::stopped) return 0;
     if (names.empty()) {
         std::fprintf(stderr, "Boot-out failed: %d: Could not find specified service\n", kNoSuchService);
         return kNoSuchService;
@@ -148,6 +188,14 @@ int UnloadJob(const LaunchdDomainSpec& domain, const std::string& label) {
         return 0;
     }
 
+    if (!systemManagerRuns()) {
+        // Nothing to ask: the links and the units are files.
+        if (!unlinkWantedSystemdUnits(folder, label, &error) || !removeSystemdUnits(folder, label, &error)) {
+            std::fprintf(stderr, "Boot-out failed: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     int status = manager->run(concat({"disable", "--no-reload"}, names));
     if (status != 0) return failed("Boot-out", status);
     if (!removeSystemdUnits(folder, label, &error)) {

@@ -17,7 +17,14 @@ int LoadJob(const LaunchdDomainSpec& domain, const std::string& plistPath, bool 
 // being removed may be the one that asked (a stopped unit takes its whole
 // process group, this tool included). A label that cannot name a unit is
 // refused.
-int UnloadJob(const LaunchdDomainSpec& domain, const std::string& label);
+// A job that the system's manager does not run (none runs) but that was
+// started by hand is stopped through its process-id file when its process
+// runs `program` (by default the one its job file in /Library/LaunchDaemons
+// names).
+int UnloadJob(const LaunchdDomainSpec& domain, const std::string& label, const std::string& program = {});
+// The program that the job file names, under the platform root; empty when
+// the file names none.
+std::string JobProgram(const std::string& plistPath);
 // The label of the job described by a property list; none (with a message
 // on standard error) when the file is not a job description or its label
 // cannot name a unit.

@@ -57,7 +57,7 @@ int loadOrUnload(const std::vector<std::string>& args, bool load) {
             status = LoadJob(callersDomain(), path, persistent);
         } else {
             auto label = JobLabel(path, "Unload");
-            status = label ? UnloadJob(callersDomain(), *label) : 1;
+            status = label ? UnloadJob(callersDomain(), *label, JobProgram(path)) : 1;
         }
         if (result == 0) result = status;
     }
@@ -75,7 +75,7 @@ int bootout(const std::vector<std::string>& args) {
     // A path names the job's property list; anything else is its label.
     if (args[2].find('/') == std::string::npos) return UnloadJob(*domain, args[2]);
     auto label = JobLabel(args[2], "Boot-out");
-    return label ? UnloadJob(*domain, *label) : 1;
+    return label ? UnloadJob(*domain, *label, JobProgram(args[2])) : 1;
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
+#include "Support/HandStartedAgent.h"
 #include "Support/TestSupport.h"
 
 namespace {
@@ -33,9 +37,12 @@ protected:
     }
     int run(const std::string& arguments) {
         std::string command = "PATH='" + bin_.path() + "':\"$PATH\" '" + ZR_AGENT_INSTALL_SCRIPT + "' " + arguments +
-                              " --root '" + root_.path() + "' --build '" + ZR_BUILD_DIR + "' >/dev/null";
-        return std::system(command.c_str());
+                              " --root '" + root_.path() + "' --build '" + ZR_BUILD_DIR + "' >'" + (bin_ / "said") +
+                              "' 2>&1";
+        return WEXITSTATUS(std::system(command.c_str()));
     }
+    // What the last run printed, its standard error included.
+    std::string said() const { return zrtest::readFile(bin_ / "said"); }
     std::string calls() const { return zrtest::readFile(bin_ / "calls"); }
     // The id of the group "velmora" in the root's group file; -1 without one.
     long groupId() const {
@@ -119,5 +126,46 @@ TEST_F(AgentInstall, WithTheMenuItsProgramIsSetGroupIdToTheGroup) {
 }
 
 TEST_F(AgentInstall, RefusesAnUnknownAction) { EXPECT_NE(run("upgrade"), 0); }
+
+TEST_F(AgentInstall, UninstallLeavesNoFolderThatInstallMade) {
+    // A root that has nothing but its account files.
+    ASSERT_EQ(run("install --menu"), 0) << said();
+    ASSERT_EQ(run("uninstall"), 0) << said();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path()))
+        left.push_back(entry.path().string().substr(root_.path().size()));
+    std::sort(left.begin(), left.end());
+    for (const auto& path : left) EXPECT_TRUE(path == "/etc" || path.starts_with("/etc/g")) << path << " is left";
+}
+
+TEST_F(AgentInstall, ARootWithoutAGroupFileIsRefusedNotInstalledInto) {
+    ASSERT_EQ(::unlink((root_ / "etc/group").c_str()), 0);
+    EXPECT_NE(run("install --menu"), 0);
+    EXPECT_EQ(said().find("Installed"), std::string::npos) << said();
+    EXPECT_NE(said().find("etc/group"), std::string::npos) << said();
+    EXPECT_FALSE(exists(root_ / kMenuProgram)) << "nothing is installed";
+    EXPECT_FALSE(exists(root_ / "/Library/PrivilegedHelperTools/com.Quarnix.Velmora.Agent"));
+}
+
+TEST_F(AgentInstall, AGroupWithMembersIsRefused) {
+    for (const std::string& holders : {std::string("velmora:x:990:alice\n"), std::string("velmora:x:990:\n")}) {
+        ASSERT_TRUE(zrtest::writeFile(root_ / "etc/group", "root:x:0:\n" + holders));
+        // The second: a user whose own group it is.
+        ASSERT_TRUE(zrtest::writeFile(root_ / "etc/passwd", "root:x:0:0::/root:/bin/sh\nbob:x:1001:990::/home/bob:/bin/sh\n"));
+        EXPECT_NE(run("install --menu"), 0);
+        EXPECT_NE(said().find("has members"), std::string::npos) << said();
+        EXPECT_FALSE(exists(root_ / kMenuProgram));
+    }
+}
+
+TEST_F(AgentInstall, UninstallStopsAHelperStartedByHandFromThatRoot) {
+    ASSERT_EQ(run("install"), 0) << said();
+    zrtest::HandStartedAgent helper(root_.path());
+    ASSERT_TRUE(helper.started());
+    EXPECT_EQ(run("uninstall"), 0) << said();
+    // It had ended when uninstall returned.
+    EXPECT_FALSE(helper.running());
+    EXPECT_FALSE(exists(helper.record()));
+}
 
 }  // namespace
