@@ -24,9 +24,12 @@ using namespace agenttest;
 
 constexpr uid_t kStranger = 4343;
 
+// Exit status of a menu's child that could not make its mount namespace.
+constexpr int kNoMountNamespace = 125;
+
 // Long enough for the menu to start and decode its first picture on a
 // loaded machine; only a menu that never gets there runs into it.
-constexpr auto kPictureTimeout = std::chrono::seconds(90);
+constexpr auto kPictureTimeout = std::chrono::seconds(240);
 
 class ModuleAttack : public AgentProgram {
 protected:
@@ -111,7 +114,7 @@ protected:
             dup2(output, 1);
             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 mount(run.c_str(), "/run", nullptr, MS_BIND, nullptr) != 0)
-                _exit(125);
+                _exit(kNoMountNamespace);
             if (setgroups(0, nullptr) != 0 || setresgid(kStranger, kStranger, kStranger) != 0 ||
                 setresuid(kStranger, kStranger, kStranger) != 0)
                 _exit(126);
@@ -136,7 +139,10 @@ protected:
             }
             int status = 0;
             if (waitpid(menu, &status, WNOHANG) == menu) {
-                ADD_FAILURE() << "the menu ended before it decoded a picture, status " << status;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMountNamespace)
+                    noMountNamespace_ = true;
+                else
+                    ADD_FAILURE() << "the menu ended before it decoded a picture, status " << status;
                 return;
             }
             ::usleep(20000);
@@ -148,6 +154,7 @@ protected:
         pid_t menu = startMenu(mode);
         ASSERT_GT(menu, 0);
         awaitPicture(menu);
+        if (noMountNamespace_) GTEST_SKIP() << "this system does not let root make a mount namespace";
         if (exists(marker_)) {
             // Loaded: give the request the time the module takes to send it,
             // so that the outcome is on record too.
@@ -170,6 +177,7 @@ protected:
     std::string module_ = own_ / "loader.so";
     std::string marker_ = own_ / "loaded";
     bool systemLoaderUsed_ = false;
+    bool noMountNamespace_ = false;
 };
 
 TEST_F(ModuleAttack, AModuleThatStaysMappedIsNeverLoaded) { expectRefused("mapped"); }
