@@ -8,13 +8,18 @@
 #include "AppManager/AppDelegate.h"
 #include "AppManager/AppManager.h"
 #include "Security/ProcessIntegrity.h"
+#include "Security/SecureEnvironment.h"
 #include "XPC/NSXPCConnection.h"
 
 // The helper serves only a program whose code nobody else can have changed
 // in memory: from before its first own instruction, processes of the same
 // user can no longer trace it. (Installed set-group-id, the kernel has done
-// so already at exec; this is the second layer.)
-SEC_PROTECT_PROCESS_AT_START();
+// so already at exec; this is the second layer.) Started set-group-id, it
+// also keeps only the part of its environment that loads no code and names
+// no program, before any library reads it: the libraries below load
+// modules that variables name, and they run in the process that holds the
+// helper's connection long after the group is given up.
+SEC_PROTECT_PROCESS_AND_ENVIRONMENT_AT_START();
 
 int main(int argc, char** argv) {
     // Installed, the program runs set-group-id to the helper's group, which
