@@ -169,6 +169,32 @@ TEST_P(PanelUnderWindowManager, ASettingsMenuChoiceMadeWithTheMouseLeavesThePane
 }
 
 TEST_P(PanelUnderWindowManager, TheBoxUnderEachHoveredTileLightsUpOnTheScreen) {
+    // A mid-grey wallpaper, as a desktop has one (and as compositors read
+    // it), behind the see-through boxes.
+    Display* other = client->display();
+    Pixmap wallpaper = XCreatePixmap(other, client->root(), 8, 8, static_cast<unsigned>(DefaultDepth(other, 0)));
+    GC gc = XCreateGC(other, wallpaper, 0, nullptr);
+    XSetForeground(other, gc, 0x808080);
+    XFillRectangle(other, wallpaper, gc, 0, 0, 8, 8);
+    XFreeGC(other, gc);
+    XSetWindowBackgroundPixmap(other, client->root(), wallpaper);
+    Atom rootPixmap = XInternAtom(other, "_XROOTPMAP_ID", False);
+    XChangeProperty(other, client->root(), rootPixmap, XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&wallpaper), 1);
+    XClearWindow(other, client->root());
+    client->sync();
+    struct Restore {
+        Display* d;
+        Pixmap p;
+        Atom a;
+        ~Restore() {
+            XSetWindowBackgroundPixmap(d, DefaultRootWindow(d), None);
+            XDeleteProperty(d, DefaultRootWindow(d), a);
+            XClearWindow(d, DefaultRootWindow(d));
+            XFreePixmap(d, p);
+            XSync(d, False);
+        }
+    } restore{other, wallpaper, rootPixmap};
     openPanel();
     auto vc = manager_->menuVc();
     const std::vector<std::pair<std::string, std::shared_ptr<NSView>>> tiles = {
