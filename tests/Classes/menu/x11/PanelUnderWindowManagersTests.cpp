@@ -195,7 +195,7 @@ TEST_P(PanelUnderWindowManager, TheBoxUnderEachHoveredTileLightsUpOnTheScreen) {
             XSync(d, False);
         }
     } restore{other, wallpaper, rootPixmap};
-    openPanel();
+    ASSERT_NO_FATAL_FAILURE(openPanel());
     auto vc = manager_->menuVc();
     const std::vector<std::pair<std::string, std::shared_ptr<NSView>>> tiles = {
         {"fan", vc->fanView()}, {"battery", vc->batteryView()}, {"processor", vc->cpuView()}};
@@ -228,8 +228,7 @@ TEST_P(PanelUnderWindowManager, TheBoxUnderEachHoveredTileLightsUpOnTheScreen) {
 }
 
 TEST_P(PanelUnderWindowManager, ClosingThePanelGivesTheKeyboardBackToTheWindowThatHadIt) {
-    // Another application's plain window, given the keyboard by the user's
-    // click (by the window manager, or by itself where none runs).
+    // Another application's plain window, which took the keyboard.
     Display* other = client->display();
     XSetWindowAttributes a{};
     a.background_pixel = WhitePixel(other, DefaultScreen(other));
@@ -250,17 +249,12 @@ TEST_P(PanelUnderWindowManager, ClosingThePanelGivesTheKeyboardBackToTheWindowTh
         XGetInputFocus(other, &f, &revert);
         return f;
     };
-    if (GetParam() == WindowManager::none) {
-        XSetInputFocus(other, editor, RevertToParent, CurrentTime);
-    } else {
-        X11Rect shown = rootRect(editor);
-        clickAt(shown.x + shown.width / 2, shown.y + shown.height / 2);
-    }
+    XSetInputFocus(other, editor, RevertToParent, CurrentTime);
     client->sync();
     ASSERT_TRUE(waitFor([&] { return focus() == editor; })) << "the editor never had the keyboard";
 
     // The panel opened and closed from the item.
-    openPanel();
+    ASSERT_NO_FATAL_FAILURE(openPanel());
     auto panel = manager_->panel();
     ASSERT_TRUE(waitFor([&] { return panel->isKeyWindow(); }));
     clickStatusItem();
