@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -158,7 +159,7 @@ void X11WindowPeer::applyHints() {
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
     wm.input = w.canBecomeKeyWindow() ? True : False;
-    wm.initial_state = NormalState;
+    wm.initial_state = mapIconic_ ? IconicState : NormalState;
     XSetWMHints(dpy, window_, &wm);
 
     long motif[5] = {kMotifDecorationsFlag, 0, X11WindowPolicy::decorated(w) ? 1L : 0L, 0, 0};
@@ -249,8 +250,18 @@ void X11WindowPeer::compositorChanged() {
     // The visual of a window is fixed: the window is made again.
     bool wasShown = shown_;
     destroy();
+    // An iconified window comes back iconified: the new window asks the
+    // window manager for that state as it is mapped.
+    mapIconic_ = wasShown && window_ref_.isMiniaturized();
     create();
     if (!wasShown) return;
+    if (mapIconic_) {
+        shown_ = true;
+        // Without a window manager a map would show it: the next one maps it.
+        if (display_.hasWindowManager()) XMapWindow(display_.display(), window_);
+        display_.flush();
+        return;
+    }
     orderIn();
     if (window_ref_.isKeyWindow()) makeKey();
 }
@@ -275,6 +286,11 @@ bool X11WindowPeer::setFullScreen(bool on) {
 
 void X11WindowPeer::orderIn() {
     if (!window_) create();
+    if (mapIconic_) {
+        // Shown by the program: not as an icon.
+        mapIconic_ = false;
+        applyHints();
+    }
     // Shown once the server says so: until then (a map that a window manager
     // lost) it is asked for again.
     if (!shown_ || !mapped_) {
@@ -288,19 +304,26 @@ void X11WindowPeer::orderIn() {
 
 void X11WindowPeer::orderOut() {
     if (!window_ || !shown_) return;
+    // Given back before the window goes, so that the server never reverts
+    // the focus to the root for a window manager to take.
+    giveFocusBack();
     // Withdrawn, as the window manager expects, not just unmapped.
     XWithdrawWindow(display_.display(), window_, display_.screenNumber());
     if (inputCatcher_) XUnmapWindow(display_.display(), inputCatcher_);
     shown_ = false;
     wantsFocus_ = false;
     moving_ = false;
+    mapIconic_ = false;
     display_.flush();
 }
 
 void X11WindowPeer::windowManagerChanged() {
     // The program places override-redirect windows itself; an iconified
     // window stays so.
-    if (!window_ || !shown_ || mapped_ || overrideRedirect_ || window_ref_.isMiniaturized()) return;
+    if (!window_ || !shown_ || mapped_ || overrideRedirect_) return;
+    // One made again while iconified is not one yet: its map (as an icon)
+    // may have gone to a window manager that left.
+    if (window_ref_.isMiniaturized() && !mapIconic_) return;
     XMapWindow(display_.display(), window_);
     display_.flush();
 }
@@ -320,11 +343,39 @@ void X11WindowPeer::makeKey() {
     } else {
         XWindowAttributes attrs;
         if (XGetWindowAttributes(dpy, window_, &attrs) && attrs.map_state == IsViewable)
-            XSetInputFocus(dpy, window_, RevertToParent, CurrentTime);
+            takeFocus();
         else
             wantsFocus_ = true;  // when the map arrives
     }
     display_.flush();
+}
+
+void X11WindowPeer::takeFocus() {
+    Display* dpy = display_.display();
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    // Another client's window had the keyboard: it gets it back when this
+    // window goes, as no window manager gives it back to a window that it
+    // did not take it from.
+    if (focus != None && focus != PointerRoot && focus != display_.root() && !display_.peerFor(focus))
+        focusBefore_ = focus;
+    XSetInputFocus(dpy, window_, RevertToParent, CurrentTime);
+}
+
+void X11WindowPeer::giveFocusBack() {
+    ::Window before = focusBefore_;
+    focusBefore_ = None;
+    if (!before) return;
+    Display* dpy = display_.display();
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    // Only while the keyboard is still ours: a click elsewhere gave it away.
+    if (focus != window_) return;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(dpy, before, &a) && a.map_state == IsViewable)
+        XSetInputFocus(dpy, before, RevertToParent, CurrentTime);
 }
 
 void X11WindowPeer::frameChanged() {
@@ -391,6 +442,7 @@ void X11WindowPeer::blit(X11Rect px) {
         cairo_surface_flush(out);
         if (seeThrough()) shapeFromAlpha(out, px);
         cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+        composeChildrenBelow(cr, px);
         cairo_set_source_rgb(cr, under.red, under.green, under.blue);
         cairo_paint(cr);
     }
@@ -411,7 +463,60 @@ void X11WindowPeer::blit(X11Rect px) {
         XDestroyImage(image);
     }
     cairo_surface_destroy(out);
+    showThroughParent(px);
     display_.flush();
+}
+
+bool X11WindowPeer::flattensChildrenBelow() const { return window_ && shown_ && !hasAlpha() && seeThrough(); }
+
+void X11WindowPeer::composeChildrenBelow(cairo_t* cr, X11Rect px) {
+    // Where this window draws it covers its children below it on the
+    // screen; what they draw there (a box lit under a tile) shows through
+    // its pixels as a compositor would show it. The topmost goes first:
+    // each one after it goes under those before.
+    auto children = window_ref_.childWindows();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const auto& child = *it;
+        auto* peer = dynamic_cast<X11WindowPeer*>(child->peer());
+        if (child->childPlacement() != NSWindowOrderingMode::below || !child->isVisible() || !peer || !peer->shown_)
+            continue;
+        const auto& backing = child->backingContext();
+        if (!backing) continue;
+        double dx = static_cast<double>(peer->requested_.x - requested_.x - px.x);
+        double dy = static_cast<double>(peer->requested_.y - requested_.y - px.y);
+        double w = static_cast<double>(backing->width()), h = static_cast<double>(backing->height());
+        CGColor background{};
+        auto bg = child->backgroundColor();
+        child->effectiveAppearance()->performAsCurrentDrawingAppearance(
+            [&] { background = bg ? bg->CGColor() : CGColor{0, 0, 0, 0}; });
+        cairo_surface_t* source = backing->surface();
+        cairo_surface_flush(source);
+        cairo_save(cr);
+        cairo_rectangle(cr, dx, dy, w, h);
+        cairo_clip(cr);
+        cairo_push_group(cr);
+        cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_surface(cr, source, dx, dy);
+        cairo_paint(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+}
+
+void X11WindowPeer::showThroughParent(X11Rect px) {
+    auto parent = window_ref_.parentWindow();
+    if (!parent || window_ref_.childPlacement() != NSWindowOrderingMode::below) return;
+    auto* peer = dynamic_cast<X11WindowPeer*>(parent->peer());
+    if (!peer || !peer->flattensChildrenBelow()) return;
+    // The same pixels of the screen in the parent's own.
+    long x0 = std::max(0L, px.x + requested_.x - peer->requested_.x);
+    long y0 = std::max(0L, px.y + requested_.y - peer->requested_.y);
+    long x1 = std::min(peer->requested_.width, px.x + px.width + requested_.x - peer->requested_.x);
+    long y1 = std::min(peer->requested_.height, px.y + px.height + requested_.y - peer->requested_.y);
+    if (x1 > x0 && y1 > y0) peer->blit({x0, y0, x1 - x0, y1 - y0});
 }
 
 void X11WindowPeer::shapeFromAlpha(cairo_surface_t* pixels, X11Rect px) {
@@ -507,7 +612,7 @@ void X11WindowPeer::handle(XEvent& ev) {
             mapped_ = true;
             if (wantsFocus_) {
                 wantsFocus_ = false;
-                XSetInputFocus(display_.display(), window_, RevertToParent, CurrentTime);
+                takeFocus();
                 display_.flush();
             }
             break;
@@ -581,6 +686,8 @@ void X11WindowPeer::iconicStateChanged() {
         data && format == 32 && count >= 1)
         state = reinterpret_cast<long*>(data)[0];
     if (data) XFree(data);
+    // The window manager holds the state from here on.
+    if (state == IconicState || state == NormalState) mapIconic_ = false;
     if (state == IconicState)
         window_ref_.setMiniaturizedFromWindowSystem(true);
     else if (state == NormalState)

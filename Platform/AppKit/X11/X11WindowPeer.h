@@ -66,11 +66,21 @@ private:
     // rectangle at `px`) are not clear.
     void shapeFromAlpha(cairo_surface_t* pixels, X11Rect px);
     void unshape();
+    // Without alpha a see-through window flattens what is behind its
+    // pixels: of our own windows, its children ordered below it, drawn
+    // into its composite, and shown again through it when they change.
+    bool flattensChildrenBelow() const;
+    void composeChildrenBelow(cairo_t* cr, X11Rect px);
+    void showThroughParent(X11Rect px);
     // A press at a frameless window's edge that the window manager takes
     // over as a resize; true when handed.
     bool resizeFromEdge(int x, int y, int rootX, int rootY);
     // Whether a press here moves the window (title area or background).
     bool pressMovesWindow(CGPoint where) const;
+    // Takes the keyboard focus itself (a window the program places), noting
+    // the other client's window that had it.
+    void takeFocus();
+    void giveFocusBack();
     void applyHints();
     void applyState();
     void applyGeometry();
@@ -97,7 +107,12 @@ private:
     bool shown_ = false;
     bool mapped_ = false;
     bool wantsFocus_ = false;
+    // The other client's window that had the focus when this one took it.
+    ::Window focusBefore_ = None;
     bool fullScreen_ = false;
+    // Made again while iconified (for another visual): mapped as an icon
+    // until the window manager says which state it holds.
+    bool mapIconic_ = false;
     // The size (pixels) the program gave the window; one that is not
     // resizable is held to it, whatever size a window manager gave it
     // for full screen.

@@ -551,4 +551,56 @@ TEST_F(UnderCompositingXfwm4, AWindowStaysShownWhenTheWindowManagerIsReplacedWit
     }
 }
 
+TEST_F(UnderCompositingXfwm4, AMinimisedWindowStaysMinimisedWhenTheWindowManagerIsReplacedWithOrWithoutCompositor) {
+    auto w = detailLikeWindow({400, 300});
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(waitFor([&] { return placed(w) && peer(w)->hasAlpha(); }));
+    settle();
+    // Minimised with its own button.
+    auto [mx, my] = rootCentre(w->standardWindowButton(NSWindowButton::miniaturizeButton));
+    client->moveTo(mx, my);
+    client->click(1);
+    ASSERT_TRUE(waitFor([&] { return w->isMiniaturized() && !viewable(xid(w)); }));
+    auto iconic = [&] {
+        Atom wmState = XInternAtom(dpy(), "WM_STATE", False), type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long state = -1;
+        if (XGetWindowProperty(dpy(), xid(w), wmState, 0, 2, False, wmState, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32 && count >= 1)
+            state = reinterpret_cast<long*>(data)[0];
+        if (data) XFree(data);
+        return state == IconicState;
+    };
+    ASSERT_TRUE(iconic());
+    // `xfwm4 --replace --compositor=off`, and back with the compositor: each
+    // time the window is made again for the other visual, and stays an icon.
+    for (auto wm : {WindowManager::xfwm4, WindowManager::xfwm4Compositing}) {
+        std::string why;
+        auto replaced = std::async(std::launch::async, [&] { return zrtest::useWindowManager(wm, &why); });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (replaced.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline)
+            NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode,
+                                                        NSDate::dateWithTimeIntervalSinceNow(0.01));
+        ASSERT_TRUE(replaced.get()) << why;
+        bool composited = wm == WindowManager::xfwm4Compositing;
+        // Made again for the new visual, and the window manager holds it as
+        // an icon.
+        EXPECT_TRUE(waitFor([&] {
+            return x().hasCompositor() == composited && peer(w)->hasAlpha() == composited && iconic();
+        }))
+            << zrtest::windowManagerName(wm) << ": viewable " << viewable(xid(w)) << " alpha " << peer(w)->hasAlpha()
+            << " iconic " << iconic();
+        settle();
+        EXPECT_FALSE(viewable(xid(w))) << zrtest::windowManagerName(wm);
+        EXPECT_TRUE(iconic()) << zrtest::windowManagerName(wm);
+        EXPECT_TRUE(w->isMiniaturized());
+        EXPECT_TRUE(w->isVisible());
+    }
+    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(), "minimised-after-replacement"));
+}
+
 }  // namespace

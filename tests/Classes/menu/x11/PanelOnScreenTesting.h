@@ -8,7 +8,10 @@
 #include "AppKit/NSStatusBar.h"
 #include "AppManager/AppManager.h"
 #include "PanelTestSupport.h"
+#include "Support/Drawing/ImageTesting.h"
 #include "menu/controller/StatusManager.h"
+
+#include <vector>
 
 namespace paneltest {
 
@@ -67,6 +70,60 @@ protected:
         EXPECT_FALSE(boxes->isVisible());
         XDestroyWindow(client->display(), other);
         client->sync();
+    }
+
+    // --- the screen as the user sees it (the root window's pixels)
+    CGImageRef screen() const { return zrtest::captureWindow(client->display(), client->root()); }
+    // A tile's rectangle on the screen in pixels, kept clear of its rounded
+    // corners.
+    static X11Rect tileArea(const std::shared_ptr<NSView>& tile) {
+        auto window = tile->window();
+        CGRect onScreen = window->convertRectToScreen(tile->convertRectToView(tile->bounds(), nullptr));
+        X11Rect px = x().geometry().pixelsFromPoints(onScreen);
+        long inset = x11Round(12 * x().scale());
+        return {px.x + inset, px.y + inset, px.width - 2 * inset, px.height - 2 * inset};
+    }
+    // The share of the rectangle's pixels that two captures show visibly
+    // apart (a hovered box lights its tile up by 12 or more).
+    static double changedShare(const CGImageRef& a, const CGImageRef& b, X11Rect r) {
+        if (!a || !b) return 0;
+        long all = 0, changed = 0;
+        for (long y = r.y; y < r.y + r.height; y += 2)
+            for (long x = r.x; x < r.x + r.width; x += 2) {
+                auto p = zrtest::pixelAt(a, static_cast<int>(x), static_cast<int>(y));
+                auto q = zrtest::pixelAt(b, static_cast<int>(x), static_cast<int>(y));
+                ++all;
+                if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) >= 12) ++changed;
+            }
+        return all ? static_cast<double>(changed) / static_cast<double>(all) : 0;
+    }
+    // The screen once it holds still: two captures in a row agree on every
+    // rectangle (the boxes may still be fading from an earlier opening).
+    CGImageRef steadyScreen(const std::vector<X11Rect>& areas) const {
+        CGImageRef last = screen();
+        waitFor([&] {
+            CGImageRef now = screen();
+            bool same = true;
+            for (const auto& r : areas) same = same && changedShare(last, now, r) == 0;
+            last = now;
+            return same;
+        });
+        return last;
+    }
+
+    // The pointer into the gap between the health tile and those under it:
+    // every box fades back, and the screen shows the areas as `before`.
+    bool pointerOffTheTilesRestores(const CGImageRef& before, const std::vector<X11Rect>& areas) {
+        X11Rect placed = rootRect(xid(manager_->panel()));
+        client->moveTo(static_cast<int>(placed.x + x11Round(225 * x().scale())),
+                       static_cast<int>(placed.y + x11Round(124 * x().scale())));
+        client->sync();
+        return waitFor([&] {
+            auto now = screen();
+            for (const auto& r : areas)
+                if (changedShare(before, now, r) >= 0.05) return false;
+            return true;
+        });
     }
 
     // No tray on a bus that does not exist: the item shows its stand-in.

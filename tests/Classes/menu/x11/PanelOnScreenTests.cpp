@@ -6,7 +6,9 @@
 
 #include "menu/view/CpuView.h"
 #include "menu/view/GpuView.h"
+#include "Foundation/NSUserDefaults.h"
 #include "Support/Drawing/ImageTesting.h"
+#include "ZrKit/AppInfo.h"
 
 namespace {
 
@@ -15,6 +17,45 @@ using zrtest::kXvfbWidth;
 // Without a window manager, as the program is tested everywhere else.
 class PanelOnScreen : public paneltest::PanelOnScreenTest {
 protected:
+    // The pointer from the processor tile over to the graphics tile: the
+    // box under each lights up in turn on the screen, through its tile.
+    void hoverFromProcessorToGraphics(const std::string& look) {
+        clickStatusItem();
+        ASSERT_TRUE(waitFor([&] { return panelShown() && viewable(xid(manager_->bgWindow())); }));
+        settle();
+        // What the user sees: the screen, under the panel's tiles, once the
+        // boxes are done fading from an earlier opening.
+        auto vc = manager_->menuVc();
+        const X11Rect cpu = tileArea(vc->cpuView()), gpu = tileArea(vc->gpuView());
+        const CGImageRef before = steadyScreen({cpu, gpu});
+        EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(), "menu-boxes-before-hover-" + look));
+
+        // The pointer over the processor tile: its box lights up through
+        // it, and the graphics tile stays as it was.
+        auto [cx, cy] = rootCentre(vc->cpuView());
+        client->moveTo(cx, cy);
+        client->sync();
+        double lit = 0;
+        ASSERT_TRUE(waitFor([&] { return (lit = changedShare(before, screen(), cpu)) > 0.6; }))
+            << "of the processor tile " << lit << " changed on the screen";
+        EXPECT_LT(changedShare(before, screen(), gpu), 0.05);
+        EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(), "menu-boxes-processor-hovered-" + look));
+
+        // Over to the graphics tile: its box lights up, the processor's
+        // fades back to what it was.
+        auto [gx, gy] = rootCentre(vc->gpuView());
+        client->moveTo(gx, gy);
+        client->sync();
+        EXPECT_TRUE(waitFor([&] {
+            auto now = screen();
+            return changedShare(before, now, gpu) > 0.6 && changedShare(before, now, cpu) < 0.05;
+        }));
+
+        // Off the tiles, into the gap above them: the screen is as before
+        // (the boxes keep their colour from one opening to the next).
+        EXPECT_TRUE(pointerOffTheTilesRestores(before, {cpu, gpu}));
+    }
+
     void SetUp() override { startUnder(zrtest::WindowManager::none); }
 };
 
@@ -63,56 +104,19 @@ TEST_F(PanelOnScreen, TheItemOpensThePanelUnderItselfAndAClickElsewhereClosesIt)
     clickElsewhereClosesThePanel();
 }
 
-TEST_F(PanelOnScreen, TheBoxUnderTheHoveredTileLightsUpInTheBoxesWindow) {
-    clickStatusItem();
-    ASSERT_TRUE(waitFor([&] { return panelShown() && viewable(xid(manager_->bgWindow())); }));
-    settle();
-    const auto& boxes = manager_->bgWindow();
-    const ::Window behind = xid(boxes);
-    // The panel covers the boxes' window: the server keeps that window's
-    // own pixels from now on, and asks it once to draw them all.
-    XSetWindowAttributes kept{};
-    kept.backing_store = Always;
-    XChangeWindowAttributes(client->display(), behind, CWBackingStore, &kept);
-    XClearArea(client->display(), behind, 0, 0, 0, 0, True);
-    client->sync();
-    settle();
+TEST_F(PanelOnScreen, TheBoxUnderTheHoveredTileLightsUpOnTheScreen) { hoverFromProcessorToGraphics("light"); }
 
-    // A tile's middle in the boxes' window, in pixels: the box under it
-    // lies at the same place.
-    X11Rect placed = rootRect(behind);
-    auto middleOf = [&](const std::shared_ptr<NSView>& tile) {
-        auto [rx, ry] = rootCentre(tile);
-        return std::pair<int, int>{rx - static_cast<int>(placed.x), ry - static_cast<int>(placed.y)};
-    };
-    auto vc = manager_->menuVc();
-    const auto cpu = middleOf(vc->cpuView()), gpu = middleOf(vc->gpuView());
-    auto pixel = [&](std::pair<int, int> at) {
-        return zrtest::pixelAt(zrtest::captureWindow(client->display(), behind), at.first, at.second);
-    };
-    auto differ = [](zrtest::Pixel a, zrtest::Pixel b) {
-        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) >= 12;
-    };
-    const zrtest::Pixel cpuBefore = pixel(cpu), gpuBefore = pixel(gpu);
-    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), behind, "menu-boxes-before-hover"));
-
-    // The pointer over the processor tile: its box lights up on the server,
-    // and the graphics tile's stays as it was.
-    auto [cx, cy] = rootCentre(vc->cpuView());
-    client->moveTo(cx, cy);
-    client->sync();
-    ASSERT_TRUE(waitFor([&] { return differ(pixel(cpu), cpuBefore); }))
-        << "the processor tile's box still shows " << int(cpuBefore.r) << "," << int(cpuBefore.g) << ","
-        << int(cpuBefore.b);
-    EXPECT_FALSE(differ(pixel(gpu), gpuBefore));
-    EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), behind, "menu-boxes-processor-hovered"));
-
-    // Over to the graphics tile: its box lights up, the processor's fades
-    // back to what it was.
-    auto [gx, gy] = rootCentre(vc->gpuView());
-    client->moveTo(gx, gy);
-    client->sync();
-    EXPECT_TRUE(waitFor([&] { return differ(pixel(gpu), gpuBefore) && !differ(pixel(cpu), cpuBefore); }));
+TEST_F(PanelOnScreen, TheBoxUnderTheHoveredTileLightsUpOnTheScreenInTheDark) {
+    // The desktop's dark look: the boxes light up white rather than dark.
+    zrtest::TempDir home;
+    zrtest::ScopedEnv homeEnv{"HOME", home.path().c_str()};
+    zrtest::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
+    NSUserDefaults::resetStandardUserDefaults();
+    NSUserDefaults::standardUserDefaults()->setPersistentDomain({{"AppleInterfaceStyle", Any(std::string("Dark"))}},
+                                                                NSGlobalDomain);
+    ASSERT_TRUE(SystemIsDarkTheme());
+    hoverFromProcessorToGraphics("dark");
+    NSUserDefaults::resetStandardUserDefaults();
 }
 
 TEST_F(PanelOnScreen, TheItemTogglesThePanelAndTheOpenPanelIsCaptured) {

@@ -10,7 +10,9 @@
 #include "AppKit/NSMenuWindow.h"
 #include "Foundation/NSTimer.h"
 #include "Support/Drawing/ImageTesting.h"
+#include "menu/view/BatteryView.h"
 #include "menu/view/CpuView.h"
+#include "menu/view/FanView.h"
 
 namespace {
 
@@ -164,6 +166,118 @@ TEST_P(PanelUnderWindowManager, ASettingsMenuChoiceMadeWithTheMouseLeavesThePane
     EXPECT_EQ(manager_->panel(), panel);
     EXPECT_TRUE(panelShown());
     EXPECT_TRUE(manager_->bgWindow()->isVisible());
+}
+
+TEST_P(PanelUnderWindowManager, TheBoxUnderEachHoveredTileLightsUpOnTheScreen) {
+    // A mid-grey wallpaper, as a desktop has one (and as compositors read
+    // it), behind the see-through boxes.
+    Display* other = client->display();
+    Pixmap wallpaper = XCreatePixmap(other, client->root(), 8, 8, static_cast<unsigned>(DefaultDepth(other, 0)));
+    GC gc = XCreateGC(other, wallpaper, 0, nullptr);
+    XSetForeground(other, gc, 0x808080);
+    XFillRectangle(other, wallpaper, gc, 0, 0, 8, 8);
+    XFreeGC(other, gc);
+    XSetWindowBackgroundPixmap(other, client->root(), wallpaper);
+    Atom rootPixmap = XInternAtom(other, "_XROOTPMAP_ID", False);
+    XChangeProperty(other, client->root(), rootPixmap, XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&wallpaper), 1);
+    XClearWindow(other, client->root());
+    client->sync();
+    struct Restore {
+        Display* d;
+        Pixmap p;
+        Atom a;
+        ~Restore() {
+            XSetWindowBackgroundPixmap(d, DefaultRootWindow(d), None);
+            XDeleteProperty(d, DefaultRootWindow(d), a);
+            XClearWindow(d, DefaultRootWindow(d));
+            XFreePixmap(d, p);
+            XSync(d, False);
+        }
+    } restore{other, wallpaper, rootPixmap};
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    auto vc = manager_->menuVc();
+    const std::vector<std::pair<std::string, std::shared_ptr<NSView>>> tiles = {
+        {"fan", vc->fanView()}, {"battery", vc->batteryView()}, {"processor", vc->cpuView()}};
+    std::vector<X11Rect> areas;
+    for (const auto& tile : tiles) areas.push_back(tileArea(tile.second));
+    // The screen as the user sees it, the pointer still on the item.
+    const CGImageRef before = steadyScreen(areas);
+
+    // The pointer onto each tile in turn: its box lights up through it on
+    // the screen, and the other tiles show as before.
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        auto [tx, ty] = rootCentre(tiles[i].second);
+        client->moveTo(tx, ty);
+        client->sync();
+        double lit = 0, others = 0;
+        EXPECT_TRUE(waitFor([&] {
+            auto now = screen();
+            lit = changedShare(before, now, areas[i]);
+            others = 0;
+            for (std::size_t j = 0; j < areas.size(); ++j)
+                if (j != i) others = std::max(others, changedShare(before, now, areas[j]));
+            return lit > 0.6 && others < 0.05;
+        })) << "the " << tiles[i].first << " tile: " << lit << " of it changed on the screen, up to " << others
+            << " of another";
+        EXPECT_TRUE(zrtest::saveWindowPNG(client->display(), client->root(),
+                                          "panel-hover-" + tiles[i].first + "-" +
+                                              zrtest::windowManagerName(GetParam())));
+    }
+    EXPECT_TRUE(pointerOffTheTilesRestores(before, areas));
+}
+
+TEST_P(PanelUnderWindowManager, ClosingThePanelGivesTheKeyboardBackToTheWindowThatHadIt) {
+    // Another application's plain window, which took the keyboard.
+    Display* other = client->display();
+    XSetWindowAttributes a{};
+    a.background_pixel = WhitePixel(other, DefaultScreen(other));
+    a.event_mask = KeyPressMask;
+    ::Window editor = XCreateWindow(other, client->root(), 60, 420, 360, 200, 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWBackPixel | CWEventMask, &a);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(other, editor, &hints);
+    XStoreName(other, editor, "editor");
+    XMapWindow(other, editor);
+    client->sync();
+    ASSERT_TRUE(waitFor([&] { return viewable(editor); }));
+    auto focus = [&] {
+        ::Window f = None;
+        int revert = 0;
+        XGetInputFocus(other, &f, &revert);
+        return f;
+    };
+    XSetInputFocus(other, editor, RevertToParent, CurrentTime);
+    client->sync();
+    ASSERT_TRUE(waitFor([&] { return focus() == editor; })) << "the editor never had the keyboard";
+
+    // The panel opened and closed from the item.
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    auto panel = manager_->panel();
+    ASSERT_TRUE(waitFor([&] { return panel->isKeyWindow(); }));
+    clickStatusItem();
+    ASSERT_TRUE(waitFor([&] { return !manager_->panel() && !viewable(xid(panel)); }));
+
+    // The editor has the keyboard again: typed keys reach it.
+    EXPECT_TRUE(waitFor([&] { return focus() == editor; })) << "the focus is on 0x" << std::hex << focus();
+    XEvent ev;
+    while (XCheckTypedWindowEvent(other, editor, KeyPress, &ev)) {
+    }
+    unsigned code = XKeysymToKeycode(other, XStringToKeysym("a"));
+    for (int i = 0; i < 2; ++i) {
+        client->keyDown(code);
+        client->keyUp(code);
+    }
+    client->sync();
+    int typed = 0;
+    EXPECT_TRUE(waitFor([&] {
+        while (XCheckTypedWindowEvent(other, editor, KeyPress, &ev)) ++typed;
+        return typed == 2;
+    })) << typed << " of 2 keys reached the editor";
+    XDestroyWindow(other, editor);
+    client->sync();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PanelUnderWindowManager,
