@@ -29,8 +29,12 @@ function(zr_test target)
   endif()
   # One variable only: the discovery script spreads a list over the
   # property arguments. The source and build folders are compiled in.
+  # No test talks to an accessibility bus: GTK's bridge to it would make
+  # the tests depend on the desktop they run in, and it holds on to what
+  # it allocates until the process ends.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ${labels} ENVIRONMENT "ZR_RESOURCE_PATH=${ZR_BUNDLE_OUTPUT_DIR}")
+    PROPERTIES ${labels} ENVIRONMENT "ZR_RESOURCE_PATH=${ZR_BUNDLE_OUTPUT_DIR}"
+    ENVIRONMENT_MODIFICATION "NO_AT_BRIDGE=set:1")
   set_property(GLOBAL APPEND PROPERTY ZR_TEST_TARGETS ${target})
 endfunction()
 

@@ -15,8 +15,10 @@ case "${1:-}" in
   --thread)
     folder=build-tsan
     sanitizer=-DZR_THREAD_SANITIZE=ON
-    # ICU is not instrumented: the sanitizer sees its own one-time set-up
-    # as races. Those, and nothing else, are suppressed.
+    # Libraries that are not instrumented (ICU, fontconfig, WebKitGTK) hand
+    # work between their own threads in ways the sanitizer cannot see; the
+    # reports that stem from them, and nothing else, are suppressed, each
+    # for the reason given in the file.
     TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt halt_on_error=1 ${TSAN_OPTIONS:-}"
     export TSAN_OPTIONS
     ;;

@@ -37,13 +37,24 @@ DispatchTimers::DispatchTimers() {
 }
 
 void DispatchTimers::schedule(double seconds, std::shared_ptr<DispatchQueue> queue, std::function<void()> block) {
+    scheduleAt(Clock::current().monotonic() + seconds, std::move(queue), std::move(block));
+}
+
+void DispatchTimers::scheduleAt(double deadline, std::shared_ptr<DispatchQueue> queue, std::function<void()> block) {
     Clock& clock = Clock::current();
+    bool due;
     {
         std::lock_guard lock(mutex_);
-        entries_.push_back(Entry{&clock, clock.monotonic() + seconds, nextSequence_++, std::move(queue),
-                                 std::move(block)});
-        std::push_heap(entries_.begin(), entries_.end(), Later{});
-        ++generation_;
+        due = deadline <= clock.monotonic();
+        if (!due) {
+            entries_.push_back(Entry{&clock, deadline, nextSequence_++, std::move(queue), std::move(block)});
+            std::push_heap(entries_.begin(), entries_.end(), Later{});
+            ++generation_;
+        }
+    }
+    if (due) {
+        queue->async(std::move(block));
+        return;
     }
     changed_.notify_all();
 }

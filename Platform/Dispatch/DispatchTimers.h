@@ -18,6 +18,10 @@ public:
     static DispatchTimers& shared();
 
     void schedule(double seconds, std::shared_ptr<DispatchQueue> queue, std::function<void()> block);
+    // At `deadline` on the current clock's monotonic scale (at once when
+    // it has passed): unlike a delay, it does not move later when the
+    // caller is held up before it schedules.
+    void scheduleAt(double deadline, std::shared_ptr<DispatchQueue> queue, std::function<void()> block);
 
 private:
     struct Entry {

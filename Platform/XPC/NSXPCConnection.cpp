@@ -418,9 +418,10 @@ bool NSXPCConnection::send(const std::vector<std::uint8_t>& frame) {
 bool NSXPCConnection::sendMessage(const XPCMessage& message) {
     auto frame = encodeXPCFrame(message);
     if (!frame) return false;
-    bool sent = send(*frame);
+    // Stamped before it can reach the peer: a peer that has the message
+    // must never see the connection's idle time start after it.
     activity_->touch();
-    return sent;
+    return send(*frame);
 }
 
 void NSXPCConnection::sendCall(const std::string& selector, AnyArray arguments, std::function<void(AnyArray)> reply,

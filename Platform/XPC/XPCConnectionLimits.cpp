@@ -8,6 +8,7 @@
 
 #include "Dispatch/Clock.h"
 #include "Dispatch/DispatchQueue.h"
+#include "Dispatch/DispatchTimers.h"
 #include "XPC/NSXPCConnection.h"
 
 namespace {
@@ -126,11 +127,10 @@ void XPCConnectionQuota::lookBy(double at) {
         nextLook_ = at;
     }
     // Deadlines are times, not delays: a look that was itself held up
-    // plans the next one for when it is due, not that much after now.
-    // A look planned for later may still come; it finds nothing due and
-    // plans nothing new.
-    double delay = std::max(0.0, at - Clock::current().monotonic());
-    DispatchQueue::global()->asyncAfter(delay, [self = shared_from_this()] { self->look(); });
+    // (while the clock moved on) plans the next one for when it is due,
+    // not that much after whenever it gets to plan it. A look planned for
+    // later may still come; it finds nothing due and plans nothing new.
+    DispatchTimers::shared().scheduleAt(at, DispatchQueue::global(), [self = shared_from_this()] { self->look(); });
 }
 
 void XPCConnectionQuota::look() {

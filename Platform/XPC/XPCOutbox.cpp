@@ -105,6 +105,8 @@ XPCOutbox::Result XPCOutbox::send(const std::uint8_t* frame, std::size_t length)
         release();
         // Straight out while the socket takes it: most frames never wait.
         while (length > 0) {
+            // Before the bytes go: the peer may act on them at once.
+            if (activity_) activity_->touch();
             ssize_t sent = ::send(fd_, frame, length, MSG_DONTWAIT | MSG_NOSIGNAL);
             if (sent < 0 && errno == EINTR) continue;
             if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -114,7 +116,6 @@ XPCOutbox::Result XPCOutbox::send(const std::uint8_t* frame, std::size_t length)
             }
             frame += sent;
             length -= static_cast<std::size_t>(sent);
-            if (activity_) activity_->touch();
         }
         if (length == 0) return Result::sent;
     }
@@ -167,12 +168,12 @@ void XPCOutbox::release() {
 
 bool XPCOutbox::flush() {
     while (head_ < queue_.size()) {
+        if (activity_) activity_->touch();
         ssize_t sent = ::send(fd_, queue_.data() + head_, queue_.size() - head_, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (sent <= 0) return false;
         head_ += static_cast<std::size_t>(sent);
-        if (activity_) activity_->touch();
     }
     return true;
 }

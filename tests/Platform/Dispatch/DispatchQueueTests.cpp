@@ -9,6 +9,7 @@
 #include "Dispatch/Clock.h"
 #include "Dispatch/DispatchGroup.h"
 #include "Dispatch/DispatchQueue.h"
+#include "Dispatch/DispatchTimers.h"
 #include "Platform/Dispatch/MainLoopHelpers.h"
 
 namespace {
@@ -52,6 +53,22 @@ TEST(DispatchQueueTests, AsyncAfterWaitsForTheProcessClock) {
     clock.advance(1.0);
     serveMainSliceNow();
     EXPECT_EQ(order, (std::vector<int>{1, 11, 2}));
+}
+
+TEST(DispatchQueueTests, ABlockForADeadlineRunsAtThatTimeHoweverLateItIsScheduled) {
+    ScopedManualClock clock;
+    std::vector<int> order;
+    const double start = Clock::current().monotonic();
+    // Planned for start + 2, but only scheduled once the clock is at start + 1.5.
+    clock.advance(1.5);
+    DispatchTimers::shared().scheduleAt(start + 2, DispatchQueue::main(), [&] { order.push_back(2); });
+    DispatchTimers::shared().scheduleAt(start + 1, DispatchQueue::main(), [&] { order.push_back(1); });
+    EXPECT_TRUE(order.empty());
+    serveMainSliceNow();
+    EXPECT_EQ(order, std::vector<int>{1});
+    clock.advance(0.5);
+    serveMainSliceNow();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
 TEST(DispatchQueueTests, AsyncAfterOnAGlobalQueueRunsOnceTheClockReachesIt) {

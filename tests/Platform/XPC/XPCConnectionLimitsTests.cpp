@@ -11,6 +11,7 @@
 #include <sys/un.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -478,6 +479,57 @@ TEST_F(ConnectionLimits, UnfinishedMessagesOfOneUserStayUnderItsCeiling) {
     EXPECT_LE(open * 64 * 1024, 256 * 1024);
     // The one that would go beyond is closed, not the ones before it.
     EXPECT_FALSE(hungUp(holders.front().get(), 0));
+}
+
+// The manual clock as a peer sees it that moves it on the moment it has
+// something to read: while the watched socket holds unread bytes, the time
+// reads `lead` seconds later than it was advanced to. What the other end
+// stamps after its bytes have left is stamped that much later.
+class PeerPacedClock final : public Clock {
+public:
+    explicit PeerPacedClock(double lead) : lead_(lead) {}
+    double monotonic() const override { return manual_.monotonic() + (unread() ? lead_ : 0); }
+    double wallTime() const override { return manual_.wallTime(); }
+    bool isManual() const override { return true; }
+    void advance(double seconds) { manual_.advance(seconds); }
+    void watch(int fd) { fd_ = fd; }
+
+private:
+    bool unread() const {
+        int bytes = 0;
+        int fd = fd_.load();
+        return fd >= 0 && ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;
+    }
+    ManualClock manual_;
+    const double lead_;
+    std::atomic<int> fd_{-1};
+};
+
+TEST_F(ConnectionLimits, AnAnsweredConnectionIdlesFromTheAnswerNotFromWhenItsPeerReadsIt) {
+    auto clock = std::make_shared<PeerPacedClock>(30);
+    Clock::install(clock);
+    struct Restore {
+        ~Restore() { Clock::install(nullptr); }
+    } restore;
+    XPCConnectionLimits limits = noTimeouts();
+    limits.idleTimeout = 60;
+    listen(limits);
+    UniqueFd peer = connectAccepted();
+    clock->watch(peer.get());
+    auto call = encodeXPCFrame({XPCMessage::Kind::call, 1, kHold, {}});
+    ASSERT_TRUE(call && sendAllBytes(peer.get(), call->data(), call->size()));
+    delegate_->service->waitUntilHeld();
+    clock->advance(61);
+
+    // Answered 61 seconds in; the peer has the answer, and with it the
+    // clock reads 91.
+    delegate_->service->release();
+    pollfd entry{peer.get(), POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 10000), 1);
+    // 60 seconds after the answer went out, whatever the peer's clock said
+    // when it arrived.
+    clock->advance(31);
+    EXPECT_TRUE(hungUp(peer.get(), 10000));
 }
 
 }  // namespace

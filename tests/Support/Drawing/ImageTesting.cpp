@@ -72,10 +72,14 @@ bool imagesMatch(const CGImageRef& a, const CGImageRef& b, int tolerance, double
 // and never frees them; that is the library's, not a leak of ours.
 // GTK keeps its accessibility bridge, and WebKit what its own allocator
 // holds for the process (the script engine, the process pool), until the
-// process ends.
+// process ends. The tests run without an accessibility bus (NO_AT_BRIDGE,
+// set for every test), but a run started by hand may still load the
+// bridge; its D-Bus handlers keep the messages they answer with on the
+// bridge's own lists, which it never empties before the process ends.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:gtk_init_check\n"
            "leak:atk_bridge_adaptor_init\n"
+           "leak:libatk-bridge-2.0.so\n"
            "leak:libjavascriptcoregtk-4.1.so\n";
 }

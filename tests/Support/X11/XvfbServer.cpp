@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -26,6 +28,39 @@ namespace zrtest {
 namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+// A small file of /proc/<pid>, its NULs as spaces.
+std::string procText(pid_t pid, const char* file) {
+    std::string text;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/" + file).c_str(), "r")) {
+        char buffer[1024];
+        std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        text.assign(buffer, n);
+        std::fclose(f);
+    }
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+}  // namespace
+
+pid_t xvfbServerOf(const std::string& display) {
+    // With -displayfd the server leaves no lock file that would name it.
+    const std::string wanted = std::string(kXvfb) + " " + display + " -displayfd 3 ";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        const std::string arguments = procText(pid, "cmdline");
+        if (arguments.compare(0, wanted.size(), wanted) == 0 && arguments.find(" -noreset") != std::string::npos)
+            return pid;
+    }
+    return 0;
+}
+
+namespace {
+
 constexpr int kFirstDisplay = 40;
 constexpr int kDisplayCount = 10;
 
@@ -39,30 +74,73 @@ int firstDisplay() {
     return (*end == 0 && n >= 0 && n < 60000) ? static_cast<int>(n) : kFirstDisplay;
 }
 
+// Xvfb runs under a small reaper: a shell that starts it, then waits on a
+// pipe whose only writer is this process and stops the server when the
+// pipe ends. However this process ends (a crash, a timeout's SIGKILL), the
+// kernel closes the pipe and the server goes with it. A parent-death
+// signal would not do: it fires when the thread that started the server
+// ends, and the first window test may run on any thread. The reaper drops
+// the display pipe once Xvfb runs, so that a server that gives up is seen
+// at once.
+constexpr const char* kReaper =
+    "\"$0\" \"$@\" 4<&- & x=$!; exec 3>&-; trap 'kill $x; wait $x; exit' TERM INT HUP; "
+    "read -r _ <&4; kill $x 2>/dev/null; wait $x";
+
+pid_t parentOf(pid_t pid) {
+    std::string status = procText(pid, "status");
+    auto at = status.find("\nPPid:");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::strtol(status.c_str() + at + 6, nullptr, 10));
+}
+
+// A display that an earlier run's server still holds after that run died
+// (before servers had reapers, or when a reaper itself was killed) is freed:
+// a server started as the test support starts it, of our user, whose
+// parent is now the system's first process. Servers of running tests, ours
+// or anybody's, are left alone.
+void reclaimDisplay(int number) {
+    pid_t orphan = xvfbServerOf(":" + std::to_string(number));
+    if (orphan <= 0 || parentOf(orphan) != 1) return;
+    struct stat info {};
+    if (stat(("/proc/" + std::to_string(orphan)).c_str(), &info) != 0 || info.st_uid != geteuid()) return;
+    kill(orphan, SIGTERM);
+    // Not our child: gone once its process entry is.
+    for (int i = 0; i < 250 && kill(orphan, 0) == 0; ++i) usleep(20000);
+}
+
 // Starts Xvfb on `number`; the display name once it accepts clients, empty
-// when it gave up (the display is taken).
-std::string tryStart(int number, int& pidOut) {
-    int fds[2];
+// when it gave up (the display is taken). `reaperOut` is the reaper's pid,
+// `lifeline` the pipe end whose closing stops the server.
+std::string tryStart(int number, int& reaperOut, UniqueFd& lifeline) {
+    reclaimDisplay(number);
+    int fds[2], life[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    if (pipe2(life, O_CLOEXEC) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return {};
+    }
     std::string display = ":" + std::to_string(number);
     std::string size = std::to_string(kXvfbWidth) + "x" + std::to_string(kXvfbHeight) + "x24";
     // No reset when the last client leaves: tests connect and disconnect in
     // turn, and a resetting server refuses the next one for a moment.
-    std::vector<std::string> args = {kXvfb, display,     "-displayfd", "3",       "-screen",
-                                     "0",   size.c_str(), "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"/bin/sh", "-c",       kReaper, kXvfb,   display,     "-displayfd", "3",
+                                     "-screen", "0",        size,    "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_adddup2(&actions, life[0], 4);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, kXvfb, &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
+    close(life[0]);
+    UniqueFd keep(life[1]);
     if (rc != 0) {
         close(fds[0]);
         return {};
@@ -77,11 +155,12 @@ std::string tryStart(int number, int& pidOut) {
     }
     close(fds[0]);
     if (answer.find('\n') == std::string::npos) {
-        kill(pid, SIGTERM);
+        keep = UniqueFd();
         waitpid(pid, nullptr, 0);
         return {};
     }
-    pidOut = pid;
+    reaperOut = pid;
+    lifeline = std::move(keep);
     return ":" + answer.substr(0, answer.find('\n'));
 }
 
@@ -438,8 +517,9 @@ XvfbServer* XvfbServer::shared(std::string* error) {
             const int first = firstDisplay();
             for (int n = first; n < first + kDisplayCount && !server; ++n) {
                 int pid = -1;
-                std::string name = tryStart(n, pid);
-                if (!name.empty()) server.reset(new XvfbServer(pid, name));
+                UniqueFd lifeline;
+                std::string name = tryStart(n, pid, lifeline);
+                if (!name.empty()) server.reset(new XvfbServer(pid, std::move(lifeline), name));
             }
             if (!server)
                 failure = "no display of :" + std::to_string(first) + "-:" + std::to_string(first + kDisplayCount - 1) +
@@ -454,10 +534,9 @@ XvfbServer* XvfbServer::shared(std::string* error) {
 }
 
 XvfbServer::~XvfbServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    // The reaper stops the server once its pipe ends.
+    lifeline_ = UniqueFd();
+    if (reaper_ > 0) waitpid(reaper_, nullptr, 0);
 }
 
 XClient::XClient() : dpy_(XOpenDisplay(nullptr)) {

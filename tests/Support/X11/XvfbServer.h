@@ -2,15 +2,17 @@
 // A private X server for the window-system tests: Xvfb on the first free
 // display of :40-:49 (or of the ten from $ZR_XVFB_FIRST_DISPLAY) with a
 // fixed screen, DISPLAY pointing at it for the test process, stopped at the
-// end. A second client connection with XTest stands in for the user and
+// end, or when the test process dies however it dies. A second client connection with XTest stands in for the user and
 // for other applications, and windows can be captured as images.
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
 
 #include "CoreGraphics/CGImage.h"
+#include "Foundation/FileStat.h"
 
 namespace zrtest {
 
@@ -29,10 +31,16 @@ public:
     const std::string& displayName() const { return name_; }
 
 private:
-    XvfbServer(int pid, std::string name) : pid_(pid), name_(std::move(name)) {}
-    int pid_;
+    XvfbServer(int reaper, UniqueFd lifeline, std::string name)
+        : reaper_(reaper), lifeline_(std::move(lifeline)), name_(std::move(name)) {}
+    int reaper_;
+    UniqueFd lifeline_;
     std::string name_;
 };
+
+// The Xvfb serving `display` (":41") as this test support starts servers,
+// of whichever process; 0 when there is none.
+pid_t xvfbServerOf(const std::string& display);
 
 // The window manager on the shared server: none, xfwm4 with or without its
 // compositor (on a private session bus for its settings, with its settings
