@@ -15,6 +15,7 @@
 #include "NSString/Paths.h"
 #include "ZrKit/ProcessRunner.h"
 #include "helper/AgentPaths.h"
+#include "helper/RequestFile.h"
 #include "helper/XPCService.h"
 
 namespace {
@@ -25,12 +26,30 @@ std::optional<std::string> run(const std::string& tool, const std::vector<std::s
     return ExecuteCustomCMD(tool, arguments, true);
 }
 
-std::optional<AnyDictionary> readDictionary(const std::string& path) {
-    std::optional<NSData> data = NSFileManager::defaultManager()->contentsAtPath(path);
+// A launchd job's property list is a few kilobytes at most, even with a
+// long environment or argument list; a megabyte leaves it ample room while
+// a caller cannot make root hold more than that for one call.
+constexpr std::size_t kJobFileLimit = 1 << 20;
+
+std::optional<AnyDictionary> dictionaryOf(const std::optional<NSData>& data) {
     if (!data) return std::nullopt;
     std::optional<Any> plist = NSPropertyListSerialization::propertyListWithData(*data);
     if (!plist || !plist->asDictionary()) return std::nullopt;
     return *plist->asDictionary();
+}
+
+std::optional<AnyDictionary> readDictionary(const std::string& path) {
+    return dictionaryOf(NSFileManager::defaultManager()->contentsAtPath(path));
+}
+
+// A job file that a caller names: read as root, so it must be a regular
+// file named by the path itself (not through a final link), small, and
+// never a pipe or device that would hold the caller's thread or fill the
+// helper's memory.
+std::optional<AnyDictionary> readJobFile(const std::string& path) {
+    std::optional<std::string> bytes = readBoundedRegularFile(path, kJobFileLimit);
+    if (!bytes) return std::nullopt;
+    return dictionaryOf(NSData::fromString(*bytes));
 }
 
 // Sum of the sizes of the regular entries below the folder; none when it
@@ -124,7 +143,7 @@ void XPCService::repairSpotlightWithReply(BoolReply reply) {
 
 void XPCService::setAppServiceWithPlistPath(const std::string& plistPath, bool enabled, BoolReply reply) {
     if (plistPath.empty()) return reply(false);
-    std::optional<AnyDictionary> job = readDictionary(plistPath);
+    std::optional<AnyDictionary> job = readJobFile(plistPath);
     const std::string* label = nullptr;
     if (job) {
         auto it = job->find("Label");

@@ -42,9 +42,10 @@ struct ProcessFacts {
     std::uint64_t stackStart = 0;
 };
 
-std::optional<ProcessFacts> readStat(pid_t pid) {
-    std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The stat file at `path`, relative to `directory` (a process's folder of
+// /proc, or AT_FDCWD).
+std::optional<ProcessFacts> readStatAt(int directory, const char* path) {
+    int fd = openat(directory, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     char buffer[4096];
     ssize_t got = read(fd, buffer, sizeof buffer - 1);
@@ -82,6 +83,10 @@ std::optional<ProcessFacts> readStat(pid_t pid) {
     return ProcessFacts{*start, *stack};
 }
 
+std::optional<ProcessFacts> readStat(pid_t pid) {
+    return readStatAt(AT_FDCWD, ("/proc/" + std::to_string(pid) + "/stat").c_str());
+}
+
 UniqueFd openExecutable(pid_t pid, struct stat* info) {
     std::string path = "/proc/" + std::to_string(pid) + "/exe";
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -89,11 +94,32 @@ UniqueFd openExecutable(pid_t pid, struct stat* info) {
     return fd;
 }
 
+// A namespace link ("ns/user", "ns/pid") at `path`, relative to `directory`.
+std::optional<std::pair<dev_t, ino_t>> namespaceAt(int directory, const std::string& path) {
+    struct stat info;
+    if (fstatat(directory, path.c_str(), &info, 0) != 0) return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
+}
+
 // The namespace `kind` ("user", "pid") of the process /proc names `process`.
 std::optional<std::pair<dev_t, ino_t>> namespaceOf(const std::string& process, const char* kind) {
-    struct stat info;
-    if (stat(("/proc/" + process + "/ns/" + kind).c_str(), &info) != 0) return std::nullopt;
-    return std::pair{info.st_dev, info.st_ino};
+    return namespaceAt(AT_FDCWD, "/proc/" + process + "/ns/" + kind);
+}
+
+// True when the process whose /proc folder is `folder` (relative to
+// `directory`; "" for the folder itself) lives in this process's user and
+// pid namespaces and in no pid namespace below ours: one there has one id
+// more for each level, listed in NSpid, while its ns/pid link names only
+// the deepest.
+bool livesInOurNamespaces(int directory, const std::string& folder) {
+    for (const char* kind : {"user", "pid"}) {
+        auto theirs = namespaceAt(directory, folder + "ns/" + kind);
+        if (!theirs || theirs != namespaceOf("self", kind)) return false;
+    }
+    UniqueFd statusFd(openat(directory, (folder + "status").c_str(), O_RDONLY | O_CLOEXEC));
+    auto status = statusFd ? readProcText(statusFd.get(), 64 * 1024) : std::nullopt;
+    auto ids = status ? procStatusFieldCount(*status, "NSpid") : std::nullopt;
+    return ids == 1u;
 }
 
 UniqueFd openPidfd(pid_t pid) { return UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))); }
@@ -166,17 +192,7 @@ bool processStillMatches(int pidfd, const AuditToken& token) {
 }
 
 bool processSharesNamespaces(pid_t pid, int pidfd) {
-    if (pid <= 0) return false;
-    std::string process = std::to_string(pid);
-    for (const char* kind : {"user", "pid"}) {
-        auto theirs = namespaceOf(process, kind);
-        if (!theirs || theirs != namespaceOf("self", kind)) return false;
-    }
-    // A process of a pid namespace below ours has one id more for each
-    // level, listed here; its ns/pid link names only the deepest.
-    auto status = readProcStatus(pid);
-    auto ids = status ? procStatusFieldCount(*status, "NSpid") : std::nullopt;
-    return ids == 1u && alive(pidfd);
+    return pid > 0 && livesInOurNamespaces(AT_FDCWD, "/proc/" + std::to_string(pid) + "/") && alive(pidfd);
 }
 
 std::optional<ProcessGroups> groupsOfProcess(const AuditToken& token) {
@@ -200,4 +216,34 @@ std::optional<PinnedProcess> pinProcess(const AuditToken& token) {
     if (!pinned.executable || info.st_dev != token.exeDevice || info.st_ino != token.exeInode) return std::nullopt;
     if (!processStillMatches(pinned.pidfd.get(), token)) return std::nullopt;
     return pinned;
+}
+
+std::optional<WatchedProcess> WatchedProcess::watch(const AuditToken& token, UniqueFd pidfd) {
+    if (token.pid <= 0 || !pidfd) return std::nullopt;
+    WatchedProcess process;
+    process.token_ = token;
+    process.pidfd_ = std::move(pidfd);
+    process.directory_ =
+        UniqueFd(open(("/proc/" + std::to_string(token.pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int directory = process.directory_.get();
+    // Settled here for good: a process's pid namespace never changes.
+    if (directory < 0 || !livesInOurNamespaces(directory, "")) return std::nullopt;
+    auto user = namespaceOf("self", "user");
+    if (!user) return std::nullopt;
+    process.userNamespace_ = *user;
+    // Still alive after its directory was opened: the directory is its own.
+    if (!process.stillMatches()) return std::nullopt;
+    return process;
+}
+
+bool WatchedProcess::sharesNamespaces() const {
+    return namespaceAt(directory_.get(), "ns/user") == userNamespace_ && alive(pidfd_.get());
+}
+
+bool WatchedProcess::stillMatches() const {
+    auto facts = readStatAt(directory_.get(), "stat");
+    struct stat info;
+    return facts && facts->startTime == token_.startTime && facts->stackStart == token_.stackStart &&
+           fstatat(directory_.get(), "exe", &info, 0) == 0 && info.st_dev == token_.exeDevice &&
+           info.st_ino == token_.exeInode && sharesNamespaces();
 }

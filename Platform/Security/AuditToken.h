@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "Foundation/FileStat.h"
 #include "Foundation/NSData.h"
@@ -71,3 +72,34 @@ struct ProcessGroups {
     gid_t effective = 0;
 };
 std::optional<ProcessGroups> groupsOfProcess(const AuditToken& token);
+
+// A process judged once and watched from then on through descriptors taken
+// while it was judged: its pidfd, and its /proc directory, which the pidfd
+// confirms was that process's. What cannot change about a process is
+// settled when the watch begins: its pid namespace (it never changes) and
+// that it lives in no pid namespace below ours. What can is looked at anew
+// each time, relative to the directory held, so that no path is resolved
+// again: its user namespace (its own unshare or setns changes it) and the
+// program it runs (an exec changes it). Thread-safe once made.
+class WatchedProcess {
+public:
+    // None unless the process behind `pidfd` is still the run of the
+    // program that `token` names and lives in this process's namespaces.
+    static std::optional<WatchedProcess> watch(const AuditToken& token, UniqueFd pidfd);
+
+    pid_t pid() const { return token_.pid; }
+    int pidfd() const { return pidfd_.get(); }
+    int directory() const { return directory_.get(); }
+    // Still alive and in the user namespace it had when the watch began
+    // (this process's).
+    bool sharesNamespaces() const;
+    // Still that run of that program (no exec since), and sharesNamespaces().
+    bool stillMatches() const;
+
+private:
+    WatchedProcess() = default;
+    AuditToken token_;
+    UniqueFd pidfd_;
+    UniqueFd directory_;
+    std::pair<dev_t, ino_t> userNamespace_{};
+};

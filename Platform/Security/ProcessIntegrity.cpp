@@ -96,13 +96,13 @@ bool pagesUnchanged(int pagemap, const Mapping& mapping) {
 // have changed since it was mapped, and the mapping must still hold what
 // the file holds. The kernel's map_files entry leads to the very file
 // mapped, whatever its path names now.
-bool trustedCode(pid_t pid, int pagemap, const Mapping& mapping) {
+bool trustedCode(int directory, int pagemap, const Mapping& mapping) {
     if (mapping.inode == 0) return mapping.name == "[vdso]" || mapping.name == "[vsyscall]";
-    char path[96];
-    std::snprintf(path, sizeof path, "/proc/%d/map_files/%llx-%llx", static_cast<int>(pid),
-                  static_cast<unsigned long long>(mapping.start), static_cast<unsigned long long>(mapping.end));
+    char path[64];
+    std::snprintf(path, sizeof path, "map_files/%llx-%llx", static_cast<unsigned long long>(mapping.start),
+                  static_cast<unsigned long long>(mapping.end));
     struct stat info;
-    if (stat(path, &info) != 0) return false;
+    if (fstatat(directory, path, &info, 0) != 0) return false;
     return S_ISREG(info.st_mode) && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
            pagesUnchanged(pagemap, mapping);
 }
@@ -111,8 +111,14 @@ bool trustedCode(pid_t pid, int pagemap, const Mapping& mapping) {
 
 ProcessCodeState checkProcessCode(pid_t pid, int pidfd) {
     if (pid <= 0 || pidfd < 0) return ProcessCodeState::gone;
-    std::string base = "/proc/" + std::to_string(pid);
-    UniqueFd statusFd(open((base + "/status").c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd directory(open(("/proc/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) return ProcessCodeState::gone;
+    return checkProcessCodeAt(directory.get(), pidfd);
+}
+
+ProcessCodeState checkProcessCodeAt(int directory, int pidfd) {
+    if (directory < 0 || pidfd < 0) return ProcessCodeState::gone;
+    UniqueFd statusFd(openat(directory, "status", O_RDONLY | O_CLOEXEC));
     struct stat statusInfo;
     if (!statusFd || fstat(statusFd.get(), &statusInfo) != 0) return ProcessCodeState::gone;
     auto status = readProcText(statusFd.get(), 64 * 1024);
@@ -121,10 +127,10 @@ ProcessCodeState checkProcessCode(pid_t pid, int pidfd) {
     auto effectiveUser = procStatusField(*status, "Uid", 1);
     if (!tracer || !effectiveUser) return ProcessCodeState::gone;
 
-    UniqueFd mapsFd(open((base + "/maps").c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd mapsFd(openat(directory, "maps", O_RDONLY | O_CLOEXEC));
     auto maps = mapsFd ? readProcText(mapsFd.get(), kMaxMapsSize) : std::nullopt;
     if (!maps) return ProcessCodeState::gone;
-    UniqueFd pagemapFd(open((base + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd pagemapFd(openat(directory, "pagemap", O_RDONLY | O_CLOEXEC));
     if (!pagemapFd) return ProcessCodeState::gone;
     bool foreign = false;
     std::string_view text(*maps);
@@ -134,7 +140,7 @@ ProcessCodeState checkProcessCode(pid_t pid, int pidfd) {
         auto mapping = parseMapping(text.substr(at, end - at));
         at = end + 1;
         if (!mapping) return ProcessCodeState::gone;
-        if (mapping->executable && !trustedCode(pid, pagemapFd.get(), *mapping)) foreign = true;
+        if (mapping->executable && !trustedCode(directory, pagemapFd.get(), *mapping)) foreign = true;
     }
     // Everything above described this process only if it is still alive:
     // its id cannot have passed to another one meanwhile.

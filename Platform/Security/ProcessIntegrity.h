@@ -41,6 +41,9 @@ enum class ProcessCodeState {
 // The state of the process `pid`; `pidfd` (a pidfd on that process) confirms
 // afterwards that the id still named it while its files were read.
 ProcessCodeState checkProcessCode(pid_t pid, int pidfd);
+// The same for the process whose /proc folder `directory` holds open (see
+// WatchedProcess): every file is opened relative to it, no path resolved.
+ProcessCodeState checkProcessCodeAt(int directory, int pidfd);
 
 // Makes the calling process non-dumpable, so that processes of the same user
 // can no longer trace it or read and write its memory. Signed programs that

@@ -9,6 +9,7 @@
 #include "Dispatch/Clock.h"
 #include "Dispatch/DispatchQueue.h"
 #include "Foundation/MachServicePath.h"
+#include "Security/ProcessIntegrity.h"
 #include "Security/SecCode.h"
 #include "XPC/XPCSocket.h"
 
@@ -306,16 +307,18 @@ bool NSXPCConnection::admitPeer(int fd, XPCFrameReader& reader) {
     // From here on the kernel names the writer of every piece we read.
     int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) return false;
-    // Still the process, and the run of the program, that connected.
+    // Still the process, and the run of the program, that connected; from
+    // now on watched through descriptors taken here.
     UniqueFd pidfd;
     auto now = auditTokenOfPeer(fd, &pidfd);
     if (!now || !token_ || *now != *token_) return false;
+    peer_ = WatchedProcess::watch(*token_, std::move(pidfd));
+    if (!peer_) return false;
     // Judged before a byte of it is read.
     if (!peerSatisfiesRequirement()) return false;
     // Bytes that are already waiting were written before the peer was seen
     // running the program just judged: by what it ran before an exec, say.
     if (hasUnreadXPCBytes(fd)) return false;
-    peerPidfd_ = std::move(pidfd);
     // A message is the judged process's only when the kernel says that
     // process wrote it, and not, say, a child it shares the socket with.
     // The process being alive means its id is still its own.
@@ -325,12 +328,14 @@ bool NSXPCConnection::admitPeer(int fd, XPCFrameReader& reader) {
     // holds CAP_SYS_ADMIN in the user namespace owning that pid namespace,
     // as the user who made both does. The pid is looked up in the writer's
     // pid namespace, so only a process that lives there can be named. The
-    // judged process lives in ours and in none below it (checked here for
-    // every piece read, as at accept), so a writer can name it only from our
-    // pid namespace: as the process itself, or as one with CAP_SYS_ADMIN over
-    // the namespace the system runs in, which is root.
-    reader.requireSender([pid = token_->pid, pidfd = peerPidfd_.get()](const XPCSender& sender) {
-        return sender.pid == pid && processSharesNamespaces(pid, pidfd);
+    // judged process lives in ours and in none below it (settled when its
+    // watch began: a process's pid namespace never changes), so a writer can
+    // name it only from our pid namespace: as the process itself, or as one
+    // with CAP_SYS_ADMIN over the namespace the system runs in, which is
+    // root. Its user namespace, which it can change, is looked at for every
+    // piece read.
+    reader.requireSender([peer = &*peer_](const XPCSender& sender) {
+        return sender.pid == peer->pid() && peer->sharesNamespaces();
     });
     return send(std::vector<std::uint8_t>(std::begin(kXPCReadyMarker), std::end(kXPCReadyMarker)));
 }
@@ -343,6 +348,15 @@ bool NSXPCConnection::peerSatisfiesRequirement() {
     }
     if (!text) return true;
     if (!token_) return false;
+    // Once the peer was judged against this requirement, what the judgement
+    // rests on cannot change: the process (held by its pidfd), the file it
+    // ran then (held open, root's alone to change) and the identity signed
+    // into it. What can change is whether it still runs that file, in our
+    // namespaces, and whether its code is still what was loaded; only that
+    // is looked at again.
+    if (peer_ && judgedRequirement_ == text)
+        return peer_->stillMatches() &&
+               checkProcessCodeAt(peer_->directory(), peer_->pidfd()) == ProcessCodeState::intact;
     SecRequirementRef requirement;
     if (SecRequirementCreateWithString(*text, kSecCSDefaultFlags, &requirement) != errSecSuccess) return false;
     SecCodeRef code;
@@ -350,6 +364,7 @@ bool NSXPCConnection::peerSatisfiesRequirement() {
     if (SecCodeCopyGuestWithAttributes(nullptr, Any(attributes), kSecCSDefaultFlags, &code) != errSecSuccess)
         return false;
     if (SecCodeCheckValidity(code, kSecCSDefaultFlags, requirement) != errSecSuccess) return false;
+    if (peer_) judgedRequirement_ = text;
     std::lock_guard lock(mutex_);
     callerChecked_ = true;
     return true;

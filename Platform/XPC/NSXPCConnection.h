@@ -222,7 +222,11 @@ private:
     uid_t peerUid_ = 0;
     gid_t peerGid_ = 0;
     std::optional<AuditToken> token_;
-    UniqueFd peerPidfd_;
+    // An accepted connection's peer as judged when it was admitted, and the
+    // requirement it was judged against (both used by the serving thread
+    // only): a message is then checked only for what can have changed.
+    std::optional<WatchedProcess> peer_;
+    std::optional<std::string> judgedRequirement_;
 
     // Time limits (guarded by mutex_) and what they look at, on the
     // process clock's monotonic scale.

@@ -23,7 +23,8 @@ public:
         return *writer;
     }
 
-    // Watches `fd` for room once; the token for rewatch() and forget().
+    // Watches `fd` for room once; the token for rewatch() and forget(), or
+    // 0 when the socket cannot be watched (nothing would ever send on it).
     std::uint64_t watch(const std::shared_ptr<XPCOutbox>& outbox, int fd) {
         std::uint64_t token;
         {
@@ -34,14 +35,21 @@ public:
         epoll_event event{};
         event.events = EPOLLOUT | EPOLLONESHOT;
         event.data.u64 = token;
-        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) std::perror("XPC writer watch");
+        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
+            std::perror("XPC writer watch");
+            std::lock_guard lock(mutex_);
+            outboxes_.erase(token);
+            return 0;
+        }
         return token;
     }
-    void rewatch(std::uint64_t token, int fd) {
+    bool rewatch(std::uint64_t token, int fd) {
         epoll_event event{};
         event.events = EPOLLOUT | EPOLLONESHOT;
         event.data.u64 = token;
-        if (epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event) != 0) std::perror("XPC writer rewatch");
+        if (epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event) == 0) return true;
+        std::perror("XPC writer rewatch");
+        return false;
     }
     void forget(std::uint64_t token, int fd) {
         epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
@@ -94,14 +102,15 @@ XPCOutbox::~XPCOutbox() { close(); }
 
 std::size_t XPCOutbox::queuedBytes() const {
     std::lock_guard lock(mutex_);
-    return queue_.size() - head_;
+    return waiting();
 }
+
+std::size_t XPCOutbox::waiting() const { return lone_.size() - loneHead_ + queue_.size() - head_; }
 
 XPCOutbox::Result XPCOutbox::send(const std::uint8_t* frame, std::size_t length) {
     std::lock_guard lock(mutex_);
     if (closed_ || broken_) return Result::failed;
-    const bool alone = head_ == queue_.size();
-    if (alone) {
+    if (waiting() == 0) {
         release();
         // Straight out while the socket takes it: most frames never wait.
         while (length > 0) {
@@ -118,37 +127,47 @@ XPCOutbox::Result XPCOutbox::send(const std::uint8_t* frame, std::size_t length)
             length -= static_cast<std::size_t>(sent);
         }
         if (length == 0) return Result::sent;
-    }
-    // Room behind what waits: the front that went out first, then a larger
-    // buffer, all of which counts against the bounds.
-    if (head_ > 0 && queue_.size() + length > queue_.capacity()) {
-        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-    }
-    const std::size_t needed = queue_.size() + length;
-    if (needed > queue_.capacity()) {
-        std::size_t capacity = alone ? needed : std::max(needed, 2 * queue_.capacity());
-        if (!alone && capacity > maximumQueued_) capacity = needed;
-        const std::size_t more = capacity - charged_;
-        if (alone) {
-            if (budget_) budget_->force(more);
-        } else if (capacity > maximumQueued_ || (budget_ && !budget_->take(more))) {
-            broken_ = true;
-            release();
-            return Result::overflow;
+        // The rest waits alone, whatever its size, so that a large reply
+        // still reaches a peer that reads.
+        lone_.assign(frame, frame + length);
+        loneCharged_ = lone_.capacity();
+        if (budget_) budget_->force(loneCharged_);
+    } else {
+        // Behind what waits: room at the front of the queue first, then a
+        // larger buffer, all of which counts against the bounds.
+        if (head_ > 0 && queue_.size() + length > queue_.capacity()) {
+            queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
         }
-        queue_.reserve(capacity);
-        charged_ = capacity;
+        const std::size_t needed = queue_.size() + length;
+        if (needed > queue_.capacity()) {
+            std::size_t capacity = std::max(needed, 2 * queue_.capacity());
+            if (capacity > maximumQueued_) capacity = needed;
+            if (capacity > maximumQueued_ || (budget_ && !budget_->take(capacity - charged_))) {
+                broken_ = true;
+                release();
+                return Result::overflow;
+            }
+            queue_.reserve(capacity);
+            charged_ = capacity;
+        }
+        queue_.insert(queue_.end(), frame, frame + length);
+        // The writer thread already watches for room.
+        return Result::queued;
     }
-    queue_.insert(queue_.end(), frame, frame + length);
-    if (alone) {
-        auto& writer = XPCOutboxWriter::shared();
-        if (watch_ == 0)
-            watch_ = writer.watch(shared_from_this(), fd_);
-        else
-            writer.rewatch(watch_, fd_);
-    }
-    return Result::queued;
+    if (watchForRoom()) return Result::queued;
+    // Nothing would ever send what waits: the frame is lost, and so is
+    // the connection.
+    broken_ = true;
+    release();
+    return Result::failed;
+}
+
+bool XPCOutbox::watchForRoom() {
+    auto& writer = XPCOutboxWriter::shared();
+    if (watch_ != 0) return writer.rewatch(watch_, fd_);
+    watch_ = writer.watch(shared_from_this(), fd_);
+    return watch_ != 0;
 }
 
 void XPCOutbox::close() {
@@ -159,7 +178,15 @@ void XPCOutbox::close() {
     release();
 }
 
+void XPCOutbox::releaseLone() {
+    std::vector<std::uint8_t>().swap(lone_);
+    loneHead_ = 0;
+    if (budget_) budget_->give(loneCharged_);
+    loneCharged_ = 0;
+}
+
 void XPCOutbox::release() {
+    releaseLone();
     std::vector<std::uint8_t>().swap(queue_);
     head_ = 0;
     if (budget_) budget_->give(charged_);
@@ -167,15 +194,19 @@ void XPCOutbox::release() {
 }
 
 bool XPCOutbox::flush() {
-    while (head_ < queue_.size()) {
+    for (;;) {
+        const bool lone = loneHead_ < lone_.size();
+        std::vector<std::uint8_t>& buffer = lone ? lone_ : queue_;
+        std::size_t& head = lone ? loneHead_ : head_;
+        if (head == buffer.size()) return true;
         if (activity_) activity_->touch();
-        ssize_t sent = ::send(fd_, queue_.data() + head_, queue_.size() - head_, MSG_DONTWAIT | MSG_NOSIGNAL);
+        ssize_t sent = ::send(fd_, buffer.data() + head, buffer.size() - head, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (sent <= 0) return false;
-        head_ += static_cast<std::size_t>(sent);
+        head += static_cast<std::size_t>(sent);
+        if (lone && loneHead_ == lone_.size()) releaseLone();
     }
-    return true;
 }
 
 void XPCOutbox::drain() {
@@ -183,13 +214,11 @@ void XPCOutbox::drain() {
     {
         std::lock_guard lock(mutex_);
         if (closed_ || broken_) return;
-        if (!flush()) {
+        if (!flush() || (waiting() > 0 && !XPCOutboxWriter::shared().rewatch(watch_, fd_))) {
             broken_ = true;
             release();
             failed = std::move(failed_);
-        } else if (head_ < queue_.size()) {
-            XPCOutboxWriter::shared().rewatch(watch_, fd_);
-        } else {
+        } else if (waiting() == 0) {
             release();
         }
     }

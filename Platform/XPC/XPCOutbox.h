@@ -6,7 +6,10 @@
 // across a send that could block: not the connection's, not the
 // listener's. The queue is bounded, per connection and (for an accepted
 // connection) together with the user's other connections; a frame that
-// would go beyond is refused, and its connection is to be closed.
+// would go beyond is refused, and its connection is to be closed. A frame
+// that found nothing waiting may wait whatever its size; what is left of it
+// is kept apart and not measured with the frames queued behind it, so a
+// peer that reads steadily is not closed for a large reply.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +36,8 @@ public:
     // Sends `frame` behind what is waiting. A frame that finds nothing
     // waiting may always wait, whatever its size, so that a large reply
     // still reaches a peer that reads; behind others it must fit the
-    // bounds. After overflow or failed nothing more goes out.
+    // bounds. After overflow or failed nothing more goes out; failed also
+    // when the frame could not be handed to the writer thread.
     Result send(const std::uint8_t* frame, std::size_t length);
     // Nothing more goes out and what waits is dropped; the descriptor may
     // be closed once this returns.
@@ -45,11 +49,18 @@ private:
     friend class XPCOutboxWriter;
     // On the writer thread: sends what the socket takes now.
     void drain();
-    // Sends from the front of the queue without waiting; false on a failed
+    // Sends from the front of what waits without waiting; false on a failed
     // write. Called with mutex_ held.
     bool flush();
-    // Frees the queue's buffer and gives its bytes back. With mutex_ held.
+    // Frees both buffers and gives their bytes back. With mutex_ held.
     void release();
+    // Frees what held the lone frame, once it is out. With mutex_ held.
+    void releaseLone();
+    // Has the writer thread send what waits once the socket takes more;
+    // false when it cannot watch the socket. With mutex_ held.
+    bool watchForRoom();
+    // Bytes waiting to go out. With mutex_ held.
+    std::size_t waiting() const;
 
     const int fd_;
     const std::size_t maximumQueued_;
@@ -60,8 +71,14 @@ private:
     mutable std::mutex mutex_;
     bool closed_ = false;
     bool broken_ = false;
-    // queue_[head_..] waits to go out; the buffer's whole capacity counts
-    // against the budget.
+    // lone_[loneHead_..] is what is left of a frame that found nothing
+    // waiting; it goes out first and counts against the budget but not
+    // against the queue's bound.
+    std::vector<std::uint8_t> lone_;
+    std::size_t loneHead_ = 0;
+    std::size_t loneCharged_ = 0;
+    // queue_[head_..] waits behind it; the buffer's whole capacity counts
+    // against both bounds.
     std::vector<std::uint8_t> queue_;
     std::size_t head_ = 0;
     std::size_t charged_ = 0;

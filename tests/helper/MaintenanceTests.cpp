@@ -122,13 +122,16 @@ TEST_F(LaunchServices, OnlyARootOwnedFileDirectlyInTheDaemonsFolderIsADaemon) {
     ASSERT_TRUE(writePlist(root_ / "/Library/escaped.plist", AnyDictionary{{"Label", Any("e")}}));
     ASSERT_EQ(::symlink(agent_.c_str(), (daemons_ + "/link.plist").c_str()), 0);
     for (const std::string name : {"/writable.plist", "/users.plist", "/sub/deeper.plist", "X/lookalike.plist",
-                                   "/../escaped.plist", "/link.plist"}) {
+                                   "/../escaped.plist"}) {
         set(daemons_ + name, false);
         Calls calls = tools_.calls();
         ASSERT_FALSE(calls.empty()) << name;
         EXPECT_EQ(calls.front().rfind("launchctl [disable] [gui/1000/", 0), 0u) << name << ": " << calls.front();
         std::remove(tools_.recordFile().c_str());
     }
+    // A job file named through a link is not read at all.
+    EXPECT_FALSE(set(daemons_ + "/link.plist", false));
+    EXPECT_EQ(tools_.calls(), Calls{});
 }
 
 TEST_F(LaunchServices, AgentsGoThroughTheConsoleUsersDomain) {

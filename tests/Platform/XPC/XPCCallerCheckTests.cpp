@@ -138,6 +138,18 @@ TEST_P(CallerCheck, RefusesAProgramModifiedAfterSigning) {
     EXPECT_EQ(callWith(copy).rfind("error ", 0), 0u);
 }
 
+// Whatever else a connection checks, what it reads must come from the
+// admitted process in our namespaces: one that moved into a user namespace
+// of its own, where its user could own it, is no longer heard.
+TEST_P(CallerCheck, RefusesAProcessThatMovedIntoAUserNamespaceOfItsOwn) {
+    std::string program = client("unsharing", "anchor.key", "com.Quarnix.VelmoraOffline", "K5W2N8R1T6");
+    PeerProcess caller(program, {"call-after-unshare", service_});
+    EXPECT_EQ(caller.readLine(), "reply hello");
+    std::string second = caller.readLine();
+    if (second == "no namespace") GTEST_SKIP() << "this system does not let processes make user namespaces";
+    EXPECT_EQ(second, "closed");
+}
+
 INSTANTIATE_TEST_SUITE_P(Checks, CallerCheck, ::testing::Values(Check::everyMessage, Check::atAccept));
 
 // Only a check on every message sees a caller that became another program

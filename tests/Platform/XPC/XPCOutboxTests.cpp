@@ -103,6 +103,60 @@ TEST_F(Outbox, ALoneLargeFrameMayAlwaysWait) {
     EXPECT_EQ(got, large);
 }
 
+TEST_F(Outbox, FramesBehindALoneLargeFrameAreMeasuredWithoutIt) {
+    // A peer that pipelines its calls and reads steadily: the replies that
+    // follow a large one fit the queue on their own and all arrive.
+    constexpr std::size_t kQueue = 64 * 1024;
+    auto budget = std::make_shared<XPCByteBudget>(1 << 20);
+    auto outbox = std::make_shared<XPCOutbox>(fds_[0], kQueue, budget, nullptr, nullptr);
+    auto large = numbered(7, 600 * 1024);
+    ASSERT_EQ(outbox->send(large.data(), large.size()), XPCOutbox::Result::queued);
+    std::vector<std::vector<std::uint8_t>> small;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        small.push_back(numbered(100 + i, 1000));
+        ASSERT_EQ(outbox->send(small.back().data(), small.back().size()), XPCOutbox::Result::queued) << i;
+    }
+    std::vector<std::uint8_t> got(large.size());
+    ASSERT_TRUE(readAllBytes(fds_[1], got.data(), got.size()));
+    EXPECT_EQ(got, large);
+    for (const auto& frame : small) {
+        got.resize(frame.size());
+        ASSERT_TRUE(readAllBytes(fds_[1], got.data(), got.size()));
+        EXPECT_EQ(got, frame);
+    }
+    for (int i = 0; i < 1000 && budget->used() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(budget->used(), 0u);
+}
+
+TEST_F(Outbox, FramesBehindALoneLargeFrameStillHaveTheirBound) {
+    constexpr std::size_t kQueue = 64 * 1024;
+    auto outbox = std::make_shared<XPCOutbox>(fds_[0], kQueue, nullptr, nullptr, nullptr);
+    auto large = numbered(7, 600 * 1024);
+    ASSERT_EQ(outbox->send(large.data(), large.size()), XPCOutbox::Result::queued);
+    auto frame = numbered(1, 1000);
+    XPCOutbox::Result result = XPCOutbox::Result::queued;
+    std::size_t frames = 0;
+    for (; frames < 1000 && result == XPCOutbox::Result::queued; ++frames) result = outbox->send(frame.data(), frame.size());
+    EXPECT_EQ(result, XPCOutbox::Result::overflow);
+    EXPECT_EQ(frames, kQueue / frame.size() + 1);
+}
+
+TEST_F(Outbox, AFrameThatCannotBeWatchedForIsAFailureNotQueued) {
+    // The writer thread watches each socket once; a second outbox on the
+    // same descriptor cannot have it watched again, so nothing would ever
+    // send what it queued.
+    auto first = std::make_shared<XPCOutbox>(fds_[0], 1 << 20, nullptr, nullptr, nullptr);
+    auto large = numbered(7, 256 * 1024);
+    ASSERT_EQ(first->send(large.data(), large.size()), XPCOutbox::Result::queued);
+    auto second = std::make_shared<XPCOutbox>(fds_[0], 1 << 20, nullptr, nullptr, nullptr);
+    auto frame = numbered(1, 100);
+    EXPECT_EQ(second->send(frame.data(), frame.size()), XPCOutbox::Result::failed);
+    EXPECT_EQ(second->queuedBytes(), 0u);
+    EXPECT_EQ(second->send(frame.data(), frame.size()), XPCOutbox::Result::failed);
+    first->close();
+    second->close();
+}
+
 TEST_F(Outbox, AUsersReadersAndQueuesShareOneCeiling) {
     // Two connections of one user: the first holds a queue, the second's
     // unfinished message may grow only into what is left.

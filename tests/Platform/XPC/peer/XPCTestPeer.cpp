@@ -14,8 +14,13 @@
 //       executes itself again with the socket kept open as "raw-call <fd>",
 //       which makes the same call on that socket and prints "reply ..." or
 //       "closed".
+//   XPCTestPeer call-after-unshare <service>
+//       connects, makes one call by hand and prints its outcome, then moves
+//       into a user namespace of its own and makes the same call again,
+//       printing "reply ..." or "closed" ("no namespace" when it cannot).
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -102,20 +107,37 @@ int hold(const std::string& service, bool privileged) {
 
 int rawCall(int fd);
 
-int callAfterExec(const char* self, const std::string& service) {
+// A connection to the service after one call made by hand, its outcome
+// printed; none when the service did not admit it ("closed" printed).
+UniqueFd connectAndCallOnce(const std::string& service) {
     UniqueFd socket = connectXPCSocket(machServiceSocketPath(service, true), nullptr);
-    if (!socket) return 1;
-    if (!awaitXPCReady(socket.get(), 10000)) {
+    if (socket && !awaitXPCReady(socket.get(), 10000)) {
         say("closed");
-        return 0;
+        return UniqueFd();
     }
-    rawCall(socket.get());
+    if (socket) rawCall(socket.get());
+    return socket;
+}
+
+int callAfterExec(const char* self, const std::string& service) {
+    UniqueFd socket = connectAndCallOnce(service);
+    if (!socket) return 0;
     // The descriptor survives the exec on purpose: the new program inherits
     // the connection.
     fcntl(socket.get(), F_SETFD, 0);
     std::string fd = std::to_string(socket.get());
     execl(self, self, "raw-call", fd.c_str(), static_cast<char*>(nullptr));
     return 1;
+}
+
+int callAfterUnshare(const std::string& service) {
+    UniqueFd socket = connectAndCallOnce(service);
+    if (!socket) return 0;
+    if (unshare(CLONE_NEWUSER) != 0) {
+        say("no namespace");
+        return 0;
+    }
+    return rawCall(socket.get());
 }
 
 int rawCall(int fd) {
@@ -144,6 +166,7 @@ int main(int argc, char** argv) {
     if (mode == "call") return call(argv[2], argc > 3 && std::strcmp(argv[3], "privileged") == 0);
     if (mode == "hold") return hold(argv[2], argc > 3 && std::strcmp(argv[3], "privileged") == 0);
     if (mode == "call-after-exec") return callAfterExec(argv[0], argv[2]);
+    if (mode == "call-after-unshare") return callAfterUnshare(argv[2]);
     if (mode == "raw-call") return rawCall(std::atoi(argv[2]));
     return 2;
 }
