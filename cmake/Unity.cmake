@@ -1,0 +1,36 @@
+# With -DCMAKE_UNITY_BUILD=ON each target's files compile in batches of
+# eight, one compiler run each: the headers, and every template and inline
+# function they use, are then compiled once per batch instead of once per
+# file, which is most of the build's time under the sanitizers.
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
+# Files that cannot share a batch (file-local names that another file of the
+# same target declares too) compile alone; relative to the source folder.
+set(ZR_UNITY_ALONE
+  Platform/Foundation/NSStringPercent.cpp
+)
+
+function(_zr_collect_targets dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _zr_collect_targets(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# At the end of configuration, when every target is known.
+function(_zr_unity_alone)
+  list(TRANSFORM ZR_UNITY_ALONE PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE alone)
+  _zr_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+      if(source IN_LIST alone)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _zr_unity_alone)
