@@ -1,0 +1,31 @@
+# With -DZR_PRECOMPILED_TEST_HEADERS=ON the test programs take the standard
+# library's and GoogleTest's headers, which are most of what a test file
+# compiles, from one precompiled header made once per build.
+option(ZR_PRECOMPILED_TEST_HEADERS "Test programs use one precompiled header" OFF)
+set(ZR_PRECOMPILED_TEST_HEADER_LIST <algorithm> <any> <array> <atomic> <charconv> <chrono> <cmath>
+  <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream>
+  <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
+  <thread> <unordered_map> <utility> <variant> <vector> <gtest/gtest.h>)
+
+if(ZR_PRECOMPILED_TEST_HEADERS)
+  # Many system libraries' flags carry -pthread, which defines _REENTRANT, and
+  # a precompiled header is only taken where that macro is as it was when the
+  # header was made: every file gets it alike.
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-pthread>)
+endif()
+
+# At the end of configuration, when every test program is known.
+function(_zr_precompile_test_headers)
+  get_property(tests GLOBAL PROPERTY ZR_TEST_TARGETS)
+  if(NOT ZR_PRECOMPILED_TEST_HEADERS OR NOT tests)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/precompiled/empty.cpp CONTENT "")
+  add_library(ZrTestHeaders OBJECT ${CMAKE_BINARY_DIR}/precompiled/empty.cpp)
+  target_precompile_headers(ZrTestHeaders PRIVATE ${ZR_PRECOMPILED_TEST_HEADER_LIST})
+  target_link_libraries(ZrTestHeaders PRIVATE GTest::gtest)
+  foreach(target ${tests})
+    target_precompile_headers(${target} REUSE_FROM ZrTestHeaders)
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _zr_precompile_test_headers)
