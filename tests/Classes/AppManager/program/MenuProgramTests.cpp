@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -70,8 +72,26 @@ protected:
         std::vector<char*> argv{const_cast<char*>(program_.c_str())};
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        pid_t pid = -1;
-        return ::posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+        if (GetParam() == Install::asBuilt) {
+            pid_t pid = -1;
+            return ::posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+        }
+        // Set-group-id, the program leaves the platform's settings behind
+        // with the rest of its environment and looks for the helper's
+        // service under the real /run: it gets the test root's /run there,
+        // in a mount namespace of its own (which the helper does not look at).
+        std::string run = root_ / "run";
+        std::filesystem::create_directories(run);
+        pid_t child = ::fork();
+        if (child == 0) {
+            // Only system calls from here: this is a fork of a threaded process.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(run.c_str(), "/run", nullptr, MS_BIND, nullptr) != 0)
+                ::_exit(126);
+            ::execve(program_.c_str(), argv.data(), environ);
+            ::_exit(127);
+        }
+        return child;
     }
     // Serves the main run loop until the child ended; its exit status, or -1
     // when it did not end in time (it is then killed).
