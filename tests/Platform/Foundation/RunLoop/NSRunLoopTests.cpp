@@ -189,10 +189,10 @@ TEST(NSRunLoopTests, FileDescriptorSourceDeliversReadableData) {
         received += drain(fd);
     });
     ASSERT_NE(token, 0);
-    std::thread writer([&] {
-        waitForMainSlice();
-        pipe.send("ping");
-    });
+    // Written whenever the thread gets to it: the main thread serves short
+    // slices on the manual clock, which a loaded machine may never let the
+    // writer catch one of, and the source must deliver either way.
+    std::thread writer([&] { pipe.send("ping"); });
     zrtest::serveMainUntil([&] { return received == "ping"; });
     writer.join();
     EXPECT_TRUE(events & POLLIN);
