@@ -526,6 +526,17 @@ protected:
     void SetUp() override { setUpUnder(WindowManager::xfwm4Compositing); }
 };
 
+// Replaces the running window manager by `wm` while the program serves its
+// main run loop, as it would, since the replacement waits for the windows.
+bool replaceWindowManager(WindowManager wm, std::string* why) {
+    auto replaced = std::async(std::launch::async, [&] { return zrtest::useWindowManager(wm, why); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (replaced.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+        NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.01));
+    return replaced.get();
+}
+
 TEST_F(UnderCompositingXfwm4, AWindowStaysShownWhenTheWindowManagerIsReplacedWithOrWithoutCompositor) {
     auto w = detailLikeWindow({400, 300});
     w->makeKeyAndOrderFront();
@@ -536,13 +547,7 @@ TEST_F(UnderCompositingXfwm4, AWindowStaysShownWhenTheWindowManagerIsReplacedWit
     // visual while the window manager that it asks to show it is leaving.
     for (auto wm : {WindowManager::xfwm4, WindowManager::xfwm4Compositing}) {
         std::string why;
-        auto replaced = std::async(std::launch::async, [&] { return zrtest::useWindowManager(wm, &why); });
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (replaced.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-               std::chrono::steady_clock::now() < deadline)
-            NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode,
-                                                        NSDate::dateWithTimeIntervalSinceNow(0.01));
-        ASSERT_TRUE(replaced.get()) << why;
+        ASSERT_TRUE(replaceWindowManager(wm, &why)) << why;
         bool composited = wm == WindowManager::xfwm4Compositing;
         EXPECT_TRUE(waitFor([&] {
             return x().hasCompositor() == composited && peer(w)->hasAlpha() == composited && placed(w);
@@ -579,13 +584,7 @@ TEST_F(UnderCompositingXfwm4, AMinimisedWindowStaysMinimisedWhenTheWindowManager
     // time the window is made again for the other visual, and stays an icon.
     for (auto wm : {WindowManager::xfwm4, WindowManager::xfwm4Compositing}) {
         std::string why;
-        auto replaced = std::async(std::launch::async, [&] { return zrtest::useWindowManager(wm, &why); });
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (replaced.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-               std::chrono::steady_clock::now() < deadline)
-            NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode,
-                                                        NSDate::dateWithTimeIntervalSinceNow(0.01));
-        ASSERT_TRUE(replaced.get()) << why;
+        ASSERT_TRUE(replaceWindowManager(wm, &why)) << why;
         bool composited = wm == WindowManager::xfwm4Compositing;
         // Made again for the new visual, and the window manager holds it as
         // an icon.
