@@ -9,10 +9,12 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 # compile alone; relative to the source folder. The test programs' files,
 # whose local helpers often share names, compile one by one.
 set(ZR_UNITY_ALONE
+  Classes/AppManager/AppManager.cpp
   Classes/HardwareManager/Network.cpp
   Classes/HardwareManager/RAMReclaimer.cpp
   Classes/HardwareManager/SMC.cpp
   Classes/menu/view/MenuBottomBarView.cpp
+  helper/AppManager.cpp
   Platform/AppKit/MimeApps.cpp
   Platform/AppKit/StatusNotifierItem.cpp
   Platform/AppKit/X11/X11KeyCodes.cpp
