@@ -45,12 +45,18 @@ class JobFileAttack : public AgentProgram {
 protected:
     // The reply to setService for `path`, which must come within kPrompt.
     std::string promptReply(const std::string& path) {
-        const std::string caller = client("offline");
+        // One signed copy for every call: a new copy is a new file, whose
+        // signature the helper checks (and maps) anew, which would count in
+        // what a call is measured to cost.
+        if (caller_.empty()) caller_ = client("offline");
         auto started = std::chrono::steady_clock::now();
-        std::string reply = call(caller, {"setService", path, "true"});
+        std::string reply = call(caller_, {"setService", path, "true"});
         EXPECT_LT(std::chrono::steady_clock::now() - started, kPrompt) << path;
         return reply;
     }
+
+private:
+    std::string caller_;
 };
 
 TEST_F(JobFileAttack, AnEndlessDeviceIsRefusedAtOnceAndCostsNoMemory) {
