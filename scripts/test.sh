@@ -29,9 +29,13 @@ case "${1:-}" in
 esac
 ./scripts/setup.sh
 # Light optimisation and line tables only: enough for readable reports, and
-# the build stays well inside the time CI allows on two cores.
+# the build stays well inside the time CI allows on two cores. Libraries
+# compile in batches and the test programs share one precompiled header:
+# most of a sanitized build's time is the same headers and templates
+# compiled again for every file.
 cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" "$sanitizer" -DZR_BUILD_BENCH=OFF
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" "$sanitizer" -DZR_BUILD_BENCH=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DZR_PRECOMPILED_TEST_HEADERS=ON
 cmake --build "$folder" -j"$(nproc)"
 cd "$folder"
 ctest --output-on-failure -j"$(nproc)" --timeout 300
