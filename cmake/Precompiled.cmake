@@ -25,7 +25,12 @@ function(_zr_precompile_test_headers)
   target_precompile_headers(ZrTestHeaders PRIVATE ${ZR_PRECOMPILED_TEST_HEADER_LIST})
   target_link_libraries(ZrTestHeaders PRIVATE GTest::gtest)
   foreach(target ${tests})
-    target_precompile_headers(${target} REUSE_FROM ZrTestHeaders)
+    # Programs that tests run but that are no tests themselves (the
+    # gallery) lack GoogleTest's definitions, which the header was made with.
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    if("${libraries}" MATCHES "GTest::")
+      target_precompile_headers(${target} REUSE_FROM ZrTestHeaders)
+    endif()
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _zr_precompile_test_headers)

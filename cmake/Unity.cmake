@@ -19,6 +19,7 @@ set(ZR_UNITY_ALONE
   Platform/AppKit/StatusNotifierItem.cpp
   Platform/AppKit/X11/X11KeyCodes.cpp
   Platform/Darwin/Sysctl.cpp
+  Platform/Foundation/NSRunLoop.cpp
   Platform/Foundation/NSStringPercent.cpp
   Platform/Foundation/NSURLBookmarks.cpp
   Platform/Foundation/NSUserScriptTask.cpp
