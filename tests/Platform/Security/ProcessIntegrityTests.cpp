@@ -20,6 +20,7 @@
 #include "Foundation/FileStat.h"
 #include "Security/AuditToken.h"
 #include "Security/ProcessIntegrity.h"
+#include "Support/ForkIntoNamespaces.h"
 #include "Support/TestSupport.h"
 
 namespace {
@@ -33,6 +34,7 @@ public:
     explicit Child(const std::function<bool()>& setUp) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
+        zrtest::prepareForkIntoNamespaces();
         pid_ = fork();
         if (pid_ == 0) {
             char result = setUp() ? 'r' : 'x';

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "AgentProgramSupport.h"
+#include "Support/ForkIntoNamespaces.h"
 #include "XPC/XPCMessage.h"
 
 extern char** environ;
@@ -142,6 +143,7 @@ public:
         std::string map = ownIdMap();
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
+        if (launch.inOwnNamespaces) zrtest::prepareForkIntoNamespaces();
         pid_ = fork();
         if (pid_ == 0) {
             // Only system calls from here: this is a fork of a threaded process.

@@ -59,6 +59,7 @@ void runExecRace(const std::string& signedProgram, const std::string& socketPath
     ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
 
     StoppedHelper stopped(helperPid);
+    if (inOwnNamespaces) zrtest::prepareForkIntoNamespaces();
     pid_t program = fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
