@@ -6,8 +6,9 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 # Files that cannot share a batch (file-local names that another file of the
 # same target declares too, or calls that another file's names would hide)
-# compile alone; relative to the source folder. The test programs' files,
-# whose local helpers often share names, compile one by one.
+# compile alone; relative to the source folder. The test programs batch
+# their files too: a helper that two test files of one program share lives
+# in a header of that program's folder, and file-local names stay distinct.
 set(ZR_UNITY_ALONE
   Classes/AppManager/AppManager.cpp
   Classes/HardwareManager/Network.cpp
@@ -59,12 +60,7 @@ endfunction()
 function(_zr_unity_batches)
   list(TRANSFORM ZR_UNITY_ALONE PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE alone)
   _zr_collect_targets(${CMAKE_SOURCE_DIR} targets)
-  get_property(tests GLOBAL PROPERTY ZR_TEST_TARGETS)
   foreach(target ${targets})
-    if(target IN_LIST tests)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-      continue()
-    endif()
     get_target_property(sources ${target} SOURCES)
     foreach(source ${sources})
       if(source IN_LIST alone)

@@ -19,6 +19,9 @@
 
 namespace zrtest {
 
+// Handles what is ready on the main run loop now, without waiting.
+inline void sliceNow() { NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::now()); }
+
 // Serves the main run loop in `mode` until `done()` holds (true) or
 // `seconds` of real time have passed (false). Under the system clock a slice
 // waits at most 50 ms for something to arrive. Under a manual clock a slice

@@ -12,7 +12,7 @@ using Action = HealthChecker::Action;
 using Level = RAMPressureLevel;
 
 constexpr std::uint64_t GB = 1'000'000'000;
-constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
+constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
 
 struct HealthCase {
     const char* name;
@@ -28,25 +28,25 @@ struct HealthCase {
 
 // Ample disk, calm memory, a healthy battery: each case changes what it tests.
 constexpr HealthCase kCases[] = {
-    {"AllWell", 500 * GB, 1000 * GB, Level::normal, 4 * GiB, 16 * GiB, "95%", 5000, Status::normal,
+    {"AllWell", 500 * GB, 1000 * GB, Level::normal, 4 * kGiB, 16 * kGiB, "95%", 5000, Status::normal,
      "Your Mac is in good shape", Action::none},
-    {"UnderTwentyGB", 19 * GB, 100 * GB, Level::normal, 0, 16 * GiB, "95%", 5000, Status::required,
+    {"UnderTwentyGB", 19 * GB, 100 * GB, Level::normal, 0, 16 * kGiB, "95%", 5000, Status::required,
      "Disk almost full", Action::smartScan},
-    {"ExactlyTwentyGBIsOnlyLow", 20 * GB, 100 * GB, Level::normal, 0, 16 * GiB, "95%", 5000, Status::suggested,
+    {"ExactlyTwentyGBIsOnlyLow", 20 * GB, 100 * GB, Level::normal, 0, 16 * kGiB, "95%", 5000, Status::suggested,
      "Low disk space", Action::smartScan},
-    {"UnderFivePercent", 30 * GB, 1000 * GB, Level::normal, 0, 16 * GiB, "95%", 5000, Status::required,
+    {"UnderFivePercent", 30 * GB, 1000 * GB, Level::normal, 0, 16 * kGiB, "95%", 5000, Status::required,
      "Disk almost full", Action::smartScan},
-    {"UnderTenPercent", 90 * GB, 1000 * GB, Level::normal, 0, 16 * GiB, "95%", 5000, Status::suggested,
+    {"UnderTenPercent", 90 * GB, 1000 * GB, Level::normal, 0, 16 * kGiB, "95%", 5000, Status::suggested,
      "Low disk space", Action::smartScan},
-    {"FiftyOfFourHundredIsNoDiskRule", 50 * GB, 400 * GB, Level::normal, 0, 16 * GiB, "95%", 5000,
+    {"FiftyOfFourHundredIsNoDiskRule", 50 * GB, 400 * GB, Level::normal, 0, 16 * kGiB, "95%", 5000,
      Status::normal, "Your Mac is in good shape", Action::none},
-    {"NoVolumeSkipsDiskRules", 0, 0, Level::normal, 0, 16 * GiB, "95%", 5000, Status::normal,
+    {"NoVolumeSkipsDiskRules", 0, 0, Level::normal, 0, 16 * kGiB, "95%", 5000, Status::normal,
      "Your Mac is in good shape", Action::none},
-    {"FullDiskHidesCriticalPressure", 1 * GB, 1000 * GB, Level::critical, 0, 16 * GiB, "95%", 5000,
+    {"FullDiskHidesCriticalPressure", 1 * GB, 1000 * GB, Level::critical, 0, 16 * kGiB, "95%", 5000,
      Status::required, "Disk almost full", Action::smartScan},
-    {"CriticalPressureWithLowUsage", 500 * GB, 1000 * GB, Level::critical, 1 * GiB, 16 * GiB, "95%", 5000,
+    {"CriticalPressureWithLowUsage", 500 * GB, 1000 * GB, Level::critical, 1 * kGiB, 16 * kGiB, "95%", 5000,
      Status::required, "High memory pressure", Action::releaseMemory},
-    {"WarningPressureIsNoRule", 500 * GB, 1000 * GB, Level::warning, 1 * GiB, 16 * GiB, "95%", 5000,
+    {"WarningPressureIsNoRule", 500 * GB, 1000 * GB, Level::warning, 1 * kGiB, 16 * kGiB, "95%", 5000,
      Status::normal, "Your Mac is in good shape", Action::none},
     {"ExactlyEightyFivePercentUsed", 500 * GB, 1000 * GB, Level::normal, 850, 1000, "95%", 5000, Status::normal,
      "Your Mac is in good shape", Action::none},

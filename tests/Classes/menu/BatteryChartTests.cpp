@@ -227,20 +227,20 @@ TEST(BatteryChartGeometry, HourMarksEveryFourHoursInTheLocalTimeZone) {
 
 // --- as drawn
 
-constexpr int kScale = 2;
+constexpr int kChartScale = 2;
 
 CGImageRef drawChart(const std::vector<BatteryChartPoint>& points, CGSize size = {240, 70}) {
     auto view = BatteryChartView::create({{0, 0}, size});
     view->setAppearance(NSAppearance::appearanceNamed(NSAppearanceNameDarkAqua));
     view->setPoints(points);
-    auto canvas = zrtest::makeCanvas(static_cast<int>(size.width), static_cast<int>(size.height), kScale);
+    auto canvas = zrtest::makeCanvas(static_cast<int>(size.width), static_cast<int>(size.height), kChartScale);
     view->displayInContext(*canvas, view->frame());
     return canvas->makeImage();
 }
 
 // The flipped view's point (x, y) in the y-up canvas.
 zrtest::Pixel atChart(const CGImageRef& image, double x, double y, double height = 70) {
-    return zrtest::pixelAtPoint(image, x, height - y, kScale);
+    return zrtest::pixelAtPoint(image, x, height - y, kChartScale);
 }
 
 bool isGreen(const zrtest::Pixel& p) { return p.a > 150 && p.g > 150 && p.r < 120; }
@@ -254,13 +254,13 @@ protected:
 };
 
 TEST_F(ChartDrawing, TooFewPointsDrawNothingAtAll) {
-    auto blank = zrtest::makeCanvas(240, 70, kScale)->makeImage();
+    auto blank = zrtest::makeCanvas(240, 70, kChartScale)->makeImage();
     EXPECT_TRUE(zrtest::imagesMatch(drawChart({}), blank, 0));
     EXPECT_TRUE(zrtest::imagesMatch(drawChart({point(-10, 50)}), blank, 0));
     EXPECT_TRUE(zrtest::imagesMatch(drawChart({point(-1500, 50), point(-1490, 40)}), blank, 0));
     EXPECT_TRUE(zrtest::imagesMatch(drawChart({point(-10, 50), point(-10, 40)}), blank, 0));
     EXPECT_TRUE(zrtest::imagesMatch(drawChart({point(-20, 50), point(-10, 40)}, {17, 70}),
-                                    zrtest::makeCanvas(17, 70, kScale)->makeImage(), 0));
+                                    zrtest::makeCanvas(17, 70, kChartScale)->makeImage(), 0));
 }
 
 TEST_F(ChartDrawing, ColouredCurvesFillsGridAndLabels) {

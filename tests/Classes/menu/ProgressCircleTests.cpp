@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kScale = 2;
+constexpr int kCircleScale = 2;
 
 CGImageRef drawRing(CGRect frame, double progress, double lineWidth = 5,
                     const std::shared_ptr<NSAppearance>& appearance = nullptr) {
@@ -22,7 +22,7 @@ CGImageRef drawRing(CGRect frame, double progress, double lineWidth = 5,
     view->setProgress(progress);
     view->setLineWidth(lineWidth);
     if (appearance) view->setAppearance(appearance);
-    auto canvas = zrtest::makeCanvas(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height), kScale);
+    auto canvas = zrtest::makeCanvas(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height), kCircleScale);
     view->displayInContext(*canvas, view->frame());
     return canvas->makeImage();
 }
@@ -34,7 +34,7 @@ bool isRing(const zrtest::Pixel& p) { return p.a > 150 && p.b > 200 && p.g > 180
 // y up as the unflipped view draws.
 zrtest::Pixel onCircle(const CGImageRef& image, double hour, double radius = 17.5) {
     double angle = (3 - hour) * std::acos(-1.0) / 6;
-    return zrtest::pixelAtPoint(image, 20 + radius * std::cos(angle), 20 + radius * std::sin(angle), kScale);
+    return zrtest::pixelAtPoint(image, 20 + radius * std::cos(angle), 20 + radius * std::sin(angle), kCircleScale);
 }
 
 TEST(ProgressRing, StartsAtTwelveAndGrowsClockwise) {
@@ -62,7 +62,7 @@ TEST(ProgressRing, StartsAtTwelveAndGrowsClockwise) {
             EXPECT_GT(p.a, 10) << c.name << " track at " << h;
         }
         // The middle stays empty.
-        EXPECT_EQ(zrtest::pixelAtPoint(image, 20, 20, kScale).a, 0) << c.name;
+        EXPECT_EQ(zrtest::pixelAtPoint(image, 20, 20, kCircleScale).a, 0) << c.name;
     }
 }
 
@@ -70,14 +70,14 @@ TEST(ProgressRing, CentredInTheShorterSideAndNothingWhenTheLineIsTooWide) {
     // 30 x 40 with width 5: radius 12.5 about (15, 20).
     auto image = drawRing({{0, 0}, {30, 40}}, 1);
     ASSERT_TRUE(zrtest::savePNG(image, "progress-ring-30x40"));
-    EXPECT_TRUE(isRing(zrtest::pixelAtPoint(image, 15, 20 + 12.5, kScale)));
-    EXPECT_TRUE(isRing(zrtest::pixelAtPoint(image, 15, 20 - 12.5, kScale)));
-    EXPECT_TRUE(isRing(zrtest::pixelAtPoint(image, 2.5, 20, kScale)));
-    EXPECT_TRUE(isRing(zrtest::pixelAtPoint(image, 27.5, 20, kScale)));
-    EXPECT_EQ(zrtest::pixelAtPoint(image, 15, 37.5, kScale).a, 0);
-    EXPECT_EQ(zrtest::pixelAtPoint(image, 15, 2.5, kScale).a, 0);
+    EXPECT_TRUE(isRing(zrtest::pixelAtPoint(image, 15, 20 + 12.5, kCircleScale)));
+    EXPECT_TRUE(isRing(zrtest::pixelAtPoint(image, 15, 20 - 12.5, kCircleScale)));
+    EXPECT_TRUE(isRing(zrtest::pixelAtPoint(image, 2.5, 20, kCircleScale)));
+    EXPECT_TRUE(isRing(zrtest::pixelAtPoint(image, 27.5, 20, kCircleScale)));
+    EXPECT_EQ(zrtest::pixelAtPoint(image, 15, 37.5, kCircleScale).a, 0);
+    EXPECT_EQ(zrtest::pixelAtPoint(image, 15, 2.5, kCircleScale).a, 0);
 
-    auto blank = zrtest::makeCanvas(30, 40, kScale)->makeImage();
+    auto blank = zrtest::makeCanvas(30, 40, kCircleScale)->makeImage();
     for (double width : {30.0, 31.0, std::numeric_limits<double>::quiet_NaN()})
         EXPECT_TRUE(zrtest::imagesMatch(drawRing({{0, 0}, {30, 40}}, 0.5, width), blank, 0)) << width;
     EXPECT_FALSE(zrtest::imagesMatch(drawRing({{0, 0}, {30, 40}}, 0.5, 29), blank, 0));

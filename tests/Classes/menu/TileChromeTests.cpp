@@ -87,20 +87,20 @@ TEST(TileCard, EnteringAndLeavingReportOnceEach) {
 
 // --- the edge highlight
 
-constexpr int kScale = 2;
+constexpr int kChromeScale = 2;
 
 CGImageRef drawHighlight(CGSize size, double radius = 20, double brightness = 0.95) {
     auto view = GlassEdgeHighlightView::create({{0, 0}, size});
     view->setRadius(radius);
     view->setBrightness(brightness);
-    auto canvas = zrtest::makeCanvas(200, 100, kScale);
+    auto canvas = zrtest::makeCanvas(200, 100, kChromeScale);
     view->displayInContext(*canvas, view->frame());
     return canvas->makeImage();
 }
 
 // Flipped view: its y runs with the rows.
 zrtest::Pixel at(const CGImageRef& image, double x, double y) {
-    return zrtest::pixelAt(image, static_cast<int>(x * kScale), static_cast<int>(y * kScale));
+    return zrtest::pixelAt(image, static_cast<int>(x * kChromeScale), static_cast<int>(y * kChromeScale));
 }
 
 TEST(EdgeHighlight, BrightestAtTopLeftSlightlyLessAtBottomRightFaintBetween) {
@@ -146,7 +146,7 @@ TEST(EdgeHighlight, OutOfRangeValuesAreClampedAndEmptyCardsDrawNothing) {
     EXPECT_FALSE(zrtest::imagesMatch(drawHighlight({200, 100}, 20, 1), drawHighlight({200, 100}, 20, 0.5), 2));
 
     auto empty = drawHighlight({0, 100});
-    auto blank = zrtest::makeCanvas(200, 100, kScale)->makeImage();
+    auto blank = zrtest::makeCanvas(200, 100, kChromeScale)->makeImage();
     EXPECT_TRUE(zrtest::imagesMatch(empty, blank, 0));
     EXPECT_TRUE(zrtest::imagesMatch(drawHighlight({200, 0}), blank, 0));
 }

@@ -59,11 +59,11 @@ public:
     }
 };
 
-struct Scene {
+struct CollectionScene {
     std::shared_ptr<NSCollectionView> view;
     std::shared_ptr<NSCollectionViewFlowLayout> flow = NSCollectionViewFlowLayout::create();
     std::shared_ptr<Source> source = std::make_shared<Source>();
-    explicit Scene(CGSize size) : view(NSCollectionView::create({{0, 0}, size})) {
+    explicit CollectionScene(CGSize size) : view(NSCollectionView::create({{0, 0}, size})) {
         view->setCollectionViewLayout(flow);
         view->registerClassForItemWithIdentifier(NSCollectionView::itemClass<Cell>(), "cell");
         view->registerClassForSupplementaryViewOfKind(NSCollectionView::viewClass<NSView>(),
@@ -117,7 +117,7 @@ TEST(NSCollectionViewFlowLayout, PlacesItemsInLinesThatWrapAtTheInsetEdge) {
          {{{6, 4}, {50, 50}}, {{66, 4}, {50, 50}}}, {126, 120}},
     };
     for (const auto& c : cases) {
-        Scene s(c.area);
+        CollectionScene s(c.area);
         s.flow->setScrollDirection(c.direction);
         s.flow->setSectionInset(c.inset);
         s.flow->setMinimumLineSpacing(c.lineSpacing);
@@ -135,7 +135,7 @@ TEST(NSCollectionViewFlowLayout, PlacesItemsInLinesThatWrapAtTheInsetEdge) {
 }
 
 TEST(NSCollectionViewFlowLayout, HeadersAndFootersSpanTheLine) {
-    Scene s({200, 100});
+    CollectionScene s({200, 100});
     s.flow->setHeaderReferenceSize({0, 20});
     s.flow->setFooterReferenceSize({0, 15});
     s.view->reloadData();
@@ -169,7 +169,7 @@ TEST(NSCollectionView, AWrapperWithoutItemsShowsOneEmptySection) {
 }
 
 TEST(NSCollectionView, ItemsAreMadeFromTheRegisteredClassAndReused) {
-    Scene s({200, 100});
+    CollectionScene s({200, 100});
     Cell::made = 0;
     s.view->reloadData();
     EXPECT_EQ(Cell::made, 3);
@@ -189,7 +189,7 @@ TEST(NSCollectionView, ItemsAreMadeFromTheRegisteredClassAndReused) {
 
 struct Clicks {
     std::shared_ptr<NSWindow> window = NSWindow::create({{0, 0}, {200, 100}});
-    Scene s{{200, 100}};
+    CollectionScene s{{200, 100}};
     Clicks() {
         window->contentView()->addSubview(s.view);
         s.view->setSelectable(true);
@@ -245,7 +245,7 @@ TEST(NSCollectionView, MultipleSelectionTogglesWithCommandAndTheInterfaceAsksNoO
 TEST(NSCollectionView, InAScrollViewItWrapsToTheVisibleWidthAndListsVisibleItems) {
     auto window = NSWindow::create({{0, 0}, {170, 100}});
     auto scroll = NSScrollView::create({{0, 0}, {170, 100}});
-    Scene s({0, 0});
+    CollectionScene s({0, 0});
     s.source->counts = {9};
     scroll->setDocumentView(s.view);
     window->contentView()->addSubview(scroll);

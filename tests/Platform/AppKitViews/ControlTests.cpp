@@ -11,32 +11,32 @@ using T = NSEventType;
 
 namespace {
 
-struct Target : NSObject {
+struct ClickTarget : NSObject {
     int clicks = 0;
     std::vector<NSControlStateValue> states;
 };
 
 NSControlAction countClick() {
     return [](NSObject& target, const std::shared_ptr<NSControl>& sender) {
-        auto& t = static_cast<Target&>(target);
+        auto& t = static_cast<ClickTarget&>(target);
         ++t.clicks;
         if (auto b = std::dynamic_pointer_cast<NSButton>(sender)) t.states.push_back(b->state());
     };
 }
 
-struct ClickCase {
+struct ControlClickCase {
     const char* name;
     bool enabled;
     CGPoint release;
     int clicks;
 };
 
-class ControlClick : public ::testing::TestWithParam<ClickCase> {};
+class ControlClick : public ::testing::TestWithParam<ControlClickCase> {};
 
 TEST_P(ControlClick, ActionFiresOnAReleaseInsideAnEnabledControlOnly) {
     const auto& c = GetParam();
     auto window = NSWindow::create({{0, 0}, {200, 100}});
-    auto target = std::make_shared<Target>();
+    auto target = std::make_shared<ClickTarget>();
     auto button = NSButton::buttonWithTitle("OK", target, countClick());
     button->setFrame({{10, 10}, {80, 30}});
     button->setEnabled(c.enabled);
@@ -50,9 +50,9 @@ TEST_P(ControlClick, ActionFiresOnAReleaseInsideAnEnabledControlOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ControlClick,
-                         ::testing::Values(ClickCase{"Inside", true, {50, 30}, 1},
-                                           ClickCase{"DraggedOutside", true, {150, 30}, 0},
-                                           ClickCase{"Disabled", false, {50, 30}, 0}),
+                         ::testing::Values(ControlClickCase{"Inside", true, {50, 30}, 1},
+                                           ControlClickCase{"DraggedOutside", true, {150, 30}, 0},
+                                           ControlClickCase{"Disabled", false, {50, 30}, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A title label on a control, as a button built from a plain control and a
@@ -72,11 +72,11 @@ class LabelOnControl : public ::testing::TestWithParam<LabelCase> {};
 TEST_P(LabelOnControl, APressOnTheWordsReachesTheControlUnlessTheLabelTakesIt) {
     const auto& c = GetParam();
     auto window = NSWindow::create({{0, 0}, {200, 100}});
-    auto target = std::make_shared<Target>();
+    auto target = std::make_shared<ClickTarget>();
     auto control = std::make_shared<NSControl>(CGRect{{20, 20}, {120, 40}});
     control->setTarget(target);
     control->setAction(countClick());
-    auto labelTarget = std::make_shared<Target>();
+    auto labelTarget = std::make_shared<ClickTarget>();
     auto label = NSTextField::labelWithString("Free Up >");
     label->setFrameOrigin({10, 10});
     label->setSelectable(c.selectable);
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Views, LabelOnControl,
 
 TEST(NSButton, TogglesFlipTheirStateBeforeTheActionAndTheTargetIsWeak) {
     auto window = NSWindow::create({{0, 0}, {200, 100}});
-    auto target = std::make_shared<Target>();
+    auto target = std::make_shared<ClickTarget>();
     auto button = NSButton::buttonWithTitle("Mode", target, countClick());
     button->setButtonType(NSButtonType::toggle);
     window->contentView()->addSubview(button);
@@ -120,7 +120,7 @@ TEST(NSButton, TogglesFlipTheirStateBeforeTheActionAndTheTargetIsWeak) {
     click();
     click();
     EXPECT_EQ(target->states, (std::vector<NSControlStateValue>{NSControlStateValueOn, NSControlStateValueOff}));
-    std::weak_ptr<Target> weak = target;
+    std::weak_ptr<ClickTarget> weak = target;
     target.reset();
     EXPECT_TRUE(weak.expired()) << "the button does not keep its target";
     click();  // no target: nothing is sent

@@ -9,12 +9,12 @@ using T = NSEventType;
 
 namespace {
 
-struct Scene {
+struct EventScene {
     std::shared_ptr<NSWindow> window = NSWindow::create({{100, 100}, {200, 100}});
     std::shared_ptr<RecordingView> a = RecordingView::make({{0, 0}, {100, 100}}, "a");
     std::shared_ptr<RecordingView> b = RecordingView::make({{100, 0}, {100, 100}}, "b", true);
     std::shared_ptr<std::vector<std::string>> log = a->log;
-    Scene() {
+    EventScene() {
         b->log = log;
         window->contentView()->addSubview(a);
         window->contentView()->addSubview(b);
@@ -23,7 +23,7 @@ struct Scene {
 };
 
 TEST(NSWindowEvents, DragsAndReleaseGoToTheViewThatTookThePress) {
-    Scene s;
+    EventScene s;
     s.send(T::leftMouseDown, {10, 10});
     s.send(T::leftMouseDragged, {150, 10});
     s.send(T::leftMouseUp, {150, 10});
@@ -33,7 +33,7 @@ TEST(NSWindowEvents, DragsAndReleaseGoToTheViewThatTookThePress) {
 }
 
 TEST(NSWindowEvents, UnhandledEventsTravelUpTheResponderChain) {
-    Scene s;
+    EventScene s;
     auto plain = NSView::create({{10, 10}, {20, 20}});
     s.b->addSubview(plain);
     s.send(T::leftMouseDown, {115, 85});  // inside plain: b is flipped, so plain's top is at window y 90
@@ -42,7 +42,7 @@ TEST(NSWindowEvents, UnhandledEventsTravelUpTheResponderChain) {
 }
 
 TEST(NSWindowEvents, KeysGoToTheFirstResponderThatAcceptedOnClick) {
-    Scene s;
+    EventScene s;
     s.b->acceptsFirst = true;
     auto key = [&](const char* c) {
         s.window->deliverEvent(NSEvent::keyEvent(T::keyDown, {}, 0, 0, s.window, c, c, false, 0));
@@ -59,7 +59,7 @@ TEST(NSWindowEvents, KeysGoToTheFirstResponderThatAcceptedOnClick) {
 }
 
 TEST(NSWindowEvents, LocalMonitorsRunFirstAndMaySwallowOrReplace) {
-    Scene s;
+    EventScene s;
     std::vector<std::string> seen;
     auto swallow = NSEvent::addLocalMonitorForEventsMatchingMask(NSEventMaskLeftMouseDown, [&](const auto& e) {
         seen.push_back("swallow");
@@ -105,7 +105,7 @@ class Tracking : public ::testing::TestWithParam<TrackingCase> {};
 
 TEST_P(Tracking, AreasReportWhatThePointerDoes) {
     const auto& c = GetParam();
-    Scene s;
+    EventScene s;
     // The area covers a's right half; with the visible-rect option, all of a.
     s.a->addTrackingArea(std::make_shared<NSTrackingArea>(CGRect{{50, 0}, {50, 100}}, c.options, s.a));
     for (auto p : c.path) s.send(T::mouseMoved, p);
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NSWindowEvents, TrackingAreasDoNotKeepTheirOwnerAndSkipHiddenViews) {
-    Scene s;
+    EventScene s;
     auto owner = RecordingView::make({}, "owner");
     owner->log = s.log;
     s.a->addTrackingArea(std::make_shared<NSTrackingArea>(CGRectZero, 0x281, owner));
@@ -143,7 +143,7 @@ TEST(NSWindowEvents, TrackingAreasDoNotKeepTheirOwnerAndSkipHiddenViews) {
 }
 
 TEST(NSWindowEvents, DragsReachTrackingAreasOnlyWhenAsked) {
-    Scene s;
+    EventScene s;
     s.a->addTrackingArea(std::make_shared<NSTrackingArea>(CGRectZero, 0x281, s.a));
     s.b->addTrackingArea(std::make_shared<NSTrackingArea>(CGRectZero, 0x281 | NSTrackingEnabledDuringMouseDrag, s.b));
     s.send(T::leftMouseDown, {10, 10});

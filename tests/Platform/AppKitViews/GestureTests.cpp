@@ -11,7 +11,7 @@ using S = NSGestureRecognizerState;
 
 namespace {
 
-struct Target : NSObject {
+struct GestureTarget : NSObject {
     std::vector<S> states;
     std::vector<CGPoint> translations;
 };
@@ -22,19 +22,19 @@ struct Refuser : NSGestureRecognizerDelegate {
 
 NSGestureAction record() {
     return [](NSObject& t, const std::shared_ptr<NSGestureRecognizer>& r) {
-        auto& target = static_cast<Target&>(t);
+        auto& target = static_cast<GestureTarget&>(t);
         target.states.push_back(r->state());
         if (auto pan = std::dynamic_pointer_cast<NSPanGestureRecognizer>(r))
             target.translations.push_back(pan->translationInView(r->view()));
     };
 }
 
-struct Scene {
+struct GestureScene {
     std::shared_ptr<NSWindow> window = NSWindow::create({{0, 0}, {100, 100}});
     std::shared_ptr<NSView> outer = NSView::create({{0, 0}, {100, 100}});
     std::shared_ptr<NSView> inner = NSView::create({{10, 10}, {50, 50}});
-    std::shared_ptr<Target> target = std::make_shared<Target>();
-    Scene() {
+    std::shared_ptr<GestureTarget> target = std::make_shared<GestureTarget>();
+    GestureScene() {
         window->contentView()->addSubview(outer);
         outer->addSubview(inner);
     }
@@ -45,16 +45,16 @@ struct Scene {
     }
 };
 
-struct ClickCase {
+struct GestureClickCase {
     const char* name;
     std::vector<CGPoint> path;
     std::vector<S> states;
 };
 
-class ClickGesture : public ::testing::TestWithParam<ClickCase> {};
+class ClickGesture : public ::testing::TestWithParam<GestureClickCase> {};
 
 TEST_P(ClickGesture, RecognisesAStillPressAndReleaseInside) {
-    Scene s;
+    GestureScene s;
     auto click = std::make_shared<NSClickGestureRecognizer>(s.target, record());
     s.outer->addGestureRecognizer(click);  // an ancestor of the view pressed
     s.press(GetParam().path);
@@ -63,13 +63,13 @@ TEST_P(ClickGesture, RecognisesAStillPressAndReleaseInside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ClickGesture,
-                         ::testing::Values(ClickCase{"Still", {{20, 20}, {22, 21}}, {S::ended}},
-                                           ClickCase{"Wandered", {{20, 20}, {40, 20}, {20, 20}}, {}},
-                                           ClickCase{"ReleasedOutside", {{20, 20}, {150, 20}}, {}}),
+                         ::testing::Values(GestureClickCase{"Still", {{20, 20}, {22, 21}}, {S::ended}},
+                                           GestureClickCase{"Wandered", {{20, 20}, {40, 20}, {20, 20}}, {}},
+                                           GestureClickCase{"ReleasedOutside", {{20, 20}, {150, 20}}, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NSPanGestureRecognizer, BeginsChangesAndEndsWithItsTranslation) {
-    Scene s;
+    GestureScene s;
     auto pan = std::make_shared<NSPanGestureRecognizer>(s.target, record());
     s.inner->addGestureRecognizer(pan);
     s.press({{20, 20}, {22, 20}, {30, 25}, {40, 30}, {40, 30}});
@@ -79,7 +79,7 @@ TEST(NSPanGestureRecognizer, BeginsChangesAndEndsWithItsTranslation) {
 
 TEST(NSPressGestureRecognizer, BeginsAfterTheMinimumDurationOnTheClock) {
     ScopedManualClock clock;
-    Scene s;
+    GestureScene s;
     auto press = std::make_shared<NSPressGestureRecognizer>(s.target, record());
     s.inner->addGestureRecognizer(press);
     s.window->deliverEvent(mouse(T::leftMouseDown, {20, 20}, s.window));
@@ -102,7 +102,7 @@ TEST(NSPressGestureRecognizer, BeginsAfterTheMinimumDurationOnTheClock) {
 }
 
 TEST(NSGestureRecognizer, ADelegateMayRefuseAndTheTargetIsWeak) {
-    Scene s;
+    GestureScene s;
     auto click = std::make_shared<NSClickGestureRecognizer>(s.target, record());
     auto refuser = std::make_shared<Refuser>();
     click->setDelegate(refuser);
@@ -110,7 +110,7 @@ TEST(NSGestureRecognizer, ADelegateMayRefuseAndTheTargetIsWeak) {
     s.press({{20, 20}, {20, 20}});
     EXPECT_TRUE(s.target->states.empty());
     click->setDelegate({});
-    std::weak_ptr<Target> weak = s.target;
+    std::weak_ptr<GestureTarget> weak = s.target;
     s.target.reset();
     EXPECT_TRUE(weak.expired());
     s.press({{20, 20}, {20, 20}});  // recognised, nobody to tell

@@ -4,15 +4,15 @@
 
 namespace {
 
-struct Target : NSObject {
+struct MenuTarget : NSObject {
     std::vector<long> tags;
 };
 
 TEST(NSMenu, ItemsKeepOrderTagsAndSeparatorsAndSendTheirActions) {
     auto menu = NSMenu::create();
-    auto target = std::make_shared<Target>();
+    auto target = std::make_shared<MenuTarget>();
     NSMenuItemAction record = [](NSObject& t, const std::shared_ptr<NSMenuItem>& item) {
-        static_cast<Target&>(t).tags.push_back(item->tag());
+        static_cast<MenuTarget&>(t).tags.push_back(item->tag());
     };
     auto open = menu->addItemWithTitle("Open Main Window", record, "o");
     open->setTag(1);
@@ -35,7 +35,7 @@ TEST(NSMenu, ItemsKeepOrderTagsAndSeparatorsAndSendTheirActions) {
     EXPECT_FALSE(menu->performActionForItemAtIndex(0));
     EXPECT_EQ(target->tags, std::vector<long>{2});
 
-    std::weak_ptr<Target> weak = target;
+    std::weak_ptr<MenuTarget> weak = target;
     target.reset();
     EXPECT_TRUE(weak.expired()) << "items do not keep their target";
     EXPECT_FALSE(menu->performActionForItemAtIndex(2));

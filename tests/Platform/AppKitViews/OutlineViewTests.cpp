@@ -23,7 +23,7 @@ std::shared_ptr<Node> node(std::string name, std::vector<std::shared_ptr<Node>> 
     return std::make_shared<Node>(std::move(name), std::move(children));
 }
 
-class Tree : public NSObject, public NSOutlineViewDataSource, public NSOutlineViewDelegate {
+class OutlineTree : public NSObject, public NSOutlineViewDataSource, public NSOutlineViewDelegate {
 public:
     // A (a1, a2 (a2x)), B, C (c1), E (an empty folder)
     std::vector<std::shared_ptr<Node>> roots = {node("A", {node("a1"), node("a2", {node("a2x")})}), node("B"),
@@ -55,10 +55,10 @@ public:
     void outlineViewSelectionDidChange(const NSNotificationPtr&) override { ++selectionChanges; }
 };
 
-struct Scene {
+struct OutlineScene {
     std::shared_ptr<NSOutlineView> outline;
-    std::shared_ptr<Tree> tree = std::make_shared<Tree>();
-    explicit Scene(std::shared_ptr<NSOutlineView> view = NSOutlineView::create({{0, 0}, {300, 200}}))
+    std::shared_ptr<OutlineTree> tree = std::make_shared<OutlineTree>();
+    explicit OutlineScene(std::shared_ptr<NSOutlineView> view = NSOutlineView::create({{0, 0}, {300, 200}}))
         : outline(std::move(view)) {
         auto column = NSTableColumn::create("name");
         column->setWidth(294);
@@ -107,7 +107,7 @@ TEST(NSOutlineView, ExpandingAndCollapsingChangesRowsAndLevels) {
         {"E", true, false, {"A:0", "a1:1", "a2:1", "B:0", "C:0", "E:0"}},   // expands to nothing
         {"C", true, true, {"A:0", "a1:1", "a2:1", "B:0", "C:0", "c1:1", "E:0"}},
     };
-    Scene s;
+    OutlineScene s;
     EXPECT_EQ(s.rows(), (Rows{"A:0", "B:0", "C:0", "E:0"}));
     for (const auto& step : steps) {
         auto item = s.find(step.item);
@@ -123,7 +123,7 @@ TEST(NSOutlineView, ExpandingAndCollapsingChangesRowsAndLevels) {
 }
 
 TEST(NSOutlineView, ItemsRowsLevelsAndParentsAnswerEachOther) {
-    Scene s;
+    OutlineScene s;
     s.outline->expandItem(s.find("A"));
     EXPECT_EQ(s.outline->rowForItem(s.find("a2")), 2);
     EXPECT_EQ(s.outline->itemAtRow(3), s.find("B"));
@@ -140,7 +140,7 @@ TEST(NSOutlineView, ItemsRowsLevelsAndParentsAnswerEachOther) {
 }
 
 TEST(NSOutlineView, TheSelectionFollowsItsItems) {
-    Scene s;
+    OutlineScene s;
     s.outline->selectRowIndexes({1}, false);  // B
     EXPECT_EQ(s.tree->selectionChanges, 1);
     s.outline->expandItem(s.find("A"));
@@ -153,7 +153,7 @@ TEST(NSOutlineView, TheSelectionFollowsItsItems) {
 }
 
 TEST(NSOutlineView, CellsAreIndentedByLevelAfterTheTriangle) {
-    Scene s;
+    OutlineScene s;
     s.outline->setIndentationPerLevel(16);
     s.outline->expandItem(s.find("A"));
     s.outline->expandItem(s.find("a2"));
@@ -177,7 +177,7 @@ public:
 };
 
 TEST(NSOutlineView, CellViewsSitWhereASubclassPutsTheCells) {
-    Scene s(std::make_shared<FixedIndentOutline>(CGRect{{0, 0}, {300, 200}}));
+    OutlineScene s(std::make_shared<FixedIndentOutline>(CGRect{{0, 0}, {300, 200}}));
     s.outline->expandItem(s.find("A"));
     s.outline->expandItem(s.find("a2"));
     struct Case {
@@ -212,7 +212,7 @@ std::shared_ptr<NSButton> triangle(const std::shared_ptr<NSTableRowView>& row) {
 
 TEST(NSOutlineView, TheDisclosureTriangleExpandsAndCollapsesItsRow) {
     auto window = NSWindow::create({{0, 0}, {300, 200}});
-    Scene s;
+    OutlineScene s;
     window->contentView()->addSubview(s.outline);
     auto t = triangle(s.outline->rowViewAtRow(0, false));
     ASSERT_TRUE(t);
@@ -237,7 +237,7 @@ TEST(NSOutlineView, TheDisclosureTriangleExpandsAndCollapsesItsRow) {
 }
 
 TEST(NSOutlineView, ReusedRowViewsKeepOneTriangle) {
-    Scene s;
+    OutlineScene s;
     for (int i = 0; i < 3; ++i) {
         s.outline->expandItem(s.find("A"));
         s.outline->collapseItem(s.find("A"));
@@ -251,7 +251,7 @@ TEST(NSOutlineView, ReusedRowViewsKeepOneTriangle) {
 }
 
 TEST(NSOutlineView, ItemsThatAreTheirOwnAncestorsDoNotExpandForever) {
-    Scene s;
+    OutlineScene s;
     auto loop = s.find("C");
     loop->children.push_back(loop);
     s.outline->expandItem(loop);

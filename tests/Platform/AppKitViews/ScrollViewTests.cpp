@@ -21,11 +21,11 @@ private:
     bool flipped_;
 };
 
-struct Scene {
+struct ScrollScene {
     std::shared_ptr<NSWindow> window = NSWindow::create({{0, 0}, {100, 100}});
     std::shared_ptr<NSScrollView> scroll = NSScrollView::create({{0, 0}, {100, 100}});
     std::shared_ptr<Document> doc;
-    explicit Scene(bool flipped, CGSize size = {300, 400}) : doc(std::make_shared<Document>(CGRect{{0, 0}, size}, flipped)) {
+    explicit ScrollScene(bool flipped, CGSize size = {300, 400}) : doc(std::make_shared<Document>(CGRect{{0, 0}, size}, flipped)) {
         scroll->setDocumentView(doc);
         window->contentView()->addSubview(scroll);
     }
@@ -60,7 +60,7 @@ TEST(NSScrollView, WheelScrollingMovesTheClipViewAndClampsToTheDocument) {
         {false, {0, 250}, 0, 80, true, {0, 300}},
     };
     for (const auto& c : cases) {
-        Scene s(c.flipped);
+        ScrollScene s(c.flipped);
         s.scroll->contentView()->scrollToPoint(c.start);
         ASSERT_EQ(s.origin(), c.start);
         s.wheel(c.dx, c.dy, c.precise);
@@ -70,12 +70,12 @@ TEST(NSScrollView, WheelScrollingMovesTheClipViewAndClampsToTheDocument) {
 }
 
 TEST(NSScrollView, VisibleRectFollowsTheClipBoundsAndStaysInsideTheDocument) {
-    Scene s(true);
+    ScrollScene s(true);
     s.scroll->contentView()->scrollToPoint({50, 120});
     EXPECT_EQ(s.scroll->contentView()->bounds(), (CGRect{{50, 120}, {100, 100}}));
     EXPECT_EQ(s.scroll->documentVisibleRect(), (CGRect{{50, 120}, {100, 100}}));
 
-    Scene small(true, {60, 40});
+    ScrollScene small(true, {60, 40});
     small.scroll->contentView()->scrollToPoint({10, 10});
     EXPECT_EQ(small.origin(), (CGPoint{0, 0})) << "a small document cannot scroll";
     EXPECT_EQ(small.scroll->documentVisibleRect(), (CGRect{{0, 0}, {60, 40}}));
@@ -83,7 +83,7 @@ TEST(NSScrollView, VisibleRectFollowsTheClipBoundsAndStaysInsideTheDocument) {
 }
 
 TEST(NSScrollView, SettingTheBoundsDirectlyIsNotClampedButADocumentResizeIs) {
-    Scene s(true);
+    ScrollScene s(true);
     s.scroll->contentView()->setBoundsOrigin({0, 350});
     EXPECT_EQ(s.origin(), (CGPoint{0, 350}));
     s.scroll->contentView()->scrollToPoint({0, 300});
@@ -92,7 +92,7 @@ TEST(NSScrollView, SettingTheBoundsDirectlyIsNotClampedButADocumentResizeIs) {
 }
 
 TEST(NSScrollView, ContentInsetsWidenTheScrollRange) {
-    Scene s(true);
+    ScrollScene s(true);
     s.scroll->setContentInsets(NSEdgeInsetsMake(10, 0, 20, 0));
     s.scroll->contentView()->scrollToPoint({0, -50});
     EXPECT_EQ(s.origin(), (CGPoint{0, -10}));
@@ -101,7 +101,7 @@ TEST(NSScrollView, ContentInsetsWidenTheScrollRange) {
 }
 
 TEST(NSScrollView, BoundsChangesAndLiveScrollsArePosted) {
-    Scene s(true);
+    ScrollScene s(true);
     int bounds = 0, live = 0;
     auto center = NSNotificationCenter::defaultCenter();
     auto t1 = center->addObserverForName(NSViewBoundsDidChangeNotification, {}, nullptr, [&](const NSNotificationPtr& n) {
@@ -139,7 +139,7 @@ TEST(NSScrollView, TheClipViewGetsTheAreaLessBorderScrollersAndHeader) {
         {NSBorderType::bezelBorder, NSScrollerStyle::legacy, true, true, {{1, 16}, {83, 83}}},
     };
     for (const auto& c : cases) {
-        Scene s(true);
+        ScrollScene s(true);
         s.scroll->setBorderType(c.border);
         s.scroll->setScrollerStyle(c.style);
         s.scroll->setHasVerticalScroller(c.vertical);
@@ -171,7 +171,7 @@ TEST(NSScrollView, ATablesHeaderSitsAboveTheClipViewAndFollowsSideways) {
 
 TEST(NSScrollView, DrawsTheClipBackgroundOnlyWhenAsked) {
     for (bool draws : {true, false}) {
-        Scene s(true);
+        ScrollScene s(true);
         s.scroll->setBackgroundColor(NSColor::redColor());
         s.scroll->setDrawsBackground(draws);
         viewtest::pump();
@@ -190,7 +190,7 @@ TEST(NSScrollView, LineWheelsReportLinesAndTheScrollViewSetsTheirLength) {
     auto line = NSEvent::scrollEvent({0, 0}, 0, -1, false, 0, 0, w);
     EXPECT_EQ(line->scrollingDeltaY(), -1);
     EXPECT_FALSE(line->hasPreciseScrollingDeltas());
-    Scene s(true);
+    ScrollScene s(true);
     s.scroll->setLineScroll(20);
     s.wheel(0, -2, false);
     EXPECT_EQ(s.origin(), (CGPoint{0, 40}));

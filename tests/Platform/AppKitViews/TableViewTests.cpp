@@ -45,7 +45,7 @@ public:
     }
 };
 
-struct Scene {
+struct TableScene {
     std::shared_ptr<NSWindow> window = NSWindow::create({{0, 0}, {200, 200}});
     std::shared_ptr<NSScrollView> scroll = NSScrollView::create({{0, 0}, {200, 200}});
     std::shared_ptr<NSTableView> table = NSTableView::create();
@@ -53,7 +53,7 @@ struct Scene {
     int posted = 0;
     std::shared_ptr<NSObject> token;
 
-    Scene() {
+    TableScene() {
         for (const char* id : {"a", "b"}) {
             auto column = NSTableColumn::create(id);
             column->setWidth(80);
@@ -68,7 +68,7 @@ struct Scene {
             NSTableViewSelectionDidChangeNotification, table, nullptr, [this](const NSNotificationPtr&) { ++posted; });
         table->reloadData();
     }
-    ~Scene() { NSNotificationCenter::defaultCenter()->removeObserver(token.get()); }
+    ~TableScene() { NSNotificationCenter::defaultCenter()->removeObserver(token.get()); }
 
     // A click at a point of the table (flipped, top-left origin).
     void click(CGPoint inTable, long count = 1, NSEventModifierFlags flags = 0) {
@@ -93,7 +93,7 @@ TEST(NSTableView, RowAndCellGeometryFollowHeightsAndSpacing) {
         {20, {4, 10}, {{0, 40}, {1, 5}}, 1, {{0, 50}, {200, 15}}, {{86, 55}, {80, 5}}},
     };
     for (const auto& c : cases) {
-        Scene s;
+        TableScene s;
         s.rows->heights = c.heights;
         s.table->setRowHeight(c.rowHeight);
         s.table->setIntercellSpacing(c.spacing);
@@ -112,7 +112,7 @@ TEST(NSTableView, RowAndCellGeometryFollowHeightsAndSpacing) {
 }
 
 TEST(NSTableView, TheTableFillsTheVisibleAreaAndPointsBelowTheRowsHitNoRow) {
-    Scene s;
+    TableScene s;
     EXPECT_EQ(s.table->frame().size, (CGSize{200, 200})) << "5 rows of 26 are shorter than the clip";
     EXPECT_EQ(s.table->rowAtPoint({10, 131}), -1);
     EXPECT_EQ(s.table->rowAtPoint({10, 129}), 4);
@@ -124,7 +124,7 @@ TEST(NSTableView, TheTableFillsTheVisibleAreaAndPointsBelowTheRowsHitNoRow) {
 }
 
 TEST(NSTableView, ClicksSelectRowsUnlessTheDelegateRefuses) {
-    Scene s;
+    TableScene s;
     s.rows->refused = {1};
     s.click({10, 60});  // row 2
     EXPECT_EQ(s.table->selectedRowIndexes(), (NSIndexSet{2}));
@@ -153,7 +153,7 @@ TEST(NSTableView, ClicksSelectRowsUnlessTheDelegateRefuses) {
 }
 
 TEST(NSTableView, CommandAndShiftClicksExtendAMultipleSelection) {
-    Scene s;
+    TableScene s;
     s.table->setAllowsMultipleSelection(true);
     s.click({10, 5});
     s.click({10, 60}, 1, NSEventModifierFlagCommand);
@@ -169,7 +169,7 @@ TEST(NSTableView, CommandAndShiftClicksExtendAMultipleSelection) {
 }
 
 TEST(NSTableView, SelectingThroughTheInterfacePostsButAsksNoOne) {
-    Scene s;
+    TableScene s;
     s.rows->refused = {3};
     s.table->selectRowIndexes({3}, false);
     EXPECT_EQ(s.table->selectedRowIndexes(), (NSIndexSet{3}));
@@ -197,7 +197,7 @@ public:
 };
 
 TEST(NSTableView, DoubleActionFiresOnceOnADoubleClickAndNotOnASingleOne) {
-    Scene s;
+    TableScene s;
     auto receiver = std::make_shared<Receiver>();
     s.table->setTarget(receiver);
     s.table->setAction([](NSObject& t, const std::shared_ptr<NSControl>&) { ++static_cast<Receiver&>(t).singles; });
@@ -215,7 +215,7 @@ TEST(NSTableView, DoubleActionFiresOnceOnADoubleClickAndNotOnASingleOne) {
 }
 
 TEST(NSTableView, CellViewsAreReusedAfterAReload) {
-    Scene s;
+    TableScene s;
     EXPECT_EQ(s.rows->made, 10);
     auto before = s.table->viewAtColumn(0, 0, false);
     s.table->reloadData();
@@ -231,7 +231,7 @@ TEST(NSTableView, CellViewsAreReusedAfterAReload) {
 }
 
 TEST(NSTableView, RowViewsAreAddedTellingTheDelegateAndFoundFromTheirViews) {
-    Scene s;
+    TableScene s;
     EXPECT_EQ(s.rows->addedRows, (std::vector<NSInteger>{0, 1, 2, 3, 4}));
     auto cell = s.table->viewAtColumn(1, 3, false);
     EXPECT_EQ(s.table->rowForView(cell), 3);
@@ -242,7 +242,7 @@ TEST(NSTableView, RowViewsAreAddedTellingTheDelegateAndFoundFromTheirViews) {
 }
 
 TEST(NSTableView, UpdatesInsideBeginAndEndReloadOnce) {
-    Scene s;
+    TableScene s;
     s.rows->addedRows.clear();
     s.table->beginUpdates();
     s.table->reloadData();
@@ -272,7 +272,7 @@ public:
 };
 
 TEST(NSTableView, EditingACellHandsItsTextFieldTheFocus) {
-    Scene s;
+    TableScene s;
     auto editables = std::make_shared<Editables>();
     s.table->setDataSource(editables);
     s.table->setDelegate(editables);
@@ -289,7 +289,7 @@ TEST(NSTableView, EditingACellHandsItsTextFieldTheFocus) {
 }
 
 TEST(NSTableView, ClicksOnLabelsReachTheTableAndButtonsKeepTheirs) {
-    Scene s;
+    TableScene s;
     auto label = s.table->viewAtColumn(0, 1, false);
     CGPoint p = label->convertPointToView({5, 5}, nullptr);
     EXPECT_EQ(s.window->contentView()->hitTest(p), s.table);
@@ -318,7 +318,7 @@ public:
 };
 
 TEST(NSTableView, AReloadFromInsideTheDelegateWaitsForTheCurrentOne) {
-    Scene s;
+    TableScene s;
     auto shrinking = std::make_shared<Shrinking>();
     s.table->setDataSource(shrinking);
     s.table->setDelegate(shrinking);

@@ -14,12 +14,12 @@ namespace {
 
 // A window at (100, 200) with a tipped view, a plain child of it (whose
 // pointer shows the parent's tip) and a second tipped view.
-struct Scene {
+struct ToolTipScene {
     std::shared_ptr<NSWindow> window = NSWindow::create({{100, 200}, {200, 100}});
     std::shared_ptr<NSView> tipped = NSView::create({{0, 0}, {100, 100}});
     std::shared_ptr<NSView> plainChild = NSView::create({{10, 10}, {20, 20}});
     std::shared_ptr<NSView> other = NSView::create({{100, 0}, {100, 100}});
-    Scene() {
+    ToolTipScene() {
         tipped->setToolTip("Free memory");
         other->setToolTip("Other");
         window->contentView()->addSubview(tipped);
@@ -27,7 +27,7 @@ struct Scene {
         window->contentView()->addSubview(other);
         window->orderFront();
     }
-    ~Scene() {
+    ~ToolTipScene() {
         NSToolTipManager::shared().reset();
         window->orderOut();
     }
@@ -41,14 +41,14 @@ std::shared_ptr<NSEvent> key(const std::shared_ptr<NSWindow>& w) {
 
 TEST(ToolTips, ShowAfterThePointerRestsAndBelowIt) {
     ScopedManualClock clock;
-    Scene s;
+    ToolTipScene s;
     s.move({15, 15});  // over the child: the parent's tip
     clock.advance(NSToolTipManager::kInitialDelay - 0.1);
     pump();
-    EXPECT_EQ(Scene::tip(), nullptr);
+    EXPECT_EQ(ToolTipScene::tip(), nullptr);
     clock.advance(0.1);
     pump();
-    auto tip = Scene::tip();
+    auto tip = ToolTipScene::tip();
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->text(), "Free memory");
     EXPECT_EQ(tip->level(), NSPopUpMenuWindowLevel);
@@ -57,27 +57,27 @@ TEST(ToolTips, ShowAfterThePointerRestsAndBelowIt) {
     EXPECT_EQ(tip->frame(), (CGRect{{115, 215 - NSToolTipManager::kPointerClearance - size.height}, size}));
     // Moving over the same view keeps it.
     s.move({40, 40});
-    EXPECT_EQ(Scene::tip(), tip);
+    EXPECT_EQ(ToolTipScene::tip(), tip);
 }
 
 TEST(ToolTips, MovementBeforeTheDelayStartsTheWaitAgain) {
     ScopedManualClock clock;
-    Scene s;
+    ToolTipScene s;
     s.move({15, 15});
     clock.advance(0.6);
     pump();
     s.move({50, 50});
     clock.advance(0.6);
     pump();
-    EXPECT_EQ(Scene::tip(), nullptr);
+    EXPECT_EQ(ToolTipScene::tip(), nullptr);
     clock.advance(0.4);
     pump();
-    EXPECT_NE(Scene::tip(), nullptr);
+    EXPECT_NE(ToolTipScene::tip(), nullptr);
 }
 
 struct Dismissal {
     const char* name;
-    std::function<void(Scene&)> act;
+    std::function<void(ToolTipScene&)> act;
     bool backAfterRest;  // the tip returns while the pointer stays on the view
 };
 
@@ -85,38 +85,38 @@ class ToolTipDismissal : public ::testing::TestWithParam<Dismissal> {};
 
 TEST_P(ToolTipDismissal, HidesTheShownTip) {
     ScopedManualClock clock;
-    Scene s;
+    ToolTipScene s;
     s.move({15, 15});
     clock.advance(NSToolTipManager::kInitialDelay);
     pump();
-    auto tip = Scene::tip();
+    auto tip = ToolTipScene::tip();
     ASSERT_NE(tip, nullptr);
     GetParam().act(s);
-    EXPECT_EQ(Scene::tip(), nullptr);
+    EXPECT_EQ(ToolTipScene::tip(), nullptr);
     EXPECT_FALSE(tip->isVisible());
     s.move({16, 16});
     clock.advance(NSToolTipManager::kInitialDelay * 2);
     pump();
-    EXPECT_EQ(Scene::tip() != nullptr, GetParam().backAfterRest);
+    EXPECT_EQ(ToolTipScene::tip() != nullptr, GetParam().backAfterRest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Views, ToolTipDismissal,
     ::testing::Values(
-        Dismissal{"MoveOutOfTheWindow", [](Scene& s) { s.move({-5, 50}); }, true},
-        Dismissal{"LeftClick", [](Scene& s) { s.window->sendEvent(mouse(T::leftMouseDown, {15, 15}, s.window)); },
+        Dismissal{"MoveOutOfTheWindow", [](ToolTipScene& s) { s.move({-5, 50}); }, true},
+        Dismissal{"LeftClick", [](ToolTipScene& s) { s.window->sendEvent(mouse(T::leftMouseDown, {15, 15}, s.window)); },
                   false},
-        Dismissal{"RightClick", [](Scene& s) { s.window->sendEvent(mouse(T::rightMouseDown, {15, 15}, s.window)); },
+        Dismissal{"RightClick", [](ToolTipScene& s) { s.window->sendEvent(mouse(T::rightMouseDown, {15, 15}, s.window)); },
                   false},
-        Dismissal{"Key", [](Scene& s) { s.window->sendEvent(key(s.window)); }, false},
+        Dismissal{"Key", [](ToolTipScene& s) { s.window->sendEvent(key(s.window)); }, false},
         Dismissal{"WindowOrderedOut",
-                  [](Scene& s) {
+                  [](ToolTipScene& s) {
                       s.window->orderOut();
                       s.window->orderFront();
                   },
                   true},
         Dismissal{"TipRemoved",
-                  [](Scene& s) {
+                  [](ToolTipScene& s) {
                       s.tipped->setToolTip("");
                       s.tipped->setToolTip("Back");
                   },
@@ -125,19 +125,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ToolTips, OneTipAtATimeAndTheNextViewWaitsAfresh) {
     ScopedManualClock clock;
-    Scene s;
+    ToolTipScene s;
     s.move({15, 15});
     clock.advance(NSToolTipManager::kInitialDelay);
     pump();
-    auto first = Scene::tip();
+    auto first = ToolTipScene::tip();
     ASSERT_NE(first, nullptr);
     s.move({150, 50});
     EXPECT_FALSE(first->isVisible());
     EXPECT_EQ(NSToolTipManager::shared().toolTipView(), s.other);
     clock.advance(NSToolTipManager::kInitialDelay);
     pump();
-    ASSERT_NE(Scene::tip(), nullptr);
-    EXPECT_EQ(Scene::tip()->text(), "Other");
+    ASSERT_NE(ToolTipScene::tip(), nullptr);
+    EXPECT_EQ(ToolTipScene::tip()->text(), "Other");
     std::size_t tips = 0;
     for (auto& w : NSWindow::allWindows())
         if (w->isVisible() && dynamic_cast<NSToolTipWindow*>(w.get())) ++tips;
@@ -146,16 +146,16 @@ TEST(ToolTips, OneTipAtATimeAndTheNextViewWaitsAfresh) {
 
 TEST(ToolTips, AShownTipFollowsItsText) {
     ScopedManualClock clock;
-    Scene s;
+    ToolTipScene s;
     s.move({15, 15});
     clock.advance(NSToolTipManager::kInitialDelay);
     pump();
-    ASSERT_NE(Scene::tip(), nullptr);
-    CGFloat top = CGRectGetMaxY(Scene::tip()->frame());
+    ASSERT_NE(ToolTipScene::tip(), nullptr);
+    CGFloat top = CGRectGetMaxY(ToolTipScene::tip()->frame());
     s.tipped->setToolTip("A much longer text than before");
-    EXPECT_EQ(Scene::tip()->text(), "A much longer text than before");
-    EXPECT_EQ(Scene::tip()->frame().size, NSToolTipWindow::sizeForText("A much longer text than before"));
-    EXPECT_EQ(CGRectGetMaxY(Scene::tip()->frame()), top);
+    EXPECT_EQ(ToolTipScene::tip()->text(), "A much longer text than before");
+    EXPECT_EQ(ToolTipScene::tip()->frame().size, NSToolTipWindow::sizeForText("A much longer text than before"));
+    EXPECT_EQ(CGRectGetMaxY(ToolTipScene::tip()->frame()), top);
 }
 
 TEST(ToolTips, LongTextsWrapAtTheMaximumWidth) {

@@ -106,12 +106,12 @@ TEST(SecureEnvironment, ThisTestRunsWithItsOwnRights) { EXPECT_FALSE(SecStartedW
 
 // --- the probe program, started by another user
 
-constexpr uid_t kUser = 4242;
+constexpr uid_t kProbeUser = 4242;
 // A group no account of this system has, which the probe is installed
 // set-group-id to.
 constexpr gid_t kProbeGroup = 47392;
 
-// What the probe printed, by line, when run as kUser with `environment`.
+// What the probe printed, by line, when run as kProbeUser with `environment`.
 std::vector<std::string> runProbeAsUser(const std::string& program, const std::vector<std::string>& environment) {
     std::vector<std::string> texts = environment;
     std::vector<char*> envp;
@@ -125,7 +125,7 @@ std::vector<std::string> runProbeAsUser(const std::string& program, const std::v
     if (child == 0) {
         // Only system calls from here: this is a fork of a threaded process.
         dup2(fds[1], 1);
-        if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0)
+        if (setgroups(0, nullptr) != 0 || setresgid(kProbeUser, kProbeUser, kProbeUser) != 0 || setresuid(kProbeUser, kProbeUser, kProbeUser) != 0)
             _exit(126);
         execve(path.c_str(), argv, envp.data());
         _exit(127);

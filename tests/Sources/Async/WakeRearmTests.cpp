@@ -6,13 +6,14 @@
 #include "Async/Async.h"
 #include "Dispatch/Clock.h"
 #include "Foundation/NSRunLoop.h"
+#include "Support/RunLoopWait.h"
 
 namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-void sliceNow() { NSRunLoop::mainRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::now()); }
+using zrtest::sliceNow;
 
 std::shared_ptr<NSNotificationCenter> workspaceCenter() {
     return NSWorkspace::sharedWorkspace()->notificationCenter();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "FileCreation/FileCreation.h"
+#include "FileCreationTestSupport.h"
 #include "Foundation/NSFileManager.h"
 #include "Support/TestSupport.h"
 
@@ -13,16 +14,10 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-bool isFolder(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-bool isFile(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-NSData bytes(const std::string& text) { return NSData(text.data(), text.size()); }
-NSURLPtr fileURL(const std::string& path) { return NSURL::fileURLWithPath(path, false); }
+using filecreationtest::bytes;
+using filecreationtest::fileURL;
+using filecreationtest::isFile;
+using filecreationtest::isFolder;
 
 class FileCreationTests : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "FileCreation/FileCreation.h"
+#include "FileCreationTestSupport.h"
 #include "MainLoopWait.h"
 #include "Support/TestSupport.h"
 
@@ -15,16 +16,10 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 using zrtest::runMainUntil;
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-bool isFolder(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-NSData bytes(const std::string& text) { return NSData(text.data(), text.size()); }
-NSURLPtr fileURL(const std::string& path) { return NSURL::fileURLWithPath(path, false); }
+using filecreationtest::bytes;
+using filecreationtest::exists;
+using filecreationtest::fileURL;
+using filecreationtest::isFolder;
 
 class TrashReplacementTests : public ::testing::Test {
 protected:

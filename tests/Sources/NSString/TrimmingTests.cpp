@@ -5,15 +5,15 @@
 
 namespace {
 
-struct Case {
+struct TrimCase {
     const char* name;
     std::string text;
     std::string expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
 
-class SuffixWhitespaceAndNewline : public ::testing::TestWithParam<Case> {};
+class SuffixWhitespaceAndNewline : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(SuffixWhitespaceAndNewline, DropsOnlyTrailingSpaceAndLineEnds) {
     EXPECT_EQ(zr::trimmingSuffixWhitespaceAndNewline(GetParam().text), GetParam().expected);
@@ -21,12 +21,12 @@ TEST_P(SuffixWhitespaceAndNewline, DropsOnlyTrailingSpaceAndLineEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SuffixWhitespaceAndNewline,
-    ::testing::Values(Case{"leadingSpacesStay", "  abc\n", "  abc"}, Case{"onlySpacesAndLineEnds", "  \n \r\n\t", ""},
-                      Case{"empty", "", ""}, Case{"carriageReturnLineFeed", "Good\r\n", "Good"},
-                      Case{"nextLineAndLineSeparator", "x\u0085\u2028\u2029", "x"},
-                      Case{"verticalTabAndFormFeed", "x\v\f", "x"},
-                      Case{"ideographicAndNoBreakSpaces", "\u5168\u3000\u00A0", "\u5168"},
-                      Case{"innerSpaceStays", "a b \n", "a b"}));
+    ::testing::Values(TrimCase{"leadingSpacesStay", "  abc\n", "  abc"}, TrimCase{"onlySpacesAndLineEnds", "  \n \r\n\t", ""},
+                      TrimCase{"empty", "", ""}, TrimCase{"carriageReturnLineFeed", "Good\r\n", "Good"},
+                      TrimCase{"nextLineAndLineSeparator", "x\u0085\u2028\u2029", "x"},
+                      TrimCase{"verticalTabAndFormFeed", "x\v\f", "x"},
+                      TrimCase{"ideographicAndNoBreakSpaces", "\u5168\u3000\u00A0", "\u5168"},
+                      TrimCase{"innerSpaceStays", "a b \n", "a b"}));
 
 TEST(Trimming, SuffixWhitespaceKeepsLineEnds) {
     EXPECT_EQ(zr::trimmingSuffixWhitespace("abc\n"), "abc\n");

@@ -6,15 +6,15 @@
 
 namespace {
 
-struct Case {
+struct PhoneCase {
     std::string text;
     bool expected;
 };
 
 using Validator = std::function<bool(std::string_view)>;
 
-void expectTable(const char* name, const Validator& validator, std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(validator(c.text), c.expected) << name << "(\"" << c.text << "\")";
+void expectTable(const char* name, const Validator& validator, std::initializer_list<PhoneCase> cases) {
+    for (const PhoneCase& c : cases) EXPECT_EQ(validator(c.text), c.expected) << name << "(\"" << c.text << "\")";
 }
 
 TEST(Validators, GeneralTestMatchesTheWholeText) {

@@ -11,10 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSEvent.h"
 #include "Carbon/HotKeyService.h"
 #include "Carbon/TextInputSources.h"
 
 namespace shortcuttest {
+
+// The modifier flags as the events carry them.
+inline constexpr NSEventModifierFlags kShift = 0x20000, kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000,
+                                      kFunction = 0x800000, kCapsLock = 0x10000, kNumericPad = 0x200000;
 
 // Combinations as (platform key code, Carbon modifiers).
 using Combo = std::pair<std::uint16_t, UInt32>;

@@ -20,8 +20,7 @@ namespace {
 using shortcuttest::Combo;
 using shortcuttest::ScopedFakeService;
 
-constexpr NSEventModifierFlags kShift = 0x20000, kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000,
-                               kFunction = 0x800000;
+using namespace shortcuttest;
 
 class ShortcutManager : public testing::Test {
 protected:

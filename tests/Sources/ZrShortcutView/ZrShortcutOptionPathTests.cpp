@@ -23,7 +23,7 @@ namespace {
 using shortcuttest::ScopedFakeService;
 using zrtest::ScopedMacOSVersion;
 
-constexpr NSEventModifierFlags kShift = 0x20000, kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000;
+using namespace shortcuttest;
 
 class ScopedTrust {
 public:

@@ -13,8 +13,7 @@ namespace {
 
 using shortcuttest::ScopedLayout;
 
-constexpr NSEventModifierFlags kShift = 0x20000, kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000,
-                               kFunction = 0x800000, kCapsLock = 0x10000, kNumericPad = 0x200000;
+using namespace shortcuttest;
 
 TEST(ZrShortcut, TextsOnTheUSLayout) {
     ScopedLayout us("us");

@@ -25,8 +25,7 @@
 
 namespace {
 
-constexpr NSEventModifierFlags kShift = 0x20000, kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000,
-                               kFunction = 0x800000, kNumericPad = 0x200000;
+using namespace shortcuttest;
 
 class Recorder : public testing::Test {
 protected:

@@ -20,7 +20,7 @@ using UserInfo = ZrCFNotificationCenter::UserInfo;
 using agenttest::exists;
 using zrtest::runMainUntil;
 
-constexpr uid_t kConsoleUser = 1000;
+constexpr uid_t kAlice = 1000;
 constexpr uid_t kStranger = agenttest::kNobody;
 
 // A poster process running as `user`; told to quit and reaped when it goes.
@@ -80,7 +80,7 @@ protected:
         return replies_.back().second;
     }
 
-    agenttest::ScopedRoot root_{kConsoleUser, "alice"};
+    agenttest::ScopedRoot root_{kAlice, "alice"};
     agenttest::FakeTools tools_;
     zrtest::TempDir home_;
     std::shared_ptr<AppManager> manager_ = std::make_shared<AppManager>();
@@ -107,7 +107,7 @@ TEST_F(NotificationRequests, AStrangersUninstallIsIgnored) {
 
 TEST_F(NotificationRequests, TheConsoleUsersUninstallIsAnsweredThenCarriedOut) {
     tools_.add("launchctl");
-    Poster user(AppManager::kUninstallName, kConsoleUser);
+    Poster user(AppManager::kUninstallName, kAlice);
     ASSERT_TRUE(runMainUntil([&] { return postersDone_ == 1; }));
     ASSERT_TRUE(runMainUntil([&] { return !replies_.empty(); }));
     EXPECT_EQ(replies_[0].first, AppManager::kUninstallName);
@@ -122,12 +122,12 @@ TEST_F(NotificationRequests, CleanFilesRepliesCarryTheOutcome) {
     const std::string target = home_ / "junk";
     for (bool pro : {false, true}) {
         ASSERT_TRUE(zrtest::writeFile(target, "x"));
-        ASSERT_EQ(::chown(home_.path().c_str(), kConsoleUser, kConsoleUser), 0);
+        ASSERT_EQ(::chown(home_.path().c_str(), kAlice, kAlice), 0);
         const std::string request = AppManager::requestFilePath(pro);
         ASSERT_EQ(request, home_.path() + (pro ? "/Library/Containers/com.Quarnix.VelmoraPro" : "/Library/Containers/com.Quarnix.Velmora") +
                                "/Data/Library/Caches/UseAgentCleanFile");
         ASSERT_TRUE(zrtest::writeFile(request, target));
-        ASSERT_EQ(::chown(request.c_str(), kConsoleUser, kConsoleUser), 0);
+        ASSERT_EQ(::chown(request.c_str(), kAlice, kAlice), 0);
 
         auto answer = askAsRoot(pro ? AppManager::kCleanFilesProName : AppManager::kCleanFilesNormalName);
         ASSERT_TRUE(answer && *answer);

@@ -23,7 +23,7 @@ namespace {
 
 using UserInfo = ZrCFNotificationCenter::UserInfo;
 
-constexpr uid_t kConsoleUser = 4242;
+constexpr uid_t kSomeone = 4242;
 
 class RequestReadiness : public ::testing::Test {
 protected:
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(RequestReadiness, WithoutASystemBusItSaysSoAndTakesRequestsFromOneThatStartsLater) {
-    agenttest::ScopedRoot root(kConsoleUser, "someone");
+    agenttest::ScopedRoot root(kSomeone, "someone");
     const std::string later = work_ / "later-bus";
     start(root, "unix:path=" + later);
     EXPECT_NE(lineWith("no system bus"), "");

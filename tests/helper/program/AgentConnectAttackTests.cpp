@@ -12,15 +12,6 @@ namespace {
 
 using namespace agenttest;
 
-// Sockets of the process `pid`, counted from its descriptors.
-std::size_t socketsOf(pid_t pid) {
-    std::error_code ec;
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
-        count += std::filesystem::read_symlink(entry.path(), ec).string().rfind("socket:", 0) == 0;
-    return count;
-}
-
 std::string executableOf(pid_t pid) {
     std::error_code ec;
     return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();

@@ -26,21 +26,6 @@ constexpr const char* kJob =
 // takes longer.
 constexpr auto kPrompt = std::chrono::seconds(20);
 
-// The helper's sockets: its listener, its bus and one per open connection.
-std::size_t socketsOf(pid_t pid) {
-    std::size_t count = 0;
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    if (DIR* listing = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(listing)) {
-            char target[64];
-            ssize_t length = ::readlinkat(::dirfd(listing), entry->d_name, target, sizeof target - 1);
-            if (length > 0 && std::string_view(target, static_cast<std::size_t>(length)).starts_with("socket:")) ++count;
-        }
-        ::closedir(listing);
-    }
-    return count;
-}
-
 class JobFileAttack : public AgentProgram {
 protected:
     // The reply to setService for `path`, which must come within kPrompt.

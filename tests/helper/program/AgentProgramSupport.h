@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +26,16 @@
 #include "helper/AgentPaths.h"
 
 namespace agenttest {
+
+// Sockets of the process `pid` (the helper's: its listener, its bus and one
+// per open connection), counted from its descriptors.
+inline std::size_t socketsOf(pid_t pid) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        count += std::filesystem::read_symlink(entry.path(), ec).string().rfind("socket:", 0) == 0;
+    return count;
+}
 
 using xpctest::PeerProcess;
 

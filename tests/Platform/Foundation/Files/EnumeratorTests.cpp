@@ -12,7 +12,7 @@ using filestest::makeFolder;
 using filestest::makeLink;
 
 namespace {
-const auto& fm() { return NSFileManager::defaultManager(); }
+using filestest::fm;
 
 // root/{file.txt, .hidden, docs/{a.txt, deep/b.txt}, Tool.app/Contents/Info.plist, linked -> docs, .dot/x}
 void makeSample(const std::string& root) {

@@ -16,7 +16,7 @@ using filestest::makeFolder;
 using filestest::makeLink;
 
 namespace {
-const auto& fm() { return NSFileManager::defaultManager(); }
+using filestest::fm;
 
 unsigned long long number(const AnyDictionary& d, const char* key) {
     auto it = d.find(key);

@@ -15,7 +15,7 @@ using filestest::makeLink;
 using filestest::modeOf;
 
 namespace {
-const auto& fm() { return NSFileManager::defaultManager(); }
+using filestest::fm;
 
 std::string linkTarget(const std::string& path) {
     char buffer[4096];

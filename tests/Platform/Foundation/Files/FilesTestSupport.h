@@ -7,8 +7,11 @@
 #include <string>
 
 #include "Foundation/NSError.h"
+#include "Foundation/NSFileManager.h"
 
 namespace filestest {
+
+inline const auto& fm() { return NSFileManager::defaultManager(); }
 
 // Runs `body` as the user "nobody" in a child process when the tests run as
 // root, else directly. The body returns "" on success or what went wrong.

@@ -6,10 +6,11 @@
 
 #include "Foundation/NSFileManager.h"
 #include "Foundation/XDGDirectories.h"
+#include "FilesTestSupport.h"
 #include "Support/TestSupport.h"
 
 namespace {
-const auto& fm() { return NSFileManager::defaultManager(); }
+using filestest::fm;
 
 std::string firstPath(NSSearchPathDirectory directory) {
     auto urls = fm()->URLsForDirectory(directory, NSUserDomainMask);
