@@ -291,6 +291,7 @@ void X11WindowPeer::orderIn() {
         mapIconic_ = false;
         applyHints();
     }
+    const bool wasShown = shown_;
     // Shown once the server says so: until then (a map that a window manager
     // lost) it is asked for again.
     if (!shown_ || !mapped_) {
@@ -299,6 +300,9 @@ void X11WindowPeer::orderIn() {
         shown_ = true;
     }
     display_.restack();
+    // A parent that flattens it may have drawn since this window last
+    // showed, and a window it covers gets no exposure to show itself by.
+    if (!wasShown) showThroughParent({0, 0, requested_.width, requested_.height});
     display_.flush();
 }
 
@@ -314,6 +318,8 @@ void X11WindowPeer::orderOut() {
     wantsFocus_ = false;
     moving_ = false;
     mapIconic_ = false;
+    // Gone from what a parent that flattens it shows, too.
+    showThroughParent({0, 0, requested_.width, requested_.height});
     display_.flush();
 }
 

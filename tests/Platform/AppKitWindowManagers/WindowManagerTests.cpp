@@ -139,6 +139,40 @@ TEST_P(EachWindowManager, ChildrenStayAboveOrBelowTheirParents) {
     EXPECT_EQ(rootRect(xid(tip)).y, before.y + 20);
 }
 
+TEST_P(EachWindowManager, AChildBelowShowsThroughItsSeeThroughParentEachTimeItIsShown) {
+    // A see-through panel, half white, over a red child below it, as the
+    // program's panel lies over its boxes. Each time they are shown the
+    // parent is on the screen (and has drawn) before its child comes back
+    // under it, whose pixels have not changed since it was last shown.
+    auto panel = make<NSPanel>({{600, 400}, {200, 150}}, NSWindowStyleMaskNonactivatingPanel);
+    panel->setLevel(NSStatusWindowLevel);
+    panel->setBackgroundColor(NSColor::clearColor());
+    panel->setOpaque(false);
+    panel->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {200, 150}}, CGColor{1, 1, 1, 0.5}));
+    auto under = make({{600, 400}, {200, 150}});
+    under->contentView()->addSubview(std::make_shared<FillView>(CGRect{{0, 0}, {200, 150}}, CGColor{1, 0, 0, 1}));
+    auto [cx, cy] = rootCentre(panel->contentView());
+    auto pinkOnScreen = [&] {
+        auto p = zrtest::pixelAt(zrtest::captureWindow(client->display(), client->root()), cx, cy);
+        return p.r > 240 && std::abs(p.g - 128) < 16 && std::abs(p.b - 128) < 16;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        panel->orderFront();
+        ASSERT_TRUE(waitFor([&] { return viewable(xid(panel)); })) << "round " << round;
+        settle();
+        panel->addChildWindow(under, NSWindowBelow);
+        ASSERT_TRUE(waitFor([&] { return viewable(xid(under)); })) << "round " << round;
+        settle();
+        EXPECT_TRUE(waitFor(pinkOnScreen)) << "round " << round;
+
+        panel->removeChildWindow(under);
+        under->orderOut();
+        panel->orderOut();
+        ASSERT_TRUE(waitFor([&] { return !viewable(xid(panel)) && !viewable(xid(under)); }));
+        settle();
+    }
+}
+
 TEST_P(EachWindowManager, AnOwnTitleAreaMovesTheWindowAndItsButtonsWork) {
     auto w = ownTitleAreaWindow({0.2, 0.4, 0.8, 1});
     ASSERT_TRUE(waitFor([&] { return placed(w); }));

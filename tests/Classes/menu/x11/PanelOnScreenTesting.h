@@ -8,6 +8,7 @@
 #include "AppKit/NSStatusBar.h"
 #include "AppManager/AppManager.h"
 #include "PanelTestSupport.h"
+#include "QuartzCore/CAAnimationEngine.h"
 #include "Support/Drawing/ImageTesting.h"
 #include "menu/controller/StatusManager.h"
 
@@ -97,9 +98,11 @@ protected:
             }
         return all ? static_cast<double>(changed) / static_cast<double>(all) : 0;
     }
-    // The screen once it holds still: two captures in a row agree on every
-    // rectangle (the boxes may still be fading from an earlier opening).
+    // The screen once it holds still: no animation runs any more (the boxes
+    // may still be fading from an earlier opening) and two captures in a
+    // row agree on every rectangle.
     CGImageRef steadyScreen(const std::vector<X11Rect>& areas) const {
+        EXPECT_TRUE(waitFor([] { return !CAAnimationEngine::shared().isTicking(); }));
         CGImageRef last = screen();
         waitFor([&] {
             CGImageRef now = screen();
