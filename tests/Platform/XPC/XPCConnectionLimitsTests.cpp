@@ -36,10 +36,14 @@ public:
         if (requirement) connection->setCodeSigningRequirement(*requirement);
         connection->setExportedInterface(NSXPCInterface::interfaceWithProtocol(testProtocol()));
         connection->setExportedObject(service);
+        // Counted before it can serve a call: a test that has seen the
+        // service handle one also sees the connection counted.
+        {
+            std::lock_guard lock(mutex_);
+            ++accepted_;
+            changed_.notify_all();
+        }
         connection->resume();
-        std::lock_guard lock(mutex_);
-        ++accepted_;
-        changed_.notify_all();
         return true;
     }
     // Waits (bounded) until `count` connections were offered in all.
