@@ -7,6 +7,13 @@ set(ZR_PRECOMPILED_TEST_HEADER_LIST <algorithm> <any> <array> <atomic> <charconv
   <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
   <thread> <unordered_map> <utility> <variant> <vector> <gtest/gtest.h>)
 
+# With -DZR_UNOPTIMISED_TEST_PROGRAMS=ON the test programs' own files
+# compile without optimisation: under the sanitizers most of their compile
+# time is the optimiser's, and what they test (the libraries) stays as
+# optimised as the build asks. Their precompiled header is made the same way,
+# as a header is only taken by files compiled as it was.
+option(ZR_UNOPTIMISED_TEST_PROGRAMS "Test programs' own files compile with -O0" OFF)
+
 if(ZR_PRECOMPILED_TEST_HEADERS)
   # Many system libraries' flags carry -pthread, which defines _REENTRANT, and
   # a precompiled header is only taken where that macro is as it was when the
@@ -17,11 +24,19 @@ endif()
 # At the end of configuration, when every test program is known.
 function(_zr_precompile_test_headers)
   get_property(tests GLOBAL PROPERTY ZR_TEST_TARGETS)
+  if(ZR_UNOPTIMISED_TEST_PROGRAMS)
+    foreach(target ${tests})
+      target_compile_options(${target} PRIVATE -O0)
+    endforeach()
+  endif()
   if(NOT ZR_PRECOMPILED_TEST_HEADERS OR NOT tests)
     return()
   endif()
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/precompiled/empty.cpp CONTENT "")
   add_library(ZrTestHeaders OBJECT ${CMAKE_BINARY_DIR}/precompiled/empty.cpp)
+  if(ZR_UNOPTIMISED_TEST_PROGRAMS)
+    target_compile_options(ZrTestHeaders PRIVATE -O0)
+  endif()
   target_precompile_headers(ZrTestHeaders PRIVATE ${ZR_PRECOMPILED_TEST_HEADER_LIST})
   target_link_libraries(ZrTestHeaders PRIVATE GTest::gtest)
   foreach(target ${tests})

@@ -29,13 +29,15 @@ case "${1:-}" in
 esac
 ./scripts/setup.sh
 # Light optimisation and line tables only: enough for readable reports, and
-# the build stays well inside the time CI allows on two cores. Libraries
-# compile in batches and the test programs share one precompiled header:
-# most of a sanitized build's time is the same headers and templates
-# compiled again for every file.
+# the build stays well inside the time CI allows on two cores. Files compile
+# in batches and the test programs share one precompiled header: much of a
+# sanitized build's time is the same headers and templates compiled again
+# for every file. The test programs' own files are not optimised at all:
+# the optimiser is most of their compile time, and the code they test is
+# optimised as before.
 cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" "$sanitizer" -DZR_BUILD_BENCH=OFF \
-  -DCMAKE_UNITY_BUILD=ON -DZR_PRECOMPILED_TEST_HEADERS=ON
+  -DCMAKE_UNITY_BUILD=ON -DZR_PRECOMPILED_TEST_HEADERS=ON -DZR_UNOPTIMISED_TEST_PROGRAMS=ON
 cmake --build "$folder" -j"$(nproc)"
 cd "$folder"
 ctest --output-on-failure -j"$(nproc)" --timeout 300
