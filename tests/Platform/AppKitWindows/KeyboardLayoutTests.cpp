@@ -6,6 +6,7 @@
 
 #include "Platform/AppKitWindows/WindowSystemTesting.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct LayoutCase {
     std::vector<unsigned> switchKeys;
     std::string typed;
 };
+
+// Named in the test's parameters as in its name.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 const LayoutCase kCases[] = {
     {"NewLayout", "us", "", "ru", "", {}, "йцу"},

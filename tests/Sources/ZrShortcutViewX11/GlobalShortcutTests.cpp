@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -358,6 +359,9 @@ struct LayoutChange {
     // Keys pressed after the change (a switch to the second layout).
     std::vector<unsigned> switchKeys;
 };
+
+// Named in the test's parameters as in its name.
+void PrintTo(const LayoutChange& c, std::ostream* os) { *os << c.name; }
 
 class GlobalShortcutsAfterALayoutChange : public GlobalShortcuts, public testing::WithParamInterface<LayoutChange> {
 protected:
