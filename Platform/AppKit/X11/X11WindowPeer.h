@@ -78,7 +78,7 @@ private:
     // Whether a press here moves the window (title area or background).
     bool pressMovesWindow(CGPoint where) const;
     // Takes the keyboard focus itself (a window the program places), noting
-    // the other client's window that had it.
+    // the window that had it.
     void takeFocus();
     void giveFocusBack();
     void applyHints();
