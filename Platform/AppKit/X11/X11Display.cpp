@@ -2,14 +2,11 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <X11/Xlib-xcb.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
-#include <xkbcommon/xkbcommon-x11.h>
-#include <xkbcommon/xkbcommon.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -92,7 +89,7 @@ X11Display::X11Display(Display* dpy) : dpy_(dpy), screen_(DefaultScreen(dpy)), r
     }
     // Held keys repeat as presses without releases in between.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
-    loadKeymap();
+    keymap_ = std::make_unique<X11Keymap>(dpy_);
     refreshScale();
     refreshScreens();
 
@@ -106,9 +103,7 @@ X11Display::X11Display(Display* dpy) : dpy_(dpy), screen_(DefaultScreen(dpy)), r
 X11Display::~X11Display() {
     *alive_ = false;
     if (fdToken_ >= 0) NSRunLoop::mainRunLoop()->removeFileDescriptor(fdToken_);
-    if (keyState_) xkb_state_unref(keyState_);
-    if (keymap_) xkb_keymap_unref(keymap_);
-    if (xkbContext_) xkb_context_unref(xkbContext_);
+    keymap_.reset();
     if (argbColormap_) XFreeColormap(dpy_, argbColormap_);
     XCloseDisplay(dpy_);
 }
@@ -216,11 +211,7 @@ void X11Display::handle(XEvent& ev) {
         if (!overrideRedirect) keepOrderLater();
         return;
     }
-    if (ev.type == MappingNotify) {
-        XRefreshKeyboardMapping(&ev.xmapping);
-        loadKeymap();
-        return;
-    }
+    if (keymap_->handle(ev)) return;
     if (ev.type == PropertyNotify && ev.xproperty.window == root_) {
         Atom a = ev.xproperty.atom;
         if (a == atom("_NET_SUPPORTING_WM_CHECK")) {
@@ -528,58 +519,4 @@ void X11Display::refreshScreens() {
         d.builtin = isBuiltinOutputName(m.name);
         screens_.push_back(std::move(d));
     }
-}
-
-// --- keyboard
-
-void X11Display::loadKeymap() {
-    xcb_connection_t* xcb = XGetXCBConnection(dpy_);
-    if (!xcb) return;
-    if (!xkbContext_) {
-        if (!xkb_x11_setup_xkb_extension(xcb, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                         XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
-            return;
-        xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        if (!xkbContext_) return;
-    }
-    std::int32_t device = xkb_x11_get_core_keyboard_device_id(xcb);
-    if (device < 0) return;
-    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(xkbContext_, xcb, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!keymap) return;
-    xkb_state* state = xkb_state_new(keymap);
-    if (!state) {
-        xkb_keymap_unref(keymap);
-        return;
-    }
-    if (keyState_) xkb_state_unref(keyState_);
-    if (keymap_) xkb_keymap_unref(keymap_);
-    keymap_ = keymap;
-    keyState_ = state;
-}
-
-X11Display::Key X11Display::translateKey(unsigned keycode, unsigned state) {
-    Key key;
-    if (keycode >= 8)
-        if (auto code = platformKeyCodeForEvdev(keycode - 8)) {
-            key.keyCode = *code;
-            key.known = true;
-        }
-    if (keyState_) {
-        // The event's state carries the modifiers (low byte; the first eight
-        // modifiers of an X keymap are the core ones) and the group.
-        xkb_layout_index_t group = (state >> 13) & 3;
-        char buffer[64];
-        xkb_state_update_mask(keyState_, state & 0xFF, 0, 0, 0, 0, group);
-        xkb_state_key_get_utf8(keyState_, keycode, buffer, sizeof buffer);
-        key.characters = buffer;
-        xkb_state_update_mask(keyState_, state & (ShiftMask | LockMask), 0, 0, 0, 0, group);
-        xkb_state_key_get_utf8(keyState_, keycode, buffer, sizeof buffer);
-        key.charactersIgnoringModifiers = buffer;
-    }
-    if (key.known)
-        if (auto special = platformCharactersForKeyCode(key.keyCode)) {
-            key.characters = *special;
-            key.charactersIgnoringModifiers = *special;
-        }
-    return key;
 }

@@ -17,11 +17,9 @@
 #include "AppKit/NSEvent.h"
 #include "AppKit/NSScreen.h"
 #include "AppKit/X11/X11Geometry.h"
+#include "AppKit/X11/X11Keymap.h"
 
 class X11WindowPeer;
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
 
 class X11Display {
 public:
@@ -71,12 +69,8 @@ public:
     void updateGlobalMonitoring();
 
     // Key translation with the server's keymap.
-    struct Key {
-        std::uint16_t keyCode = 0;
-        std::string characters, charactersIgnoringModifiers;
-        bool known = false;
-    };
-    Key translateKey(unsigned keycode, unsigned state);
+    using Key = X11Keymap::Key;
+    Key translateKey(unsigned keycode, unsigned state) { return keymap_->translate(keycode, state); }
 
     // The pointer on the root window now, in screen points.
     std::optional<NSEvent::PointerState> queryPointer();
@@ -97,7 +91,6 @@ private:
     // Every peer once (a copy: handling may add or remove some).
     std::vector<X11WindowPeer*> allPeers() const;
     void refreshScale();
-    void loadKeymap();
 
     Display* dpy_;
     int screen_;
@@ -116,9 +109,7 @@ private:
     bool keepOrderPosted_ = false;
     Visual* argbVisual_ = nullptr;
     Colormap argbColormap_ = 0;
-    xkb_context* xkbContext_ = nullptr;
-    xkb_keymap* keymap_ = nullptr;
-    xkb_state* keyState_ = nullptr;
+    std::unique_ptr<X11Keymap> keymap_;
     Time lastTime_ = CurrentTime;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -361,10 +361,10 @@ void X11WindowPeer::takeFocus() {
     ::Window focus = None;
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
-    // Another client's window had the keyboard: it gets it back when this
-    // window goes, as no window manager gives it back to a window that it
-    // did not take it from.
-    if (focus != None && focus != PointerRoot && focus != display_.root() && !display_.peerFor(focus))
+    // The window that had the keyboard, another client's or one of ours,
+    // gets it back when this window goes: no window manager gives it back
+    // to a window that it did not take it from.
+    if (focus != None && focus != PointerRoot && focus != display_.root() && display_.peerFor(focus) != this)
         focusBefore_ = focus;
     XSetInputFocus(dpy, window_, RevertToParent, CurrentTime);
 }

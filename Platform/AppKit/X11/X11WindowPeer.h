@@ -78,7 +78,7 @@ private:
     // Whether a press here moves the window (title area or background).
     bool pressMovesWindow(CGPoint where) const;
     // Takes the keyboard focus itself (a window the program places), noting
-    // the other client's window that had it.
+    // the window that had it.
     void takeFocus();
     void giveFocusBack();
     void applyHints();
@@ -107,7 +107,8 @@ private:
     bool shown_ = false;
     bool mapped_ = false;
     bool wantsFocus_ = false;
-    // The other client's window that had the focus when this one took it.
+    // The window (ours or another client's) that had the focus when this
+    // one took it.
     ::Window focusBefore_ = None;
     bool fullScreen_ = false;
     // Made again while iconified (for another visual): mapped as an icon

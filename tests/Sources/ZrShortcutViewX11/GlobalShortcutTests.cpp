@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -349,6 +350,55 @@ TEST_F(GlobalShortcuts, AShortcutAnotherApplicationHoldsIsRefused) {
     EXPECT_TRUE(waitFor([&] { return !ran.empty(); }));
     EXPECT_EQ(otherGot(kKeyJ), 0);
 }
+
+// A keyboard layout the user picks while shortcuts are registered.
+struct LayoutChange {
+    const char* name;
+    const char* layouts;
+    const char* options;
+    // Keys pressed after the change (a switch to the second layout).
+    std::vector<unsigned> switchKeys;
+};
+
+// Named in the test's parameters as in its name.
+void PrintTo(const LayoutChange& c, std::ostream* os) { *os << c.name; }
+
+class GlobalShortcutsAfterALayoutChange : public GlobalShortcuts, public testing::WithParamInterface<LayoutChange> {
+protected:
+    void SetUp() override {
+        if (zrtest::XvfbServer::available() && !zrtest::keyboardLayoutsAvailable())
+            GTEST_SKIP() << "setxkbmap is not installed (scripts/setup.sh installs x11-xkb-utils)";
+        GlobalShortcuts::SetUp();
+    }
+    void TearDown() override {
+        const bool connected = client != nullptr;
+        GlobalShortcuts::TearDown();
+        // The next test on this server starts from the server's own map.
+        if (connected) {
+            EXPECT_TRUE(zrtest::setKeyboardLayout("us"));
+        }
+    }
+};
+
+TEST_P(GlobalShortcutsAfterALayoutChange, AShortcutStillFiresOnItsKey) {
+    // Control-option-K: the key where a US keyboard has K, whatever the
+    // layout makes it type.
+    ASSERT_TRUE(manager->register_(ZrShortcut::create(40, kControl | kOption), [this] { ran.push_back("k"); }));
+    ASSERT_TRUE(zrtest::setKeyboardLayout(GetParam().layouts, GetParam().options));
+    for (unsigned key : GetParam().switchKeys) type({}, key);
+    type({kControlL, kAltL}, kKeyK);
+    EXPECT_TRUE(waitFor([&] { return ran.size() == 1; }));
+    // The key alone still types in the other application.
+    type({}, kKeyK);
+    turn();
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_EQ(otherGot(kKeyK), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, GlobalShortcutsAfterALayoutChange,
+                         testing::Values(LayoutChange{"AnotherLayout", "ru", "", {}},
+                                         LayoutChange{"TheSecondLayoutOfTwo", "us,ru", "grp:caps_toggle", {kCapsLock}}),
+                         [](const testing::TestParamInfo<LayoutChange>& info) { return std::string(info.param.name); });
 
 class OptionTap : public GlobalShortcuts {
 protected:

@@ -1,5 +1,6 @@
 #include "Support/X11/XvfbServer.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -537,6 +538,28 @@ XvfbServer::~XvfbServer() {
     // The reaper stops the server once its pipe ends.
     lifeline_ = UniqueFd();
     if (reaper_ > 0) waitpid(reaper_, nullptr, 0);
+}
+
+bool keyboardLayoutsAvailable() { return installed("setxkbmap"); }
+
+bool setKeyboardLayout(const std::string& layouts, const std::string& options) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !keyboardLayoutsAvailable()) return false;
+    // An empty option first drops the options the server had.
+    std::vector<std::string> args = {"setxkbmap", "-display", display, "-layout", layouts, "-option", ""};
+    if (!options.empty()) args.insert(args.end(), {"-option", options});
+    pid_t pid = spawnWith(args, {});
+    if (pid <= 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    // The server keeps a group locked before (Caps Lock toggled to the
+    // second layout); the new map starts on its first.
+    Display* dpy = XOpenDisplay(display);
+    if (!dpy) return false;
+    bool locked = XkbLockGroup(dpy, XkbUseCoreKbd, 0);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return locked;
 }
 
 XClient::XClient() : dpy_(XOpenDisplay(nullptr)) {

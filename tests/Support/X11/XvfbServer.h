@@ -70,6 +70,13 @@ std::string windowManagerBus();
 // it cannot. It goes with the window manager.
 bool startDesktopPanel(std::string* error = nullptr);
 
+// True when setxkbmap (x11-xkb-utils) is installed.
+bool keyboardLayoutsAvailable();
+// Gives the shared server's keyboard the XKB layouts ("us", "us,ru") with
+// the options (none: "") in place of any before, as a user's setxkbmap
+// does while programs run; false when setxkbmap failed.
+bool setKeyboardLayout(const std::string& layouts, const std::string& options = "");
+
 // Another client of the server: the user's hands (XTest) and other
 // applications' windows.
 class XClient {

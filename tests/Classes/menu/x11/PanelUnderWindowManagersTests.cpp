@@ -3,7 +3,9 @@
 // (not its boxes' window over it), a tile's more button opens the detail
 // window, the detail window's own close button closes it, and a click on
 // another window closes the panel; a choice in the settings menu, made with
-// the mouse, takes effect and leaves the panel open.
+// the mouse, takes effect and leaves the panel open; the window that had
+// the keyboard before the panel opened, another program's or the detail
+// window, has it again when the panel closes.
 #include "PanelOnScreenTesting.h"
 
 #include "AppKit/NSButton.h"
@@ -13,6 +15,8 @@
 #include "menu/view/BatteryView.h"
 #include "menu/view/CpuView.h"
 #include "menu/view/FanView.h"
+
+#include <functional>
 
 namespace {
 
@@ -277,6 +281,92 @@ TEST_P(PanelUnderWindowManager, ClosingThePanelGivesTheKeyboardBackToTheWindowTh
         return typed == 2;
     })) << typed << " of 2 keys reached the editor";
     XDestroyWindow(other, editor);
+    client->sync();
+}
+
+TEST_P(PanelUnderWindowManager, ClosingThePanelGivesTheKeyboardBackToTheProgramsDetailWindow) {
+    Display* other = client->display();
+    auto focus = [&] {
+        ::Window f = None;
+        int revert = 0;
+        XGetInputFocus(other, &f, &revert);
+        return f;
+    };
+    // The window that the window manager tells the desktop is active.
+    auto active = [&] {
+        ::Window w = None;
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(other, client->root(), XInternAtom(other, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1 && format == 32)
+            w = static_cast<::Window>(reinterpret_cast<unsigned long*>(data)[0]);
+        if (data) XFree(data);
+        return w;
+    };
+    // The detail window opened from the processor tile's more button.
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    X11Rect placed = rootRect(xid(manager_->panel()));
+    client->moveTo(static_cast<int>(placed.x + x11Round(118 * x().scale())),
+                   static_cast<int>(placed.y + x11Round(175 * x().scale())));
+    auto more = manager_->menuVc()->cpuView()->moreBtn();
+    ASSERT_TRUE(waitFor([&] { return !more->isHidden(); }));
+    auto [mx, my] = rootCentre(more);
+    clickAt(mx, my);
+    ASSERT_TRUE(waitFor([&] {
+        auto wc = manager_->detailWc();
+        return wc && wc->window()->isVisible() && viewable(xid(wc->window()));
+    }));
+    auto detail = manager_->detailWc()->window();
+    if (panelShown()) {
+        clickStatusItem();
+        ASSERT_TRUE(waitFor([&] { return !manager_->panel(); }));
+    }
+    // Off the title area's buttons, which light up under the pointer
+    // whatever the window's state.
+    client->moveTo(20, zrtest::kXvfbHeight - 20);
+    ASSERT_TRUE(waitFor([&] { return focus() == xid(detail) && detail->isKeyWindow(); }))
+        << "the detail window never had the keyboard";
+    // Its close button as the screen shows it: lit while the window is key,
+    // grey otherwise.
+    auto close = detail->standardWindowButton(NSWindowButton::closeButton);
+    ASSERT_TRUE(close);
+    auto drawnActive = [&] {
+        auto [cx, cy] = rootCentre(close);
+        auto p = zrtest::pixelAt(screen(), cx, cy);
+        return std::abs(p.r - 255) < 30 && std::abs(p.g - 95) < 30 && std::abs(p.b - 86) < 30;
+    };
+    ASSERT_TRUE(waitFor(drawnActive));
+
+    // Another program's window that takes no keyboard (a dock, a pop-up):
+    // a click there closes the panel and leaves the focus to be given back.
+    ::Window dock = client->makeWindow(40, 500, 200, 120);
+    const std::vector<std::pair<std::string, std::function<void()>>> closings = {
+        {"item", [&] { clickStatusItem(); }},
+        {"window that takes no keyboard", [&] { clickAt(100, 560); }},
+    };
+    for (const auto& [name, closePanel] : closings) {
+        SCOPED_TRACE("the panel closed by a click on the " + name);
+        ASSERT_NO_FATAL_FAILURE(openPanel());
+        auto panel = manager_->panel();
+        ASSERT_TRUE(waitFor([&] { return focus() == xid(panel) && panel->isKeyWindow(); }));
+        EXPECT_TRUE(waitFor([&] { return !detail->isKeyWindow() && !drawnActive(); }));
+        closePanel();
+        ASSERT_TRUE(waitFor([&] { return !manager_->panel() && !viewable(xid(panel)); }));
+
+        EXPECT_TRUE(waitFor([&] { return focus() == xid(detail); })) << "the focus is on 0x" << std::hex << focus();
+        if (GetParam() != WindowManager::none) {
+            EXPECT_TRUE(waitFor([&] { return active() == xid(detail); }))
+                << "the active window is 0x" << std::hex << active();
+        }
+        EXPECT_TRUE(waitFor([&] { return detail->isKeyWindow() && drawnActive(); }));
+        EXPECT_TRUE(zrtest::saveWindowPNG(other, client->root(),
+                                          "detail-after-panel-" + name.substr(0, name.find(' ')) + "-" +
+                                              zrtest::windowManagerName(GetParam())));
+    }
+    XDestroyWindow(other, dock);
     client->sync();
 }
 
