@@ -398,7 +398,9 @@ void NSTextField::keyDown(const std::shared_ptr<NSEvent>& e) {
         case 'a': editor_->selectAll(); return moved();
         case 'c': return copyToPasteboard();
         case 'x':
-            if (!allowsCopyingText() || !editable_) return;
+            // Nothing selected, nothing cut: the text and the pasteboard
+            // stay as they are.
+            if (!allowsCopyingText() || !editable_ || editor_->selectionStart() == editor_->selectionEnd()) return;
             copyToPasteboard();
             if (editor_->deleteBackward()) textChanged();
             return;
