@@ -112,7 +112,12 @@ void NSTextField::setUsesSingleLineMode(bool on) {
 void NSTextField::setStringValue(std::string value) {
     NSControl::setStringValue(std::move(value));
     if (!editor_ || editor_->string() == stringValue()) return;
-    editor_->setString(stringValue());
+    // A delegate that rewrites the user's change as it hears of it (a
+    // filter) makes that change read differently; it takes no history.
+    if (reportingChange_)
+        editor_->amendLastChange(stringValue());
+    else
+        editor_->setString(stringValue());
     scrollCaretVisible();
     setNeedsDisplay(true);
 }
@@ -249,8 +254,12 @@ void NSTextField::textChanged() {
     NSControl::setStringValue(editor_->string());
     scrollCaretVisible();
     setNeedsDisplay(true);
-    if (auto d = delegate_.lock())
+    if (auto d = delegate_.lock()) {
+        bool outer = reportingChange_;
+        reportingChange_ = true;
         d->controlTextDidChange(NSNotification::create(NSControlTextDidChangeNotification, Any(self)));
+        reportingChange_ = outer;
+    }
 }
 
 void NSTextField::copyToPasteboard() {
