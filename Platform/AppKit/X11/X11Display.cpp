@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "AppKit/NSWindow.h"
+#include "AppKit/X11/X11Clipboard.h"
 #include "AppKit/X11/X11KeyCodes.h"
 #include "AppKit/X11/X11WindowPeer.h"
 #include "AppKit/X11/X11WindowPolicy.h"
@@ -190,6 +191,7 @@ void X11Display::handle(XEvent& ev) {
         case PropertyNotify: lastTime_ = ev.xproperty.time; break;
         default: break;
     }
+    if (clipboard_ && clipboard_->handle(ev)) return;
     if (ev.type == GenericEvent) {
         handleGeneric(ev);
         return;

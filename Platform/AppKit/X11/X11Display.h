@@ -18,6 +18,7 @@
 #include "AppKit/NSScreen.h"
 #include "AppKit/X11/X11Geometry.h"
 
+class X11Clipboard;
 class X11WindowPeer;
 struct xkb_context;
 struct xkb_keymap;
@@ -84,6 +85,9 @@ public:
     // Time of the last event from the server (for focus requests).
     Time lastTime() const { return lastTime_; }
 
+    // The desktop's clipboard, made on first use.
+    X11Clipboard& clipboard();
+
 private:
     X11Display(Display* dpy);
     void handle(XEvent& ev);
@@ -120,5 +124,6 @@ private:
     xkb_keymap* keymap_ = nullptr;
     xkb_state* keyState_ = nullptr;
     Time lastTime_ = CurrentTime;
+    std::unique_ptr<X11Clipboard> clipboard_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
