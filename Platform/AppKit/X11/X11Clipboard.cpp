@@ -34,6 +34,8 @@ std::optional<std::string> convertText(const std::string& text, const char* to, 
 
 }  // namespace
 
+// The display's, kept beside what it makes so that the display's own code
+// only hands the clipboard its events.
 X11Clipboard& X11Display::clipboard() {
     if (!clipboard_) clipboard_ = std::make_unique<X11Clipboard>(*this);
     return *clipboard_;
