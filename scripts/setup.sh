@@ -10,6 +10,7 @@ libcairo2-dev libpango1.0-dev librsvg2-dev libgdk-pixbuf-2.0-dev zlib1g-dev font
 libx11-dev libx11-xcb-dev libxi-dev libxrandr-dev libxext-dev libxfixes-dev libxkbcommon-dev libxkbcommon-x11-dev \
 libxtst-dev libglib2.0-dev gsettings-desktop-schemas libcanberra-dev xvfb x11-xkb-utils xkb-data \
 xfwm4 openbox xfce4-panel \
+xclip \
 libwebkit2gtk-4.1-dev dpkg-dev lintian"
 if [ "${1:-}" = "--fuzz" ] || [ "${ZR_FUZZ:-}" = "ON" ]; then
   PACKAGES="$PACKAGES clang libclang-rt-14-dev"

@@ -6,8 +6,10 @@
 #include "AppKit/DesktopAppearance.h"
 #include "AppKit/DesktopSessionBus.h"
 #include "AppKit/NSImage.h"
+#include "AppKit/NSPasteboard.h"
 #include "AppKit/NSScreen.h"
 #include "AppKit/NSStatusBar.h"
+#include "AppKit/X11/X11Clipboard.h"
 #include "AppKit/X11/X11Display.h"
 #include "AppKit/X11/X11WindowPeer.h"
 #include "Foundation/NSDistributedNotificationCenter.h"
@@ -84,6 +86,7 @@ bool NSApplication::connectToDisplay() {
         auto* d = X11Display::current();
         return d ? d->queryPointer() : std::nullopt;
     });
+    NSPasteboard::setClipboard(&connection()->clipboard());
     // The tray reports clicks in root-window pixels; the stand-in for the
     // tray sits under the top panel of the main screen.
     NSStatusBar::setThicknessProvider([] { return NSScreen::menuBarThickness(); });
@@ -115,6 +118,7 @@ void NSApplication::disconnectFromDisplay() {
     NSScreen::setProvider(nullptr);
     NSEvent::setGlobalMonitorsChangedHandler(nullptr);
     NSEvent::setPointerQuery(nullptr);
+    NSPasteboard::setClipboard(nullptr);
     NSStatusBar::setThicknessProvider(nullptr);
     NSStatusBar::setMainScreenFrameProvider(nullptr);
     NSStatusBar::setMainWorkAreaProvider(nullptr);

@@ -9,31 +9,71 @@ std::shared_ptr<NSPasteboard> NSPasteboard::generalPasteboard() {
     return pasteboardWithName(NSPasteboardNameGeneral);
 }
 
+namespace {
+
+NSPasteboardClipboard*& installedClipboard() {
+    static NSPasteboardClipboard* clipboard = nullptr;
+    return clipboard;
+}
+
+}  // namespace
+
 std::shared_ptr<NSPasteboard> NSPasteboard::pasteboardWithName(const NSPasteboardName& name) {
     // Never destroyed: pasteboards live as long as the process.
     static auto* boards = new std::map<NSPasteboardName, std::shared_ptr<NSPasteboard>>();
     auto& board = (*boards)[name];
-    if (!board) board = std::make_shared<NSPasteboard>();
+    if (!board) {
+        board = std::make_shared<NSPasteboard>();
+        board->name_ = name;
+    }
     return board;
+}
+
+void NSPasteboard::setClipboard(NSPasteboardClipboard* clipboard) { installedClipboard() = clipboard; }
+
+NSPasteboardClipboard* NSPasteboard::clipboard() const {
+    return name_ == NSPasteboardNameGeneral ? installedClipboard() : nullptr;
+}
+
+void NSPasteboard::offerToClipboard() const {
+    if (auto* shared = clipboard()) shared->offer(ownString(NSPasteboardTypeString));
 }
 
 long NSPasteboard::clearContents() {
     items_.clear();
+    offerToClipboard();
     return ++changeCount_;
 }
 
-bool NSPasteboard::setString(std::string text, const NSPasteboardType& type) {
-    if (items_.empty()) items_.push_back(std::make_shared<NSPasteboardItem>());
-    return items_.front()->setStringForType(std::move(text), type);
+void NSPasteboard::forgetTakenContents() {
+    // What another program took the clipboard from is no longer there to
+    // add to.
+    if (auto* shared = clipboard(); shared && !shared->isOwner()) items_.clear();
 }
 
-std::optional<std::string> NSPasteboard::stringForType(const NSPasteboardType& type) const {
+bool NSPasteboard::setString(std::string text, const NSPasteboardType& type) {
+    forgetTakenContents();
+    if (items_.empty()) items_.push_back(std::make_shared<NSPasteboardItem>());
+    bool set = items_.front()->setStringForType(std::move(text), type);
+    offerToClipboard();
+    return set;
+}
+
+std::optional<std::string> NSPasteboard::ownString(const NSPasteboardType& type) const {
     for (const auto& item : items_)
         if (auto text = item->stringForType(type)) return text;
     return std::nullopt;
 }
 
+std::optional<std::string> NSPasteboard::stringForType(const NSPasteboardType& type) const {
+    // Another program's clipboard holds text only.
+    if (auto* shared = clipboard(); shared && !shared->isOwner())
+        return type == NSPasteboardTypeString ? shared->text() : std::nullopt;
+    return ownString(type);
+}
+
 bool NSPasteboard::writeObjects(const std::vector<std::shared_ptr<NSPasteboardWriting>>& objects) {
+    forgetTakenContents();
     bool all = true;
     for (const auto& object : objects) {
         if (!object) {
@@ -49,6 +89,7 @@ bool NSPasteboard::writeObjects(const std::vector<std::shared_ptr<NSPasteboardWr
         }
         items_.push_back(std::move(item));
     }
+    offerToClipboard();
     return all;
 }
 

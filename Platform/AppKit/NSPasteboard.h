@@ -2,7 +2,11 @@
 // Pasteboards kept in this process: the general one that cut, copy and
 // paste go through (what one text field copies, another pastes) and the one
 // that drags carry. Items hold text by type; clearing starts a new
-// generation (the change count). Main thread only.
+// generation (the change count). When the window system shares a clipboard
+// between programs, it stands behind the general pasteboard's text: what
+// is written there is offered to other programs, and while another program
+// holds the clipboard, its text is what the general pasteboard reads.
+// Main thread only.
 
 #include <memory>
 #include <optional>
@@ -20,11 +24,28 @@ inline const NSPasteboardName NSPasteboardNameDrag = "Apple CFPasteboard drag";
 class NSPasteboardItem;
 class NSPasteboardWriting;
 
+// The clipboard other programs share, as a window system provides it.
+class NSPasteboardClipboard {
+public:
+    virtual ~NSPasteboardClipboard() = default;
+    // Takes the clipboard, offering `text` (none: nothing) to other
+    // programs until one of them takes it.
+    virtual void offer(std::optional<std::string> text) = 0;
+    // Whether the clipboard still holds what this process offered.
+    virtual bool isOwner() const = 0;
+    // The text another program holds on the clipboard; none when nobody
+    // holds text there or its holder does not answer in time.
+    virtual std::optional<std::string> text() = 0;
+};
+
 class NSPasteboard : public NSObject {
 public:
     static std::shared_ptr<NSPasteboard> generalPasteboard();
     // The pasteboard of that name, made on first use.
     static std::shared_ptr<NSPasteboard> pasteboardWithName(const NSPasteboardName& name);
+    // Puts `clipboard` behind the general pasteboard; null leaves it to
+    // this process alone. The caller keeps it alive until it takes it back.
+    static void setClipboard(NSPasteboardClipboard* clipboard);
     std::string className() const override { return "NSPasteboard"; }
 
     // Empties the pasteboard and answers the new change count.
@@ -42,6 +63,14 @@ public:
     std::vector<NSPasteboardType> types() const;
 
 private:
+    // The clipboard behind this pasteboard, if any.
+    NSPasteboardClipboard* clipboard() const;
+    // Offers the text now written to the clipboard behind, if any.
+    void offerToClipboard() const;
+    void forgetTakenContents();
+    std::optional<std::string> ownString(const NSPasteboardType& type) const;
+
+    NSPasteboardName name_;
     long changeCount_ = 0;
     std::vector<std::shared_ptr<NSPasteboardItem>> items_;
 };

@@ -80,10 +80,29 @@ void NSText::setString(std::string text) {
     forgetAnchorUnit();
 }
 
+void NSText::amendLastChange(std::string text) {
+    Edit kind = lastEdit_;
+    bool startedStep = lastEditStartedStep_;
+    text_ = validUTF8(std::move(text));
+    stops_ = cursorStops(text_);
+    caret_ = anchor_ = text_.size();
+    forgetAnchorUnit();
+    if (startedStep && !undoStack_.empty() && undoStack_.back().text == text_) {
+        // Undoing it would change nothing the user can see.
+        undoStack_.pop_back();
+        return;
+    }
+    // Typing on goes into the same step, as it would had the text been
+    // typed as it now reads.
+    lastEdit_ = kind;
+    lastEditStartedStep_ = startedStep;
+}
+
 void NSText::forgetAnchorUnit() {
     anchorUnit_ = {anchor_, anchor_};
     granularity_ = NSSelectionGranularity::selectByCharacter;
     lastEdit_ = Edit::none;
+    lastEditStartedStep_ = false;
 }
 
 std::pair<std::size_t, std::size_t> NSText::unitAt(std::size_t byteOffset, NSSelectionGranularity granularity) const {
@@ -191,7 +210,8 @@ void NSText::setCaret(std::size_t byteOffset, bool extend) {
 bool NSText::replaceRange(std::size_t start, std::size_t end, const std::string& text, Edit kind) {
     if (start == end && text.empty()) return false;
     // A run of typing (or of deleting) at the caret is one step.
-    if (kind == Edit::none || kind != lastEdit_ || caret_ != anchor_) {
+    bool startsStep = kind == Edit::none || kind != lastEdit_ || caret_ != anchor_;
+    if (startsStep) {
         undoStack_.push_back({text_, caret_, anchor_});
         if (undoStack_.size() > kMaximumUndoSteps) undoStack_.erase(undoStack_.begin());
     }
@@ -202,6 +222,7 @@ bool NSText::replaceRange(std::size_t start, std::size_t end, const std::string&
     caret_ = anchor_ = snap(start + text.size());
     forgetAnchorUnit();
     lastEdit_ = kind;
+    lastEditStartedStep_ = startsStep;
     return true;
 }
 

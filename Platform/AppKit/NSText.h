@@ -84,6 +84,10 @@ public:
     bool redo();
     // The next change starts a step of its own, as a paste does.
     void breakUndoCoalescing() { lastEdit_ = Edit::none; }
+    // Replaces the text, caret at the end, as part of the change just made
+    // (a field that rewrites what the user typed): undo still goes back to
+    // before that change, and a change that comes to nothing leaves no step.
+    void amendLastChange(std::string text);
 
     // Caret moves; with `extend` the selection follows the caret. Moving
     // left or right without extending collapses a selection to its start
@@ -124,6 +128,8 @@ private:
     NSSelectionGranularity granularity_ = NSSelectionGranularity::selectByCharacter;
     std::vector<State> undoStack_, redoStack_;
     Edit lastEdit_ = Edit::none;
+    // Whether the last change began the step on top of the undo stack.
+    bool lastEditStartedStep_ = false;
     bool editable_ = true;
     CGRect frame_{};
     CGFloat scrollOffset_ = 0;

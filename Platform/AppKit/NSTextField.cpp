@@ -112,7 +112,12 @@ void NSTextField::setUsesSingleLineMode(bool on) {
 void NSTextField::setStringValue(std::string value) {
     NSControl::setStringValue(std::move(value));
     if (!editor_ || editor_->string() == stringValue()) return;
-    editor_->setString(stringValue());
+    // A delegate that rewrites the user's change as it hears of it (a
+    // filter) makes that change read differently; it takes no history.
+    if (reportingChange_)
+        editor_->amendLastChange(stringValue());
+    else
+        editor_->setString(stringValue());
     scrollCaretVisible();
     setNeedsDisplay(true);
 }
@@ -249,8 +254,12 @@ void NSTextField::textChanged() {
     NSControl::setStringValue(editor_->string());
     scrollCaretVisible();
     setNeedsDisplay(true);
-    if (auto d = delegate_.lock())
+    if (auto d = delegate_.lock()) {
+        bool outer = reportingChange_;
+        reportingChange_ = true;
         d->controlTextDidChange(NSNotification::create(NSControlTextDidChangeNotification, Any(self)));
+        reportingChange_ = outer;
+    }
 }
 
 void NSTextField::copyToPasteboard() {
@@ -398,7 +407,9 @@ void NSTextField::keyDown(const std::shared_ptr<NSEvent>& e) {
         case 'a': editor_->selectAll(); return moved();
         case 'c': return copyToPasteboard();
         case 'x':
-            if (!allowsCopyingText() || !editable_) return;
+            // Nothing selected, nothing cut: the text and the pasteboard
+            // stay as they are.
+            if (!allowsCopyingText() || !editable_ || editor_->selectionStart() == editor_->selectionEnd()) return;
             copyToPasteboard();
             if (editor_->deleteBackward()) textChanged();
             return;

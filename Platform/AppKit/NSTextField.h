@@ -81,7 +81,9 @@ public:
     void setPreferredMaxLayoutWidth(CGFloat w) { preferredMaxLayoutWidth_ = w; }
 
     // While editing, the text follows the editor and the new text replaces
-    // the editor's, with the caret at its end.
+    // the editor's, with the caret at its end. Set from the delegate as it
+    // hears of the user's change, it becomes part of that change, which
+    // undo takes back whole; set otherwise, it starts a new history.
     void setStringValue(std::string value) override;
     // The field editor while the field edits; null otherwise.
     std::shared_ptr<NSText> currentEditor() const { return editor_; }
@@ -152,6 +154,8 @@ private:
     std::weak_ptr<NSTextFieldDelegate> delegate_;
     std::shared_ptr<NSText> editor_;
     bool selectingWithMouse_ = false;
+    // While the delegate hears of a change the user made.
+    bool reportingChange_ = false;
     std::shared_ptr<NSColor> textColor_ = NSColor::labelColor();
     std::shared_ptr<NSColor> backgroundColor_;
     bool drawsBackground_ = false;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "AppKit/NSWindow.h"
+#include "AppKit/X11/X11Clipboard.h"
 #include "AppKit/X11/X11KeyCodes.h"
 #include "AppKit/X11/X11WindowPeer.h"
 #include "AppKit/X11/X11WindowPolicy.h"
@@ -185,6 +186,7 @@ void X11Display::handle(XEvent& ev) {
         case PropertyNotify: lastTime_ = ev.xproperty.time; break;
         default: break;
     }
+    if (clipboard_ && clipboard_->handle(ev)) return;
     if (ev.type == GenericEvent) {
         handleGeneric(ev);
         return;

@@ -19,6 +19,7 @@
 #include "AppKit/X11/X11Geometry.h"
 #include "AppKit/X11/X11Keymap.h"
 
+class X11Clipboard;
 class X11WindowPeer;
 
 class X11Display {
@@ -78,6 +79,9 @@ public:
     // Time of the last event from the server (for focus requests).
     Time lastTime() const { return lastTime_; }
 
+    // The desktop's clipboard, made on first use.
+    X11Clipboard& clipboard();
+
 private:
     X11Display(Display* dpy);
     void handle(XEvent& ev);
@@ -111,5 +115,6 @@ private:
     Colormap argbColormap_ = 0;
     std::unique_ptr<X11Keymap> keymap_;
     Time lastTime_ = CurrentTime;
+    std::unique_ptr<X11Clipboard> clipboard_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

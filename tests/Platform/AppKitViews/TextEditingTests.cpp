@@ -194,6 +194,38 @@ TEST(NSTextEditing, CutCopyAndPasteGoThroughTheGeneralPasteboard) {
     EXPECT_EQ(to.recorder->log, std::vector<std::string>{"change:copy"});
 }
 
+TEST(NSTextEditing, ACutWithNothingSelectedChangesNeitherTheTextNorThePasteboard) {
+    const struct {
+        const char* name;
+        NSEventModifierFlags flags;
+        std::string characters;
+    } cuts[] = {
+        {"Command", NSEventModifierFlagCommand, "x"},
+        {"Control", NSEventModifierFlagControl, "\x18"},
+    };
+    auto board = NSPasteboard::generalPasteboard();
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        board->clearContents();
+        board->setString("earlier", NSPasteboardTypeString);
+        long count = board->changeCount();
+        Editing t("alpha");
+        ASSERT_TRUE(t.focus());
+        t.field->currentEditor()->setSelectedRange({3, 0});
+        t.send(NSEvent::keyEvent(NSEventType::keyDown, {0, 0}, cut.flags, 0, t.window, cut.characters, "x", false, 7));
+        EXPECT_EQ(t.field->stringValue(), "alpha");
+        EXPECT_EQ(t.selection(), NSMakeRange(3, 0));
+        EXPECT_EQ(board->stringForType(NSPasteboardTypeString), "earlier");
+        EXPECT_EQ(board->changeCount(), count);
+        EXPECT_TRUE(t.recorder->log.empty());
+        // With a selection it cuts.
+        t.field->currentEditor()->setSelectedRange({1, 2});
+        t.send(NSEvent::keyEvent(NSEventType::keyDown, {0, 0}, cut.flags, 0, t.window, cut.characters, "x", false, 7));
+        EXPECT_EQ(t.field->stringValue(), "aha");
+        EXPECT_EQ(board->stringForType(NSPasteboardTypeString), "lp");
+    }
+}
+
 TEST(NSTextEditing, ASecureFieldKeepsTypedTextButRefusesToCopyIt) {
     auto board = NSPasteboard::generalPasteboard();
     board->clearContents();

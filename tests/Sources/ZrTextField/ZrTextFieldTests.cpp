@@ -104,6 +104,62 @@ TYPED_TEST(TextFields, TheFilterKeepsMatchingCharacters) {
     }
 }
 
+// Keys typed into a digits-only field; the field that gets only the keys
+// the filter keeps is the one the user expects to have typed into.
+struct FilteredTypingCase {
+    const char* name;
+    std::vector<std::string> keys;
+};
+
+const std::string kLeftKey = "\xEF\x9C\x82";
+
+const FilteredTypingCase kFilteredTypingCases[] = {
+    {"DroppedAtTheEndOfARun", {"1", "2", "a"}},
+    {"DroppedFirst", {"a", "1", "2"}},
+    {"DroppedInTheMiddleOfARun", {"1", "a", "2"}},
+    {"DroppedAfterACaretMove", {"1", "2", kLeftKey, "a"}},
+    {"DroppedThenTypingOn", {"1", "2", "a", "3"}},
+    {"OnlyDropped", {"a", "b"}},
+};
+
+TYPED_TEST(TextFields, UndoAfterAFilteredKeyIsUndoOfWhatTheFilterKept) {
+    auto other = TypeParam::create({{10, 50}, {200, 40}});
+    this->window->contentView()->addSubview(other);
+    auto command = [&](const char* letter, NSEventModifierFlags more = 0) {
+        this->window->deliverEvent(key(this->window, letter, NSEventModifierFlagCommand | more));
+    };
+    // The values the field shows as Command+Z and then Command+Shift+Z are
+    // pressed, each three times (more than there are steps).
+    auto history = [&](const std::shared_ptr<TypeParam>& field, const std::vector<std::string>& keys) {
+        EXPECT_TRUE(this->window->makeFirstResponder(field));
+        for (const auto& k : keys) this->window->deliverEvent(key(this->window, k));
+        std::vector<std::string> values{field->stringValue()};
+        for (int i = 0; i < 3; ++i) {
+            command("z");
+            values.push_back(field->stringValue());
+        }
+        for (int i = 0; i < 3; ++i) {
+            command("Z", NSEventModifierFlagShift);
+            values.push_back(field->stringValue());
+        }
+        this->window->makeFirstResponder(nullptr);
+        return values;
+    };
+    for (const auto& c : kFilteredTypingCases) {
+        SCOPED_TRACE(c.name);
+        this->field->setStringValue("");
+        this->field->setMatchesRegexString("[0-9]");
+        other->setStringValue("");
+        std::vector<std::string> kept;
+        for (const auto& k : c.keys)
+            if (k == kLeftKey || (k[0] >= '0' && k[0] <= '9')) kept.push_back(k);
+        auto filtered = history(this->field, c.keys);
+        auto plain = history(other, kept);
+        EXPECT_EQ(filtered, plain);
+        for (const auto& value : filtered) EXPECT_EQ(value.find_first_not_of("0123456789"), std::string::npos) << value;
+    }
+}
+
 TYPED_TEST(TextFields, NoticesOfOtherFieldsAreIgnored) {
     auto other = NSTextField::labelWithString("other");
     this->field->controlTextDidChange(NSNotification::create(NSControlTextDidChangeNotification, Any(other)));
