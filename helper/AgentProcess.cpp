@@ -20,9 +20,10 @@ namespace {
 char recordedPath[PATH_MAX];
 
 void endOnSignal(int) {
-    // Only calls that are safe in a handler; the file names this process,
-    // since no other helper starts while this one answers on the socket.
-    if (recordedPath[0]) ::unlink(recordedPath);
+    // Only calls that are safe in a handler. As at a clean exit, the file
+    // goes only while it names this process: another helper may have
+    // recorded itself since this one started, and its record must stay.
+    if (recordedPath[0]) removeProcessIDFile(recordedPath);
     ::_exit(0);
 }
 

@@ -21,8 +21,8 @@ bool startedBySocketActivation();
 // the platform root.
 std::string processIDFilePath();
 // Writes it and has SIGTERM, SIGINT and SIGHUP end the process cleanly
-// (the file removed). False, with the reason on standard error, when the
-// file cannot be written.
+// (the file removed while it still names this process). False, with the
+// reason on standard error, when the file cannot be written.
 bool recordProcessID();
 // Removes the file when it names this process; for a clean exit.
 void removeProcessIDFileOnExit();

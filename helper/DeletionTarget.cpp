@@ -79,10 +79,10 @@ void logPreparationFailure(const NSErrorPtr& error) {
 
 }  // namespace
 
-int DeletionTarget::open(const std::string& path) {
+int DeletionTarget::open(const std::string& path, bool followLinks) {
     path_ = path;
     ParentAndName parent;
-    if (int e = openParent(path, parent)) return e;
+    if (int e = openParent(path, parent, followLinks)) return e;
     folder_ = std::move(parent.folder);
     name_ = std::move(parent.name);
     return 0;

@@ -16,10 +16,12 @@
 class DeletionTarget {
 public:
     // Opens the folder part of `path` (links on the way are followed, as any
-    // lookup does) and keeps the last component. Returns 0 or the errno
-    // value: ENOENT/ENOTDIR when the folder is not there, EINVAL for the
-    // root, a path ending in "." or "..", or one holding a NUL character.
-    int open(const std::string& path);
+    // lookup does, unless `followLinks` is false: then a link anywhere on
+    // the way fails the open with ELOOP) and keeps the last component.
+    // Returns 0 or the errno value: ENOENT/ENOTDIR when the folder is not
+    // there, EINVAL for the root, a path ending in "." or "..", or one
+    // holding a NUL character.
+    int open(const std::string& path, bool followLinks = true);
 
     const std::string& path() const { return path_; }
     int folder() const { return folder_.get(); }

@@ -15,7 +15,8 @@
 #include "NSString/Paths.h"
 #include "ZrKit/ProcessRunner.h"
 #include "helper/AgentPaths.h"
-#include "helper/RequestFile.h"
+#include "helper/DeletionTarget.h"
+#include "helper/JobFile.h"
 #include "helper/XPCService.h"
 
 namespace {
@@ -26,11 +27,6 @@ std::optional<std::string> run(const std::string& tool, const std::vector<std::s
     return ExecuteCustomCMD(tool, arguments, true);
 }
 
-// A launchd job's property list is a few kilobytes at most, even with a
-// long environment or argument list; a megabyte leaves it ample room while
-// a caller cannot make root hold more than that for one call.
-constexpr std::size_t kJobFileLimit = 1 << 20;
-
 std::optional<AnyDictionary> dictionaryOf(const std::optional<NSData>& data) {
     if (!data) return std::nullopt;
     std::optional<Any> plist = NSPropertyListSerialization::propertyListWithData(*data);
@@ -40,16 +36,6 @@ std::optional<AnyDictionary> dictionaryOf(const std::optional<NSData>& data) {
 
 std::optional<AnyDictionary> readDictionary(const std::string& path) {
     return dictionaryOf(NSFileManager::defaultManager()->contentsAtPath(path));
-}
-
-// A job file that a caller names: read as root, so it must be a regular
-// file named by the path itself (not through a final link), small, and
-// never a pipe or device that would hold the caller's thread or fill the
-// helper's memory.
-std::optional<AnyDictionary> readJobFile(const std::string& path) {
-    std::optional<std::string> bytes = readBoundedRegularFile(path, kJobFileLimit);
-    if (!bytes) return std::nullopt;
-    return dictionaryOf(NSData::fromString(*bytes));
 }
 
 // Sum of the sizes of the regular entries below the folder; none when it
@@ -72,22 +58,33 @@ std::optional<std::uint64_t> folderSize(const std::string& folder) {
 }
 
 // A system daemon's job file: directly in the launch-daemons folder, a
-// regular file (not a link) owned by root that nobody else may write.
-bool isSystemDaemonJob(const std::string& standardizedPath) {
+// regular file (`job` was opened without following a link) owned by root
+// that nobody else may write.
+bool isSystemDaemonJob(const std::string& standardizedPath, const BoundedFile& job) {
     if (zr::deletingLastPathComponent(standardizedPath) != agent::AgentPath(agent::kLaunchDaemonsFolder)) return false;
-    const char* path = systemString(standardizedPath);
-    struct stat info {};
-    if (!path || ::lstat(path, &info) != 0) return false;
-    return S_ISREG(info.st_mode) && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(job.info.st_mode) && job.info.st_uid == 0 && (job.info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool setUserAgent(uid_t user, const std::string& label, const std::string& plistPath, bool enabled) {
+// Runs launchctl with `arguments` and then the path of a private copy of
+// the job file `job` read from `path`: launchctl reads what the helper read
+// and judged, never the caller's path again. Fails without running it when
+// the copy cannot be made.
+std::optional<std::string> runWithJob(std::vector<std::string> arguments, const std::string& path,
+                                      const BoundedFile& job) {
+    JobFileCopy copy;
+    if (!copy.write(zr::lastPathComponent(zr::standardizingPath(path)), job.bytes)) return std::nullopt;
+    arguments.push_back(copy.path());
+    return run(kLaunchctl, arguments);
+}
+
+bool setUserAgent(uid_t user, const std::string& label, const std::string& plistPath, const BoundedFile& job,
+                  bool enabled) {
     const std::string domain = "gui/" + std::to_string(user);
     const std::string target = domain + "/" + label;
     if (!run(kLaunchctl, {enabled ? "enable" : "disable", target})) return false;
     if (!enabled) return run(kLaunchctl, {"bootout", target}).has_value();
     if (run(kLaunchctl, {"print", target})) return true;  // loaded already
-    return run(kLaunchctl, {"bootstrap", domain, zr::standardizingPath(plistPath)}).has_value();
+    return runWithJob({"bootstrap", domain}, plistPath, job).has_value();
 }
 
 // The private launch-services call, where the system has it: it fills
@@ -143,7 +140,11 @@ void XPCService::repairSpotlightWithReply(BoolReply reply) {
 
 void XPCService::setAppServiceWithPlistPath(const std::string& plistPath, bool enabled, BoolReply reply) {
     if (plistPath.empty()) return reply(false);
-    std::optional<AnyDictionary> job = readJobFile(plistPath);
+    // Read once, as root: a regular file reached through no link, small,
+    // and never a pipe or device that would hold the caller's thread.
+    BoundedFile file;
+    std::optional<AnyDictionary> job;
+    if (readJobFile(plistPath, file) == 0) job = dictionaryOf(NSData::fromString(file.bytes));
     const std::string* label = nullptr;
     if (job) {
         auto it = job->find("Label");
@@ -154,22 +155,27 @@ void XPCService::setAppServiceWithPlistPath(const std::string& plistPath, bool e
     if (!user) return reply(false);
 
     const std::string standardized = zr::standardizingPath(plistPath);
-    if (isSystemDaemonJob(standardized)) {
-        std::optional<std::string> output = run(kLaunchctl, {enabled ? "load" : "unload", "-w", standardized});
+    if (isSystemDaemonJob(standardized, file)) {
+        std::optional<std::string> output = runWithJob({enabled ? "load" : "unload", "-w"}, plistPath, file);
         return reply(output && output->empty());
     }
-    reply(setUserAgent(*user, *label, plistPath, enabled));
+    reply(setUserAgent(*user, *label, plistPath, file, enabled));
 }
 
 void XPCService::removeAppServiceWithPlistPath(const std::string& plistPath, const std::optional<std::string>& exePath,
                                                BoolReply reply) {
     if (plistPath.empty()) return reply(false);
-    run(kLaunchctl, {"unload", "-w", plistPath});
+    // One walk that enters no link serves both the read and the deletion:
+    // a job that cannot be reached that way is neither unloaded nor removed.
+    DeletionTarget target;
+    const bool reached = target.open(plistPath, false) == 0;
+    BoundedFile job;
+    if (reached && readJobFileAt(target.folder(), target.name(), job) == 0) runWithJob({"unload", "-w"}, plistPath, job);
     if (exePath) {
         // "--": a name beginning with "-" is a name, not an option.
         run("/usr/bin/killall", {"-9", "--", NSFileManager::defaultManager()->displayNameAtPath(*exePath)});
     }
-    NSFileManager::defaultManager()->removeItemAtPath(plistPath);
+    if (reached) target.remove();
     reply(true);
 }
 

@@ -77,8 +77,10 @@ bool writeProcessIDFile(const std::string& path, std::string* error) {
     return true;
 }
 
-std::optional<pid_t> readProcessIDFile(const std::string& path) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+std::optional<pid_t> readProcessIDFile(const std::string& path) { return readProcessIDFile(path.c_str()); }
+
+std::optional<pid_t> readProcessIDFile(const char* path) {
+    UniqueFd file(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     char text[32];
@@ -90,8 +92,10 @@ std::optional<pid_t> readProcessIDFile(const std::string& path) {
     return pid;
 }
 
-void removeProcessIDFile(const std::string& path) {
-    if (readProcessIDFile(path) == ::getpid()) ::unlink(path.c_str());
+void removeProcessIDFile(const std::string& path) { removeProcessIDFile(path.c_str()); }
+
+void removeProcessIDFile(const char* path) {
+    if (readProcessIDFile(path) == ::getpid()) ::unlink(path);
 }
 
 ProcessStop stopProcessOfIDFile(const std::string& path, const std::string& program, std::chrono::milliseconds grace) {

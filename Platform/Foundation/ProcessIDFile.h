@@ -20,11 +20,16 @@ std::string jobProcessIDFilePath(const std::string& label);
 // file and a link at the path is replaced, never written through. False,
 // with the reason, when it cannot.
 bool writeProcessIDFile(const std::string& path, std::string* error = nullptr);
-// Removes `path` when it still names this process.
+// Removes `path` when it still names this process. The form taking a C
+// string is safe in a signal handler: it allocates nothing and makes only
+// calls that are safe there.
 void removeProcessIDFile(const std::string& path);
+void removeProcessIDFile(const char* path);
 
-// The id that `path` records, when it holds one.
+// The id that `path` records, when it holds one; the form taking a C string
+// is safe in a signal handler.
 std::optional<pid_t> readProcessIDFile(const std::string& path);
+std::optional<pid_t> readProcessIDFile(const char* path);
 
 enum class ProcessStop { notRunning, stopped, failed };
 // Ends the process that `path` names when it runs `program` (also when that

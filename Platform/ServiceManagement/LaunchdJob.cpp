@@ -1,12 +1,11 @@
 #include "ServiceManagement/LaunchdJob.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "Foundation/NSFileHandle.h"
+#include "Foundation/BoundedFile.h"
 #include "Foundation/NSPropertyListSerialization.h"
 
 namespace {
@@ -72,15 +71,23 @@ std::optional<LaunchdJob> LaunchdJob::fromPropertyList(const Any& plist, std::st
 
 std::optional<LaunchdJob> LaunchdJob::fromFile(const std::string& path, std::string* error) {
     // Root reads job files that others name: a FIFO or device there must
-    // not hold it, so only a regular file is read, opened without waiting.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return failure(error, std::strerror(errno));
-    auto file = NSFileHandle::fileHandleWithFileDescriptor(fd, true);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return failure(error, "not a regular file");
-    NSData data = file->readDataToEndOfFile();
+    // not hold it, a link must not lead it elsewhere, and a huge file must
+    // not fill its memory.
+    BoundedFile file;
+    switch (int e = readBoundedRegularFileAt(AT_FDCWD, path, kFileLimit, std::nullopt, file)) {
+    case 0:
+        break;
+    case ELOOP:
+        return failure(error, "a symbolic link, not a job file");
+    case EINVAL:
+        return failure(error, "not a regular file");
+    case EFBIG:
+        return failure(error, "larger than " + std::to_string(kFileLimit) + " bytes");
+    default:
+        return failure(error, std::strerror(e));
+    }
     std::string parseError;
-    auto plist = NSPropertyListSerialization::propertyListWithData(data, 0, nullptr, &parseError);
+    auto plist = NSPropertyListSerialization::propertyListWithData(NSData::fromString(file.bytes), 0, nullptr, &parseError);
     if (!plist) return failure(error, "not a property list: " + parseError);
     return fromPropertyList(*plist, error);
 }

@@ -134,7 +134,7 @@ TEST_F(ServiceRemoval, UnloadsAndDeletesTheJobFile) {
     EXPECT_TRUE(tools_.calls().empty());
     ASSERT_TRUE(zrtest::writeFile(dir_ / "job.plist", "<plist/>"));
     EXPECT_TRUE(remove(dir_ / "job.plist", std::nullopt));
-    EXPECT_EQ(tools_.calls(), Calls{"launchctl [unload] [-w] [" + (dir_ / "job.plist") + "]"});
+    EXPECT_EQ(agenttest::namingCopies(tools_.calls()), Calls{"launchctl [unload] [-w] [<copy>/job.plist]"});
     EXPECT_FALSE(exists(dir_ / "job.plist"));
     EXPECT_TRUE(remove(dir_ / "job.plist", std::nullopt)) << "success whatever the steps gave";
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ public:
         tools_.addTool(name, "n=$(basename \"$0\"); for a in \"$@\"; do n=\"$n [$a]\"; done; echo \"$n\" >> '" +
                                  record_.path() + "/calls'\n" + script);
     }
+    // The same, and when the last argument names a regular file, the tool
+    // also records what it reads there: "read " and the file's lines joined,
+    // on the line after its call.
+    void addReadingLast(const std::string& name, const std::string& script = "") {
+        add(name, "for last; do :; done\nif [ -f \"$last\" ]; then printf 'read %s\\n' \"$(tr -d '\\n' < \"$last\")\" >> '" +
+                      recordFile() + "'; fi\n" + script);
+    }
     // The record's file: a tool's script may add lines of its own.
     std::string recordFile() const { return record_ / "calls"; }
     std::vector<std::string> calls() const {
@@ -62,6 +70,24 @@ private:
     zrtest::TempDir record_;
     zrtest::ScopedToolsFolder tools_;
 };
+
+// What the helper hands launchctl in place of a job file that a client
+// named: a private copy, alone in a folder of the temporary folder made for
+// the one call. The calls with each such folder written "<copy>".
+inline std::vector<std::string> namingCopies(std::vector<std::string> calls) {
+    static const std::regex copy(R"(\[/[^\]]*/com\.Quarnix\.Velmora\.Agent\.[A-Za-z0-9]{6}/)");
+    for (auto& call : calls) call = std::regex_replace(call, copy, "[<copy>/");
+    return calls;
+}
+
+// The paths of those copies in the calls.
+inline std::vector<std::string> copiesIn(const std::vector<std::string>& calls) {
+    static const std::regex copy(R"(\[(/[^\]]*/com\.Quarnix\.Velmora\.Agent\.[A-Za-z0-9]{6}/[^\]]*)\])");
+    std::vector<std::string> paths;
+    for (const auto& call : calls)
+        for (std::sregex_iterator it(call.begin(), call.end(), copy), end; it != end; ++it) paths.push_back((*it)[1]);
+    return paths;
+}
 
 #define AGENT_REQUIRE_ROOT() \
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, as the helper runs"

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include "Foundation/NSPropertyListSerialization.h"
@@ -93,6 +95,25 @@ protected:
     bool set(const std::string& path, bool enabled) {
         return replyOf<bool>([&](auto reply) { service_->setAppServiceWithPlistPath(path, enabled, reply); });
     }
+    bool remove(const std::string& path) {
+        return replyOf<bool>([&](auto reply) { service_->removeAppServiceWithPlistPath(path, std::nullopt, reply); });
+    }
+    // What launchctl finds in the job file it is handed, as a fake that
+    // reads its last argument records it.
+    static std::string read(const std::string& path) {
+        std::string text = zrtest::readFile(path);
+        std::erase(text, '\n');
+        return "read " + text;
+    }
+    // A job that the caller may not read: in a folder that only root may
+    // enter.
+    std::string rootOnlyJob() {
+        const std::string folder = root_ / "/private";
+        EXPECT_TRUE(writePlist(folder + "/rootonly.plist",
+                               AnyDictionary{{"Label", Any("com.example.rootonly")}, {"Program", Any("/bin/true")}}));
+        EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
+        return folder + "/rootonly.plist";
+    }
     agenttest::ScopedRoot root_{1000, "alice"};
     zrtest::TempDir home_;
     std::string daemons_;
@@ -100,11 +121,14 @@ protected:
 };
 
 TEST_F(LaunchServices, ADaemonLoadsOnlyWhenTheToolSaysNothing) {
-    tools_.add("launchctl");
+    tools_.addReadingLast("launchctl");
     EXPECT_TRUE(set(daemons_ + "/job.plist", true));
     EXPECT_TRUE(set(daemons_ + "//./job.plist", false));
-    EXPECT_EQ(tools_.calls(), (Calls{"launchctl [load] [-w] [" + daemons_ + "/job.plist]",
-                                     "launchctl [unload] [-w] [" + daemons_ + "/job.plist]"}));
+    // launchctl reads a copy of what the helper read, which is gone after.
+    const std::string job = read(daemons_ + "/job.plist");
+    EXPECT_EQ(agenttest::namingCopies(tools_.calls()), (Calls{"launchctl [load] [-w] [<copy>/job.plist]", job,
+                                                               "launchctl [unload] [-w] [<copy>/job.plist]", job}));
+    for (const std::string& copy : agenttest::copiesIn(tools_.calls())) EXPECT_FALSE(exists(copy)) << copy;
 
     agenttest::FakeTools warning;
     warning.add("launchctl", "echo 'Load failed: already loaded' >&2");
@@ -141,23 +165,90 @@ TEST_F(LaunchServices, AgentsGoThroughTheConsoleUsersDomain) {
         Calls calls;
     };
     const std::string target = "[gui/1000/com.example.agent]";
+    const std::string job = read(agent_);
     const Case cases[] = {
         {"exit 0", true, true, {"launchctl [enable] " + target, "launchctl [print] " + target}},
         {"[ \"$1\" != print ]", true, true,
          {"launchctl [enable] " + target, "launchctl [print] " + target,
-          "launchctl [bootstrap] [gui/1000] [" + agent_ + "]"}},
+          "launchctl [bootstrap] [gui/1000] [<copy>/agent.plist]", job}},
         {"[ \"$1\" = enable ]", true, false,
          {"launchctl [enable] " + target, "launchctl [print] " + target,
-          "launchctl [bootstrap] [gui/1000] [" + agent_ + "]"}},
+          "launchctl [bootstrap] [gui/1000] [<copy>/agent.plist]", job}},
         {"exit 1", true, false, {"launchctl [enable] " + target}},
         {"exit 0", false, true, {"launchctl [disable] " + target, "launchctl [bootout] " + target}},
         {"[ \"$1\" != bootout ]", false, false, {"launchctl [disable] " + target, "launchctl [bootout] " + target}},
     };
     for (const auto& c : cases) {
         agenttest::FakeTools tools;
-        tools.add("launchctl", c.launchctl);
+        tools.addReadingLast("launchctl", c.launchctl);
         EXPECT_EQ(set(agent_, c.enabled), c.result) << c.launchctl;
-        EXPECT_EQ(tools.calls(), c.calls) << c.launchctl;
+        EXPECT_EQ(agenttest::namingCopies(tools.calls()), c.calls) << c.launchctl;
+    }
+}
+
+TEST_F(LaunchServices, LaunchctlReadsTheJobTheHelperReadNotWhatThePathNamesLater) {
+    // The caller swaps its job file for a link to a root-only job while the
+    // helper works on it: here as soon as the agent is enabled.
+    const std::string secret = rootOnlyJob();
+    const std::string job = read(agent_);
+    tools_.addReadingLast("launchctl", "[ \"$1\" = enable ] && ln -sf '" + secret + "' '" + agent_ +
+                                           "'\n[ \"$1\" != print ]");
+    EXPECT_TRUE(set(agent_, true));
+    const Calls calls = tools_.calls();
+    EXPECT_EQ(agenttest::namingCopies(calls),
+              (Calls{"launchctl [enable] [gui/1000/com.example.agent]", "launchctl [print] [gui/1000/com.example.agent]",
+                     "launchctl [bootstrap] [gui/1000] [<copy>/agent.plist]", job}));
+    for (const std::string& copy : agenttest::copiesIn(calls)) EXPECT_FALSE(exists(copy)) << copy;
+}
+
+TEST_F(LaunchServices, RemovingAJobUnloadsWhatWasReadAndDeletesTheFile) {
+    tools_.addReadingLast("launchctl");
+    const std::string job = read(agent_);
+    EXPECT_TRUE(remove(agent_));
+    EXPECT_EQ(agenttest::namingCopies(tools_.calls()), (Calls{"launchctl [unload] [-w] [<copy>/agent.plist]", job}));
+    for (const std::string& copy : agenttest::copiesIn(tools_.calls())) EXPECT_FALSE(exists(copy)) << copy;
+    EXPECT_FALSE(exists(agent_));
+}
+
+TEST_F(LaunchServices, AJobPathThatCannotBeReadSafelyIsNeitherReadNorActedOn) {
+    const std::string secret = rootOnlyJob();
+    const std::string secretText = zrtest::readFile(secret);
+    std::string large = secretText;
+    large.insert(large.find("</dict>"), "<key>Padding</key><string>" + std::string(1 << 20, 'x') + "</string>");
+    struct Case {
+        const char* what;
+        std::string name;  // in a folder of the caller's own
+        std::function<int(const std::string& folder)> make;
+        bool removed;  // the entry at the path; nothing through a linked folder
+    };
+    const Case cases[] = {
+        {"a final link", "final.plist",
+         [&](const std::string& folder) { return ::symlink(secret.c_str(), (folder + "/final.plist").c_str()); }, true},
+        {"a linked folder", "dirlink/rootonly.plist",
+         [&](const std::string& folder) {
+             return ::symlink((root_ / "/private").c_str(), (folder + "/dirlink").c_str());
+         },
+         false},
+        // Nothing ever writes to it: a reader that waits would wait for ever.
+        {"a FIFO", "job.fifo", [](const std::string& folder) { return ::mkfifo((folder + "/job.fifo").c_str(), 0644); },
+         true},
+        // /dev/zero's device: a reader that does not stop fills its memory.
+        {"a device", "zero",
+         [](const std::string& folder) { return ::mknod((folder + "/zero").c_str(), S_IFCHR | 0644, makedev(1, 5)); },
+         true},
+        {"an oversized job", "large.plist",
+         [&](const std::string& folder) { return zrtest::writeFile(folder + "/large.plist", large) ? 0 : -1; }, true},
+    };
+    for (const auto& c : cases) {
+        zrtest::TempDir folder;
+        ASSERT_EQ(c.make(folder.path()), 0) << c.what;
+        const std::string path = folder / c.name;
+        EXPECT_FALSE(set(path, true)) << c.what;
+        EXPECT_TRUE(remove(path)) << c.what;
+        EXPECT_EQ(tools_.calls(), Calls{}) << c.what;
+        EXPECT_EQ(exists(path), !c.removed) << c.what;
+        EXPECT_EQ(zrtest::readFile(secret), secretText) << c.what;
+        std::remove(tools_.recordFile().c_str());
     }
 }
 

@@ -90,6 +90,33 @@ TEST_F(Launchctl, LoadFailsWithoutTouchingTheManagerForABadJob) {
     EXPECT_TRUE(sandbox_.calls().empty());
 }
 
+TEST_F(Launchctl, AJobFileIsReadOnlyAsARegularFileOfAtMostAMegabyte) {
+    // The job is loaded: unloading it through either file would have work.
+    ASSERT_EQ(sandbox_.run("launchctl", {"load", "-w", plist_}).status, 0);
+    const std::string link = sandbox_.path("link.plist"), large = sandbox_.path("large.plist");
+    ASSERT_EQ(::symlink(plist_.c_str(), link.c_str()), 0);
+    std::string text = jobPlist(true, false);
+    text.insert(text.find("</dict>"), "<key>Padding</key><string>" + std::string(1 << 20, 'x') + "</string>");
+    ASSERT_TRUE(zrtest::writeFile(large, text));
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {{link, "symbolic link"}, {large, "larger than"}};
+    for (const auto& c : cases) {
+        for (const auto& args : std::vector<std::vector<std::string>>{{"load", "-w", c.path},
+                                                                       {"unload", "-w", c.path},
+                                                                       {"bootstrap", "gui/0", c.path},
+                                                                       {"bootout", "system", c.path}}) {
+            zrtest::writeFile(sandbox_.path("calls"), "");
+            auto run = sandbox_.run("launchctl", args);
+            EXPECT_NE(run.status, 0) << c.path << ": " << args[0];
+            EXPECT_NE(run.err.find(c.reason), std::string::npos) << args[0] << ": " << run.err;
+            EXPECT_TRUE(sandbox_.calls().empty()) << c.path << ": " << args[0];
+        }
+    }
+    EXPECT_EQ(::access(systemUnit("com.example.daemon.service").c_str(), F_OK), 0) << "still loaded";
+}
+
 TEST_F(Launchctl, AManagerFailureFailsTheLoad) {
     failVerb("enable", 1);
     auto run = sandbox_.run("launchctl", {"load", "-w", plist_});

@@ -78,7 +78,8 @@ int loadWithoutManager(const LaunchdJob& job, const SystemdJobUnits& units, cons
 // The program of the system job `label` as its job file in the standard
 // folder names it, under the platform root; empty when there is no such file.
 std::string systemJobProgram(const std::string& label) {
-    return JobProgram(PlatformPath("/Library/LaunchDaemons/" + label + ".plist"));
+    auto job = LaunchdJob::fromFile(PlatformPath("/Library/LaunchDaemons/" + label + ".plist"));
+    return job ? JobProgram(*job) : std::string();
 }
 
 // A job started by hand where no manager runs records its process; it is
@@ -92,7 +93,7 @@ ProcessStop stopStartedByHand(const std::string& label, const std::string& progr
 
 }  // namespace
 
-std::optional<std::string> JobLabel(const std::string& plistPath, const char* verb) {
+std::optional<LaunchdJob> ReadJobFile(const std::string& plistPath, const char* verb) {
     std::string error;
     auto job = LaunchdJob::fromFile(plistPath, &error);
     if (!job) {
@@ -107,13 +108,10 @@ std::optional<std::string> JobLabel(const std::string& plistPath, const char* ve
                      job->label.c_str());
         return std::nullopt;
     }
-    return job->label;
+    return job;
 }
 
-std::string JobProgram(const std::string& plistPath) {
-    auto job = LaunchdJob::fromFile(plistPath, nullptr);
-    return job ? PlatformPath(job->program) : std::string();
-}
+std::string JobProgram(const LaunchdJob& job) { return PlatformPath(job.program); }
 
 int LoadJob(const LaunchdDomainSpec& domain, const std::string& plistPath, bool persistent) {
     std::string error;

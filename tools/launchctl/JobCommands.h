@@ -22,13 +22,12 @@ int LoadJob(const LaunchdDomainSpec& domain, const std::string& plistPath, bool 
 // runs `program` (by default the one its job file in /Library/LaunchDaemons
 // names).
 int UnloadJob(const LaunchdDomainSpec& domain, const std::string& label, const std::string& program = {});
-// The program that the job file names, under the platform root; empty when
-// the file names none.
-std::string JobProgram(const std::string& plistPath);
-// The label of the job described by a property list; none (with a message
-// on standard error) when the file is not a job description or its label
-// cannot name a unit.
-std::optional<std::string> JobLabel(const std::string& plistPath, const char* verb);
+// The program that the job names, under the platform root.
+std::string JobProgram(const LaunchdJob& job);
+// The job described by a property list, read once: its label and program
+// then come from the same reading. None (with a message on standard error)
+// when the file is not a job description or its label cannot name a unit.
+std::optional<LaunchdJob> ReadJobFile(const std::string& plistPath, const char* verb);
 // enable/disable: whether the job may run. A user's job is masked while
 // disabled, so a later bootstrap cannot start it; a system job is enabled or
 // disabled for boot.

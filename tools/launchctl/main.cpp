@@ -56,8 +56,8 @@ int loadOrUnload(const std::vector<std::string>& args, bool load) {
         if (load) {
             status = LoadJob(callersDomain(), path, persistent);
         } else {
-            auto label = JobLabel(path, "Unload");
-            status = label ? UnloadJob(callersDomain(), *label, JobProgram(path)) : 1;
+            auto job = ReadJobFile(path, "Unload");
+            status = job ? UnloadJob(callersDomain(), job->label, JobProgram(*job)) : 1;
         }
         if (result == 0) result = status;
     }
@@ -74,8 +74,8 @@ int bootout(const std::vector<std::string>& args) {
     if (!domain) return usage();
     // A path names the job's property list; anything else is its label.
     if (args[2].find('/') == std::string::npos) return UnloadJob(*domain, args[2]);
-    auto label = JobLabel(args[2], "Boot-out");
-    return label ? UnloadJob(*domain, *label, JobProgram(args[2])) : 1;
+    auto job = ReadJobFile(args[2], "Boot-out");
+    return job ? UnloadJob(*domain, job->label, JobProgram(*job)) : 1;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Foundation/NSPropertyListSerialization.h"
 #include "ServiceManagement/LaunchdJob.h"
@@ -86,6 +87,29 @@ TEST(LaunchdJob, ReadsAPropertyListFile) {
     EXPECT_FALSE(LaunchdJob::fromFile(dir / "fifo.plist", &error));
     EXPECT_EQ(error, "not a regular file");
     EXPECT_FALSE(LaunchdJob::fromFile(dir.path(), &error));
+}
+
+TEST(LaunchdJob, AFileIsNotReadThroughAFinalLinkNorPastTheLimit) {
+    zrtest::TempDir dir;
+    auto data = NSPropertyListSerialization::dataWithPropertyList(job({}), NSPropertyListXMLFormat_v1_0);
+    ASSERT_TRUE(data);
+    std::string text = data->string();
+    ASSERT_TRUE(zrtest::writeFile(dir / "job.plist", text));
+    ASSERT_EQ(::symlink((dir / "job.plist").c_str(), (dir / "link.plist").c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(LaunchdJob::fromFile(dir / "link.plist", &error));
+    EXPECT_EQ(error, "a symbolic link, not a job file");
+
+    // Padded to the limit it is still read; one byte more and it is not.
+    const std::string pad = "<key>Padding</key><string></string>";
+    text.insert(text.find("</dict>"), pad);
+    ASSERT_LT(text.size(), LaunchdJob::kFileLimit);
+    text.insert(text.find("</string>", text.find("<key>Padding</key>")), LaunchdJob::kFileLimit - text.size(), 'x');
+    ASSERT_TRUE(zrtest::writeFile(dir / "full.plist", text));
+    EXPECT_TRUE(LaunchdJob::fromFile(dir / "full.plist", &error)) << error;
+    ASSERT_TRUE(zrtest::writeFile(dir / "over.plist", text + "\n"));
+    EXPECT_FALSE(LaunchdJob::fromFile(dir / "over.plist", &error));
+    EXPECT_EQ(error, "larger than 1048576 bytes");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The helper program against job-file paths that name something other than
 // a job file: a device that never ends, a FIFO that no writer ever opens, a
-// link as the last component. Each is refused at once, without the helper
-// holding a thread, a connection or much memory for it.
+// link as the last component or on the way. Each is refused at once,
+// without the helper holding a thread, a connection or much memory for it.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,18 +29,22 @@ constexpr auto kPrompt = std::chrono::seconds(20);
 class JobFileAttack : public AgentProgram {
 protected:
     // The reply to setService for `path`, which must come within kPrompt.
-    std::string promptReply(const std::string& path) {
+    std::string promptReply(const std::string& path) { return promptAnswer({"setService", path, "true"}); }
+    // The reply to removeService for `path`, within kPrompt as well.
+    std::string promptRemoval(const std::string& path) { return promptAnswer({"removeService", path}); }
+
+private:
+    std::string promptAnswer(const std::vector<std::string>& arguments) {
         // One signed copy for every call: a new copy is a new file, whose
         // signature the helper checks (and maps) anew, which would count in
         // what a call is measured to cost.
         if (caller_.empty()) caller_ = client("offline");
         auto started = std::chrono::steady_clock::now();
-        std::string reply = call(caller_, {"setService", path, "true"});
-        EXPECT_LT(std::chrono::steady_clock::now() - started, kPrompt) << path;
+        std::string reply = call(caller_, arguments);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, kPrompt) << arguments[1];
         return reply;
     }
 
-private:
     std::string caller_;
 };
 
@@ -106,7 +110,23 @@ TEST_F(JobFileAttack, ALinkAsTheLastComponentIsNotFollowed) {
     EXPECT_EQ(tools_.calls(), std::vector<std::string>{});
     // The file it leads to is a job file the helper serves.
     EXPECT_EQ(promptReply(job), "bool true");
-    EXPECT_EQ(tools_.calls(), std::vector<std::string>{"launchctl [load] [-w] [" + job + "]"});
+    EXPECT_EQ(namingCopies(tools_.calls()), std::vector<std::string>{"launchctl [load] [-w] [<copy>/com.example.job.plist]"});
+}
+
+TEST_F(JobFileAttack, AJobThroughALinkedFolderIsNeitherReadNorRemoved) {
+    tools_.addReadingLast("launchctl");
+    // A job in a folder that only root may enter, and a folder of the
+    // caller's own linked to it.
+    const std::string vault = root_ / "/private", secret = vault + "/rootonly.plist";
+    ASSERT_TRUE(zrtest::writeFile(secret, kJob));
+    ASSERT_EQ(::chmod(vault.c_str(), 0700), 0);
+    zrtest::TempDir jobs;
+    ASSERT_EQ(::symlink(vault.c_str(), (jobs / "dirlink").c_str()), 0);
+    const std::string path = jobs / "dirlink/rootonly.plist";
+    EXPECT_EQ(promptReply(path), "bool false");
+    EXPECT_EQ(promptRemoval(path), "bool true");
+    EXPECT_EQ(tools_.calls(), std::vector<std::string>{});
+    EXPECT_EQ(zrtest::readFile(secret), kJob);
 }
 
 TEST_F(JobFileAttack, AJobFileLargerThanAMegabyteIsRefused) {

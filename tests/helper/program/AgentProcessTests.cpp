@@ -124,6 +124,16 @@ TEST_F(AgentProcess, ItRecordsItsProcessAndTakesTheRecordAwayWhenStopped) {
     EXPECT_FALSE(agenttest::exists(pidFile_));
 }
 
+TEST_F(AgentProcess, StoppedItLeavesARecordThatNamesAnotherProcess) {
+    // Another helper recorded itself after this one had started: its record
+    // must outlive this one.
+    PeerProcess other("/bin/sleep", {"60"});
+    ASSERT_TRUE(zrtest::writeFile(pidFile_, std::to_string(other.pid()) + "\n"));
+    ::kill(helper_->pid(), SIGTERM);
+    EXPECT_EQ(exitStatus(*helper_), 0);
+    EXPECT_EQ(readProcessIDFile(pidFile_), other.pid());
+}
+
 TEST_F(AgentProcess, BootingTheJobOutStopsAHelperStartedByHandAndWaitsForIt) {
     // No systemd in the platform root: only the record finds the helper.
     const pid_t pid = helper_->pid();

@@ -55,10 +55,10 @@ TEST_F(AgentProgram, AnAdmittedClientReachesAllTwelveOperations) {
     for (const auto& c : cases) EXPECT_EQ(call(caller, c.arguments), c.reply) << c.arguments[0];
     EXPECT_FALSE(agenttest::exists(keys_ / "doomed"));
     EXPECT_FALSE(agenttest::exists(gone));
-    EXPECT_EQ(tools_.calls(), (std::vector<std::string>{
+    EXPECT_EQ(agenttest::namingCopies(tools_.calls()), (std::vector<std::string>{
                                   "mdutil [-E] [/]",
-                                  "launchctl [load] [-w] [" + daemon + "]",
-                                  "launchctl [unload] [-w] [" + gone + "]",
+                                  "launchctl [load] [-w] [<copy>/com.example.job.plist]",
+                                  "launchctl [unload] [-w] [<copy>/gone.plist]",
                                   "networksetup [-removepreferredwirelessnetwork] [en0] [Home]",
                                   "sfltool [dumpbtm]",
                               }));
