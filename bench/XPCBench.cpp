@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -160,9 +161,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    std::string socketFile = std::string(folder) + "/run/velmora/xpc/" + kService + ".sock";
-    unlink(socketFile.c_str());
-    for (const char* sub : {"/run/velmora/xpc", "/run/velmora", "/run", ""}) rmdir((std::string(folder) + sub).c_str());
+    // The folder goes whole, with whatever the listener made in it (its
+    // socket, the lock listeners take).
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 
     std::printf("xpc round trip: %.0f ns\n", xpcNanos);
     std::printf("socket round trip: %.0f ns\n", socketNanos);

@@ -82,6 +82,14 @@ bool AppManager::servesSender(std::optional<uid_t> sender) {
     return *sender == 0 || sender == XPCService::consoleUserUID();
 }
 
+bool AppManager::admits(std::optional<uid_t> sender) {
+    const std::optional<uid_t> consoleUser = XPCService::consoleUserUID();
+    agent::noteConsoleUser(consoleUser);
+    if (servesSender(sender)) return true;
+    agent::noteRefusedSender(sender, consoleUser);
+    return false;
+}
+
 void AppManager::start() {
     using Reply = ZrCFNotificationCenter::Reply;
     using UserInfo = ZrCFNotificationCenter::UserInfo;
@@ -90,14 +98,12 @@ void AppManager::start() {
     // The user info a request brings is never read: what to do is fixed by
     // the name, and the path by the request file.
     hub->addObserver(self, kUninstallName, [this](const UserInfo&, const Reply& reply, std::optional<uid_t> sender) {
-        agent::noteConsoleUser(XPCService::consoleUserUID());
-        if (servesSender(sender)) uninstall([&] { reply(std::nullopt); });
+        if (admits(sender)) uninstall([&] { reply(std::nullopt); });
     });
     for (bool pro : {false, true}) {
         hub->addObserver(self, pro ? kCleanFilesProName : kCleanFilesNormalName,
                          [this, pro](const UserInfo&, const Reply& reply, std::optional<uid_t> sender) {
-                             agent::noteConsoleUser(XPCService::consoleUserUID());
-                             if (!servesSender(sender)) return;
+                             if (!admits(sender)) return;
                              removeFileFromLocalFileContent(requestFilePath(pro), reply);
                          });
     }

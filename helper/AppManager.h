@@ -69,6 +69,9 @@ public:
     static bool servesSender(std::optional<uid_t> sender);
 
 private:
+    // servesSender, saying in the log why a request is refused (once per
+    // sender, and without a console user once until there is one again).
+    static bool admits(std::optional<uid_t> sender);
     Outcome removeTarget(const DeletionTarget& target) const;
     // A request file's path, removed on the console user's behalf; runs with
     // that user's file-system identity.

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "Dispatch/DispatchQueue.h"
@@ -20,6 +22,11 @@ constexpr double kFirstBusPause = 0.5;
 constexpr double kLongestBusPause = 10;
 
 std::atomic<bool> consoleUserMissingSaid{false};
+
+// The senders whose refusal was said: a request from each says it once.
+std::mutex refusedMutex;
+std::set<std::optional<uid_t>> refusedSaid;
+bool moreRefusedSaid = false;
 
 void say(const std::string& line, bool failure, int sourceLine) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -60,6 +67,26 @@ void noteConsoleUser(std::optional<uid_t> consoleUser) {
             PlatformPath("/run/systemd/seats") +
             ", which logind or elogind keeps): requests of the main application are refused until someone logs in "
             "at the console",
+        true, __LINE__);
+}
+
+void noteRefusedSender(std::optional<uid_t> sender, std::optional<uid_t> consoleUser) {
+    if (!consoleUser) return;
+    std::string who = sender ? "user " + std::to_string(*sender) : "a sender the bus could not name";
+    {
+        std::lock_guard lock(refusedMutex);
+        if (refusedSaid.count(sender)) return;
+        if (refusedSaid.size() < kNamedRefusedSenders) {
+            refusedSaid.insert(sender);
+        } else if (moreRefusedSaid) {
+            return;
+        } else {
+            moreRefusedSaid = true;
+            who = "more users (no longer named each)";
+        }
+    }
+    say("com.Quarnix.Velmora.Agent: requests of " + who + " are refused: only the console user (" +
+            std::to_string(*consoleUser) + ") and root are served",
         true, __LINE__);
 }
 

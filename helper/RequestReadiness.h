@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 
 namespace agent {
@@ -18,5 +19,13 @@ void watchRequestBus();
 // Says that requests are dropped for want of a console user, once until a
 // console user has been seen again; says nothing while there is one.
 void noteConsoleUser(std::optional<uid_t> consoleUser);
+
+// Says that the requests of `sender` (none: a sender the bus could not
+// name) are refused because it is neither the console user nor root: once
+// per sender for the life of the process, for at most kNamedRefusedSenders
+// of them, then once that further senders go unnamed. Says nothing without
+// a console user, which noteConsoleUser explains.
+inline constexpr std::size_t kNamedRefusedSenders = 64;
+void noteRefusedSender(std::optional<uid_t> sender, std::optional<uid_t> consoleUser);
 
 }  // namespace agent

@@ -12,6 +12,10 @@
 # uninstall leaves the group, as a system group is left: files elsewhere
 # may still belong to it, and its id must not pass to a group made later.
 #
+# A helper started by hand (where systemd does not run) is stopped before
+# install replaces its program, as uninstall stops it; where it cannot be
+# stopped, or nobody can tell whether it still runs, nothing is installed.
+#
 # --root DIR installs into the root of another system (an image, a
 # container's tree): its units name paths as that system sees them, its
 # socket is enabled there through systemctl --root, its group goes into
@@ -68,6 +72,7 @@ group_id() {
 # Makes the group when missing and fails, saying why, when the root has no
 # usable one: the helper would refuse every caller.
 make_group() {
+    velmora_refuse_unusable_group_entry "$root" "$group" || exit 1
     if [ -z "$(group_id)" ]; then
         if [ -z "$root" ]; then
             if command -v addgroup >/dev/null 2>&1; then
@@ -110,6 +115,13 @@ installed_paths="$(echo "$installed" | tr '\n' ' ') /etc/systemd/system/$label.s
 case $action in
 install)
     make_group
+    # A helper started by hand goes before its program is replaced: left
+    # running, it would serve on from the deleted file and keep the new one
+    # off its socket.
+    if ! velmora_stop_helper "$root"; then
+        echo "Nothing was installed: the running helper must end before its program is replaced." >&2
+        exit 1
+    fi
     made=$(missing_folders)
     cmake --install "$build" --component Agent --prefix "${root:-/}"
     { cat "$root$record" 2>/dev/null || true; [ -z "$made" ] || echo "$made"; } | sort -u >"$root$record.new"
@@ -132,14 +144,21 @@ install)
         else
             echo "Installed into $root; systemctl is not installed here, so enable $label.socket in that system." >&2
         fi
+        if [ -n "$velmora_stopped" ]; then
+            velmora_say_how_to_start "The helper that ran from $root by hand (process $velmora_stopped) was stopped before its program was replaced; nothing starts it again before that system's systemd does. To start it by hand, run in that system as root:" \
+                "$(env -u ZR_PLATFORM_ROOT "$build/packaging/velmora-units" --start-command "$root/Library/LaunchDaemons/$label.plist")"
+        fi
     elif [ -d /run/systemd/system ]; then
         # Writes the socket and service units and enables and starts the socket.
         ZR_PLATFORM_ROOT=/ "$tools/launchctl" load -w "/Library/LaunchDaemons/$label.plist"
+        if [ -n "$velmora_stopped" ]; then
+            echo "The helper started by hand (process $velmora_stopped) was stopped before its program was replaced; its socket starts the new one on the first connection."
+        fi
     else
         # No service manager to start the helper on demand: launchctl writes
         # the units and says how to start the helper the way they would.
         if ! ZR_PLATFORM_ROOT=/ "$tools/launchctl" load -w "/Library/LaunchDaemons/$label.plist"; then
-            echo "The helper is installed but not running: systemd is not this machine's first process. Start it with the command above, as root." >&2
+            echo "The helper is installed but not running${velmora_stopped:+ (the one that ran, process $velmora_stopped, was stopped before its program was replaced)}: systemd is not this machine's first process. Start it with the command above, as root." >&2
             exit 1
         fi
     fi
@@ -164,6 +183,7 @@ uninstall)
             esac
         fi
     fi
+    velmora_remove_socket "$root"
     echo "$installed" | while read -r file; do
         rm -f "$root$file"
     done

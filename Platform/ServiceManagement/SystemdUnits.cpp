@@ -162,13 +162,17 @@ std::optional<SystemdJobUnits> systemdUnitsForJob(const LaunchdJob& job, Launchd
     return units;
 }
 
+std::string systemJobLogPath(const std::string& label) { return "/var/log/" + label + ".log"; }
+
 std::string startCommandForSystemJob(const LaunchdJob& job) {
     std::string command = "(cd / && ";
     if (!job.machServices.empty()) command += "ulimit -n " + std::to_string(kServiceOpenFileLimit) + " && ";
     command += "exec setsid -f env -i PATH=" + std::string(kServicePath) + " ";
     command += "setpriv --no-new-privs -- " + shellWord(job.program);
     for (std::size_t i = 1; i < job.arguments.size(); ++i) command += " " + shellWord(job.arguments[i]);
-    return command + ")";
+    // The journal's stand-in: what the job says once the terminal that
+    // started it has closed must still be there to read.
+    return command + " >>" + systemJobLogPath(job.label) + " 2>&1)";
 }
 
 bool writeSystemdUnits(const std::string& folder, const SystemdJobUnits& units, std::string* error) {

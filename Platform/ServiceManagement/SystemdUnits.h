@@ -55,8 +55,14 @@ std::optional<SystemdJobUnits> systemdUnitsForJob(const LaunchdJob& job, Launchd
 // service unit does, for a machine whose first process is not systemd: from
 // "/", in the environment systemd gives a service (its PATH and nothing
 // else), in a session of its own, with the unit's open-file limit and no new
-// privileges. The job's program and arguments are quoted for the shell.
+// privileges, its standard output and error appended to systemJobLogPath.
+// The job's program and arguments are quoted for the shell. The one
+// definition of that command: launchctl, the install script and the
+// package's scripts all print this one.
 std::string startCommandForSystemJob(const LaunchdJob& job);
+// Where a system job started by that command writes what it would say to
+// the journal: "/var/log/<label>.log".
+std::string systemJobLogPath(const std::string& label);
 
 // Writes the units into `folder` (created when missing), each atomically with
 // mode 0644; a link at a unit's path is replaced, never written through.

@@ -1,13 +1,15 @@
 #pragma once
 // The helper started by hand in another system's root, as that system's
 // administrator would start it where no systemd runs, and a look at whether
-// it still runs; for the tests of the scripts that must stop it.
+// it still runs; for the tests of the scripts that must stop it. And the
+// command the README gives for that start, which the scripts print.
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,5 +59,17 @@ private:
     std::string record_;
     pid_t pid_ = -1;
 };
+
+// The command that the README's "Running the helper" gives for starting the
+// helper by hand: its code line that starts it from "/", without the indent.
+inline std::string readmeStartCommand() {
+    std::istringstream readme(readFile(std::string(ZR_TEST_SOURCE_DIR) + "/README.md"));
+    bool inSection = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("#")) inSection = line == "### Running the helper";
+        if (inSection && line.starts_with("    (cd / && ")) return line.substr(4);
+    }
+    return {};
+}
 
 }  // namespace zrtest

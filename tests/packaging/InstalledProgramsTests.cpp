@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "Foundation/MachServicePath.h"
@@ -162,8 +163,9 @@ protected:
                                                            "'\n",
                                           0755));
     }
-    packagetest::CommandResult dpkg(const std::string& arguments) {
-        return runCommand("PATH=" + shellQuoted(bin_.path()) + ":\"$PATH\" dpkg --root=" + shellQuoted(root_.path()) +
+    // `wrapper`, when given, runs dpkg: its words, then dpkg's.
+    packagetest::CommandResult dpkg(const std::string& arguments, const std::string& wrapper = "") {
+        return runCommand("PATH=" + shellQuoted(bin_.path()) + ":\"$PATH\" " + wrapper + " dpkg --root=" + shellQuoted(root_.path()) +
                           " --force-script-chrootless --force-depends --log=/dev/null " + arguments);
     }
     std::string calls() const { return zrtest::readFile(bin_ / "calls"); }
@@ -237,6 +239,14 @@ TEST_F(DpkgRoot, RemovalAndUpgradeStopAHelperStartedByHand) {
         ASSERT_EQ(upgrade.status, 0) << upgrade.output;
         EXPECT_FALSE(helper.running()) << "the old helper runs on beside the new files";
         EXPECT_FALSE(exists(helper.record()));
+        // Nothing starts the new one: the upgrade says how to, with the
+        // README's command.
+        EXPECT_NE(upgrade.output.find("(process " + std::to_string(helper.pid()) + ") was stopped for the upgrade"),
+                  std::string::npos)
+            << upgrade.output;
+        const std::string command = zrtest::readmeStartCommand();
+        ASSERT_FALSE(command.empty());
+        EXPECT_NE(upgrade.output.find("\n  " + command + "\n"), std::string::npos) << upgrade.output;
     }
     zrtest::HandStartedAgent helper(root_.path());
     ASSERT_TRUE(helper.started());
@@ -244,6 +254,70 @@ TEST_F(DpkgRoot, RemovalAndUpgradeStopAHelperStartedByHand) {
     ASSERT_EQ(remove.status, 0) << remove.output;
     EXPECT_FALSE(helper.running()) << "a root helper runs on from a deleted file";
     EXPECT_FALSE(exists(helper.record()));
+}
+
+TEST_F(DpkgRoot, AStopThatCannotLookForTheHelperKeepsThePackage) {
+    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace can be made here";
+    ASSERT_EQ(dpkg("-i " + shellQuoted(deb_)).status, 0);
+    zrtest::HandStartedAgent helper(root_.path());
+    ASSERT_TRUE(helper.started());
+    // As in a chroot without /proc: a mount namespace with an empty file
+    // system over it.
+    auto remove = dpkg("-r velmora", "unshare -m sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$@\"'");
+    EXPECT_NE(remove.status, 0) << remove.output;
+    EXPECT_NE(remove.output.find("Cannot tell whether the helper com.Quarnix.Velmora.Agent still runs as process " +
+                                 std::to_string(helper.pid())),
+              std::string::npos)
+        << remove.output;
+    EXPECT_TRUE(helper.running());
+    EXPECT_TRUE(exists(root_.path() + agent::kInstalledExecutable)) << "removed under a helper that may run";
+
+    // Where it can look, the removal goes through.
+    auto again = dpkg("-r velmora");
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_FALSE(helper.running());
+}
+
+TEST_F(DpkgRoot, PurgingRemovesTheHelpersSocketUnlessAProcessHoldsIt) {
+    const std::string folder = root_.path() + "/run/velmora";
+    const std::string socket = folder + "/xpc/" + std::string(agent::kLabel) + ".sock";
+    ASSERT_EQ(dpkg("-i " + shellQuoted(deb_)).status, 0);
+    const std::string program = zrtest::readFile(root_.path() + agent::kInstalledExecutable);
+    {
+        zrtest::HandStartedAgent helper(root_.path());
+        ASSERT_TRUE(helper.started());
+    }
+    ASSERT_TRUE(exists(socket + ".lock"));
+    auto purge = dpkg("-P velmora");
+    ASSERT_EQ(purge.status, 0) << purge.output;
+    EXPECT_FALSE(exists(folder)) << purge.output;
+
+    // One that a helper still listens on (started from a copy once the
+    // package was removed) stays.
+    ASSERT_EQ(dpkg("-i " + shellQuoted(deb_)).status, 0);
+    ASSERT_EQ(dpkg("-r velmora").status, 0);
+    ASSERT_TRUE(zrtest::writeFile(root_.path() + agent::kInstalledExecutable, program, 0755));
+    zrtest::HandStartedAgent copy(root_.path());
+    ASSERT_TRUE(copy.started());
+    purge = dpkg("-P velmora");
+    ASSERT_EQ(purge.status, 0) << purge.output;
+    EXPECT_TRUE(exists(socket)) << purge.output;
+    EXPECT_NE(purge.output.find(socket + " is left"), std::string::npos) << purge.output;
+}
+
+TEST_F(DpkgRoot, AGroupLineWithoutAUsableIdStopsTheInstallAndIsLeftAlone) {
+    for (const std::string line : {"velmora:x::", "velmora:x:abc:", "velmora:x:0:", "velmora"}) {
+        const std::string groups = "root:x:0:\n" + line + "\n";
+        ASSERT_TRUE(zrtest::writeFile(root_ / "etc/group", groups));
+        auto install = dpkg("-i " + shellQuoted(deb_));
+        EXPECT_NE(install.status, 0) << line << ": " << install.output;
+        EXPECT_NE(install.output.find("gives the group velmora no usable id"), std::string::npos)
+            << line << ": " << install.output;
+        EXPECT_EQ(zrtest::readFile(root_ / "etc/group"), groups) << line;
+        struct stat menu {};
+        ASSERT_EQ(::stat((root_.path() + kMenuProgram).c_str(), &menu), 0);
+        EXPECT_EQ(menu.st_mode & S_ISGID, 0u) << line;
+    }
 }
 
 TEST_F(DpkgRoot, AStaleRecordOfTheHelperEndsNoOtherProcess) {

@@ -127,7 +127,7 @@ TEST_F(Launchctl, AManagerFailureFailsTheLoad) {
 TEST_F(Launchctl, WithoutSystemdLoadEnablesTheUnitsAsFilesAndSaysHowTheUnitWouldStartTheJob) {
     const std::string started =
         "  (cd / && ulimit -n 4096 && exec setsid -f env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin "
-        "setpriv --no-new-privs -- '/opt/example/daemon' '--serve')\n";
+        "setpriv --no-new-privs -- '/opt/example/daemon' '--serve' >>/var/log/com.example.daemon.log 2>&1)\n";
     zrtest::writeFile(plist_, jobPlist(true, false));
     std::filesystem::remove(sandbox_.root() + "/run/systemd/system");
     // No systemd in the root: the manager is not asked (it would only say

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <unistd.h>
 
 #include "../HelperTestSupport.h"
 #include "Foundation/NSDistributedNotificationCenter.h"
 #include "MainLoopWait.h"
 #include "ProcessBus.h"
+#include "RequestPoster.h"
 #include "ZrCFNotificationManager/ZrCFNotificationCenter.h"
 #include "helper/AgentPaths.h"
 #include "helper/AppManager.h"
@@ -18,32 +18,11 @@ namespace {
 
 using UserInfo = ZrCFNotificationCenter::UserInfo;
 using agenttest::exists;
+using agenttest::Poster;
 using zrtest::runMainUntil;
 
 constexpr uid_t kAlice = 1000;
 constexpr uid_t kStranger = agenttest::kNobody;
-
-// A poster process running as `user`; told to quit and reaped when it goes.
-class Poster {
-public:
-    Poster(const std::string& name, uid_t user) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(126);
-            const char* argv[] = {ZR_AGENT_POSTER, name.c_str(), nullptr};
-            ::execv(argv[0], const_cast<char* const*>(argv));
-            ::_exit(127);
-        }
-    }
-    ~Poster() {
-        if (pid_ <= 0) return;
-        ZrCFNotificationCenter::shared()->postCFNotification("AgentTestPosterQuit");
-        zrtest::reapChild(pid_);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 class NotificationRequests : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The helper program saying why it cannot take the main application's
-// requests (no system bus, nobody at the console), and taking them from a
-// system bus that starts after it.
+// requests (no system bus, nobody at the console, a sender that is neither
+// the console user nor root), and taking them from a system bus that starts
+// after it.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include "Foundation/NSRunLoop.h"
 #include "Platform/XPC/PeerProcess.h"
 #include "ProcessBus.h"
+#include "RequestPoster.h"
+#include "Support/RunLoopWait.h"
 #include "ZrCFNotificationManager/ZrCFNotificationCenter.h"
 #include "helper/AgentPaths.h"
 #include "helper/AppManager.h"
@@ -24,6 +27,9 @@ namespace {
 using UserInfo = ZrCFNotificationCenter::UserInfo;
 
 constexpr uid_t kSomeone = 4242;
+// A second user who is neither root nor at the console; one that the user
+// database knows (Debian's "daemon"), as the bus admits no other.
+constexpr uid_t kDaemon = 1;
 
 class RequestReadiness : public ::testing::Test {
 protected:
@@ -96,6 +102,32 @@ TEST_F(RequestReadiness, WithoutAConsoleUserItSaysWhyRequestsAreRefused) {
     const std::string line = lineWith("no console user");
     EXPECT_NE(line.find(root.path() + "/run/systemd/seats"), std::string::npos) << line;
     EXPECT_NE(line.find("logind"), std::string::npos) << line;
+}
+
+TEST_F(RequestReadiness, ASendersRefusedRequestsAreSaidOnceForThatSender) {
+    agenttest::ScopedRoot root(kSomeone, "someone");
+    start(root, agenttest::processBus().address());
+    ASSERT_TRUE(answers(std::chrono::seconds(30))) << "the helper never took a request";
+    int posted = 0;
+    hub()->addObserver(observer_, "AgentTestPosterDone", [&](const UserInfo&, std::optional<uid_t>) { ++posted; });
+    // Two requests of one stranger, then one of another: the second
+    // stranger's line comes next after the first one's, with none between.
+    for (uid_t sender : {agenttest::kNobody, agenttest::kNobody, kDaemon}) {
+        const int before = posted;
+        agenttest::Poster poster(AppManager::kCleanFilesProName, sender);
+        ASSERT_TRUE(zrtest::runMainUntil([&] { return posted > before; })) << "no request of user " << sender;
+    }
+    const std::string first = "requests of user " + std::to_string(agenttest::kNobody) + " are refused";
+    const std::string second = "requests of user " + std::to_string(kDaemon) + " are refused";
+    std::vector<std::string> said;
+    for (std::string line; !(line = helper_->readLine()).empty();) {
+        if (line.find(" are refused") != std::string::npos) said.push_back(line);
+        if (line.find(second) != std::string::npos) break;
+    }
+    ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
+    EXPECT_NE(said[0].find(first), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("console user (" + std::to_string(kSomeone) + ")"), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find(second), std::string::npos) << said[1];
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The helper's install step into the root of another system, with a fake
 // systemctl that records what it is asked: the units are that system's, the
 // socket is enabled there, the group is made there, and the host's service
-// manager is never asked.
+// manager is never asked. A helper started by hand from that root is
+// stopped before its program is replaced or removed, and a stop that cannot
+// look for it fails.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,11 @@
 namespace {
 
 constexpr const char* kMenuProgram = "/usr/local/lib/velmora/Velmora Menu.app/Contents/MacOS/VelmoraMenu";
+constexpr const char* kHelperProgram = "/Library/PrivilegedHelperTools/com.Quarnix.Velmora.Agent";
+
+// Runs the script where /proc shows no process: a mount namespace of its
+// own with an empty file system over /proc, as in a chroot that has none.
+constexpr const char* kWithoutProc = "unshare -m sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$@\"'";
 
 bool exists(const std::string& path) {
     struct stat info {};
@@ -35,8 +42,9 @@ protected:
         ASSERT_TRUE(zrtest::writeFile(root_ / "etc/group", "root:x:0:\n"));
         ASSERT_TRUE(zrtest::writeFile(root_ / "etc/gshadow", "root:*::\n", 0640));
     }
-    int run(const std::string& arguments) {
-        std::string command = "PATH='" + bin_.path() + "':\"$PATH\" '" + ZR_AGENT_INSTALL_SCRIPT + "' " + arguments +
+    // `wrapper`, when given, runs the script: its words, then the script's.
+    int run(const std::string& arguments, const std::string& wrapper = "") {
+        std::string command = "PATH='" + bin_.path() + "':\"$PATH\" " + wrapper + " '" + ZR_AGENT_INSTALL_SCRIPT + "' " + arguments +
                               " --root '" + root_.path() + "' --build '" + ZR_BUILD_DIR + "' >'" + (bin_ / "said") +
                               "' 2>&1";
         return WEXITSTATUS(std::system(command.c_str()));
@@ -166,6 +174,51 @@ TEST_F(AgentInstall, UninstallStopsAHelperStartedByHandFromThatRoot) {
     // It had ended when uninstall returned.
     EXPECT_FALSE(helper.running());
     EXPECT_FALSE(exists(helper.record()));
+    // Its socket, the lock its listeners take and their folders went too.
+    EXPECT_FALSE(exists(root_ / "/run/velmora")) << said();
+}
+
+TEST_F(AgentInstall, InstallingAgainStopsAHelperStartedByHandAndSaysHowToStartIt) {
+    ASSERT_EQ(run("install"), 0) << said();
+    zrtest::HandStartedAgent helper(root_.path());
+    ASSERT_TRUE(helper.started());
+    ASSERT_EQ(run("install"), 0) << said();
+    // None serves on from the replaced program, and the start command
+    // said is the README's, its log included.
+    EXPECT_FALSE(helper.running()) << said();
+    EXPECT_FALSE(exists(helper.record()));
+    EXPECT_NE(said().find("(process " + std::to_string(helper.pid()) + ") was stopped"), std::string::npos) << said();
+    const std::string command = zrtest::readmeStartCommand();
+    ASSERT_NE(command.find(">>/var/log/com.Quarnix.Velmora.Agent.log 2>&1)"), std::string::npos) << command;
+    EXPECT_NE(said().find("\n  " + command + "\n"), std::string::npos) << said();
+}
+
+TEST_F(AgentInstall, AStopThatCannotLookForTheHelperFailsAndSaysSo) {
+    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace can be made here";
+    ASSERT_EQ(run("install"), 0) << said();
+    zrtest::HandStartedAgent helper(root_.path());
+    ASSERT_TRUE(helper.started());
+    for (const std::string action : {"install", "uninstall"}) {
+        EXPECT_NE(run(action, kWithoutProc), 0) << action << ": " << said();
+        EXPECT_NE(said().find("Cannot tell whether the helper com.Quarnix.Velmora.Agent still runs as process " +
+                              std::to_string(helper.pid())),
+                  std::string::npos)
+            << action << ": " << said();
+        EXPECT_TRUE(helper.running()) << action;
+        EXPECT_TRUE(exists(helper.record())) << action;
+    }
+}
+
+TEST_F(AgentInstall, AGroupLineWithoutAUsableIdIsRefusedAndLeftAlone) {
+    for (const std::string line : {"velmora:x::", "velmora:x:abc:", "velmora:x:0:", "velmora"}) {
+        const std::string groups = "root:x:0:\n" + line + "\n";
+        ASSERT_TRUE(zrtest::writeFile(root_ / "etc/group", groups));
+        EXPECT_NE(run("install --menu"), 0) << line;
+        EXPECT_NE(said().find("gives the group velmora no usable id"), std::string::npos) << line << ": " << said();
+        EXPECT_EQ(zrtest::readFile(root_ / "etc/group"), groups) << line;
+        EXPECT_FALSE(exists(root_ / kHelperProgram)) << line;
+        EXPECT_FALSE(exists(root_ / kMenuProgram)) << line;
+    }
 }
 
 }  // namespace
