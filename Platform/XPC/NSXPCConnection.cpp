@@ -155,6 +155,7 @@ std::shared_ptr<NSXPCConnection> NSXPCConnection::acceptedConnection(UniqueFd so
                                                                      std::string serviceName) {
     // All option bits set marks the accepting end; no client asks for them.
     auto connection = std::make_shared<NSXPCConnection>(Private{}, std::move(serviceName), ~0ul);
+    connection->peerGroups_ = peerGroupsOf(socket.get());
     connection->pendingSocket_ = std::move(socket);
     connection->awaitingAdmission_ = true;
     connection->token_ = token;

@@ -51,6 +51,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/FileStat.h"
 #include "Foundation/NSError.h"
@@ -139,6 +140,10 @@ public:
     uid_t effectiveUserIdentifier() const { return peerUid_; }
     gid_t effectiveGroupIdentifier() const { return peerGid_; }
     std::optional<AuditToken> auditToken() const { return token_; }
+    // The supplementary groups of an accepted connection's peer, as the
+    // kernel recorded them when it connected (SO_PEERGROUPS); none when
+    // they could not be read.
+    const std::optional<std::vector<gid_t>>& peerGroups() const { return peerGroups_; }
 
     // From now on every message from the peer is accepted only while the
     // peer's code is valid and satisfies `requirement`; otherwise the
@@ -233,6 +238,7 @@ private:
     uid_t peerUid_ = 0;
     gid_t peerGid_ = 0;
     std::optional<AuditToken> token_;
+    std::optional<std::vector<gid_t>> peerGroups_;
     // An accepted connection waits for its listener's admitted() before it
     // starts, and whether its delegate resumed it meanwhile (mutex_).
     bool awaitingAdmission_ = false;
