@@ -1,5 +1,6 @@
 #include "helper/AgentDelegate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -51,18 +52,22 @@ std::optional<std::string> verifiedCallerIdentity(const NSXPCConnection& connect
     return subject.identity.identifier;
 }
 
-// Says once, on standard error, that the group has a member and nobody is
-// served; again only after it had none in between. Called from the
-// listener's queue alone.
-void reportGroupHolder(const std::optional<std::string>& holder) {
-    static bool reported = false;
-    if (holder && !reported) {
-        std::string line = "拒绝所有 XPC 连接: 用户 " + *holder + " 属于用户组 " + agent::agentGroupSetting() +
-                           "; 该用户组不得有成员";
+// Says once, on standard error, why nobody is served: the group has a
+// member, or who holds it cannot be looked up; again only after that
+// changed in between. Called from the listener's queue alone.
+void reportGroupHolder(const agent::GroupHolder& holder) {
+    using Found = agent::GroupHolder::Found;
+    static Found reported = Found::nobody;
+    if (holder.found != Found::nobody && holder.found != reported) {
+        std::string line = holder.found == Found::user
+                               ? "拒绝所有 XPC 连接: 用户 " + holder.detail + " 属于用户组 " +
+                                     agent::agentGroupSetting() + "; 该用户组不得有成员"
+                               : "拒绝所有 XPC 连接: 无法查明谁属于用户组 " + agent::agentGroupSetting() + ": " +
+                                     holder.detail;
         std::fprintf(stderr, "%s\n", line.c_str());
         report(line, ZrLogStyle::failure(), __LINE__);
     }
-    reported = holder.has_value();
+    reported = holder.found;
 }
 
 // A signature vouches for a file, not for what a user's process made of it:
@@ -79,11 +84,13 @@ void reportGroupHolder(const std::optional<std::string>& holder) {
 //
 // The kernel vouches twice: the credentials it recorded at connect() carry
 // the group too, so a socket connected before the set-group-id exec (by
-// whatever the process ran before) is nobody's; and the caller's real group
-// is another one, so the group came from that exec and not from the user
-// holding it (a member, `sg`, `newgrp`), for whom the kernel would let a
-// tracer follow the exec. For the same reason nobody is served while any
-// user holds the group.
+// whatever the process ran before) is nobody's; and neither the caller's
+// real group nor its supplementary groups (as the kernel recorded them at
+// connect()) are that group, so the group came from that exec and not from
+// the user holding it (a member, `sg`, `newgrp`, a group module, a
+// directory that does not list its users), for whom the kernel would let a
+// tracer follow the exec with the group kept. For the same reason nobody is
+// served while any user holds the group, or while that cannot be looked up.
 bool callerGainedAgentGroup(const NSXPCConnection& connection) {
     auto group = agent::agentGroup();
     if (!group) {
@@ -96,13 +103,15 @@ bool callerGainedAgentGroup(const NSXPCConnection& connection) {
     }
     auto token = connection.auditToken();
     auto groups = token ? groupsOfProcess(*token) : std::nullopt;
-    if (!token || token->gid != *group || !groups || groups->effective != *group || groups->real == *group) {
+    const auto& supplementary = connection.peerGroups();
+    if (!token || token->gid != *group || !groups || groups->effective != *group || groups->real == *group ||
+        !supplementary || std::find(supplementary->begin(), supplementary->end(), *group) != supplementary->end()) {
         report("拒绝 XPC 连接: 调用方不以用户组 " + agent::agentGroupSetting() + " 运行", ZrLogStyle::failure(), __LINE__);
         return false;
     }
     auto holder = agent::userHoldingGroup(*group);
     reportGroupHolder(holder);
-    return !holder;
+    return holder.found == agent::GroupHolder::Found::nobody;
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // when the calling process satisfies the stored caller requirement, and
 // then exports one new XPCService on it, with only the calls served to the
 // caller's verified identity (CallerAccess.h). It keeps no state but
-// whether it has said that the helper's group has members; the
-// requirement is decoded and built anew for every connection.
+// whether it has said that the helper's group has members or that its
+// members cannot be looked up; the requirement is decoded and built anew
+// for every connection.
 
 #include <memory>
 #include <string>

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -29,18 +30,22 @@ std::optional<gid_t> agentGroup() {
     return found->gr_gid;
 }
 
-std::optional<std::string> userHoldingGroup(gid_t group) {
+GroupHolder userHoldingGroup(gid_t group) {
     std::vector<char> buffer(16384);
     struct group entry {};
     struct group* found = nullptr;
     int error;
     while ((error = getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
         buffer.resize(buffer.size() * 2);
-    if (error == 0 && found && found->gr_mem && found->gr_mem[0]) return std::string(found->gr_mem[0]);
+    // No entry is an answer (a group may be known by its id alone); a
+    // database that could not be read is not.
+    if (error != 0) return {GroupHolder::Found::lookupFailed, std::string("group database: ") + std::strerror(error)};
+    if (found && found->gr_mem && found->gr_mem[0]) return {GroupHolder::Found::user, found->gr_mem[0]};
     // The walk over the user database is one per process at a time.
     static std::mutex walking;
     std::lock_guard lock(walking);
-    std::optional<std::string> holder;
+    GroupHolder holder;
+    std::size_t users = 0;
     setpwent();
     passwd user{};
     passwd* next = nullptr;
@@ -50,13 +55,23 @@ std::optional<std::string> userHoldingGroup(gid_t group) {
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        if (error != 0 || !next) break;
+        // The end of the database.
+        if (error == ENOENT) break;
+        if (error != 0 || !next) {
+            holder = {GroupHolder::Found::lookupFailed, std::string("user database: ") + std::strerror(error)};
+            break;
+        }
+        ++users;
         if (next->pw_gid == group) {
-            holder = next->pw_name;
+            holder = {GroupHolder::Found::user, next->pw_name};
             break;
         }
     }
     endpwent();
+    // A source that cannot be opened ends the walk as if it had been read
+    // through: a database without a single user (root's) was not read.
+    if (holder.found == GroupHolder::Found::nobody && users == 0)
+        holder = {GroupHolder::Found::lookupFailed, "user database: no user could be read"};
     return holder;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,6 +181,20 @@ std::optional<AuditToken> auditTokenOfPeer(int socketFd, UniqueFd* pidfdOut) {
     token.exeInode = info.st_ino;
     if (pidfdOut) *pidfdOut = std::move(pidfd);
     return token;
+}
+
+std::optional<std::vector<gid_t>> peerGroupsOf(int socketFd) {
+    std::vector<gid_t> groups(32);
+    for (;;) {
+        auto length = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+        if (getsockopt(socketFd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) == 0) {
+            groups.resize(length / sizeof(gid_t));
+            return groups;
+        }
+        // Too small a buffer is told how large it must be.
+        if (errno != ERANGE || length <= groups.size() * sizeof(gid_t)) return std::nullopt;
+        groups.resize(length / sizeof(gid_t));
+    }
 }
 
 bool processStillMatches(int pidfd, const AuditToken& token) {

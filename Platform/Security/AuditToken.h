@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Foundation/FileStat.h"
 #include "Foundation/NSData.h"
@@ -43,6 +44,11 @@ struct AuditToken {
 // else pidfd_open of the peer's id); none when the peer is gone or cannot
 // be pinned.
 std::optional<AuditToken> auditTokenOfPeer(int socketFd, UniqueFd* pidfd = nullptr);
+
+// The supplementary groups of the peer of a connected Unix socket, as the
+// kernel recorded them when the peer connected (SO_PEERGROUPS), whatever
+// the process holds since; none when they cannot be read.
+std::optional<std::vector<gid_t>> peerGroupsOf(int socketFd);
 
 // The process that `token` names, when it is still the same run of the same
 // program: a pidfd on it and its executable opened through /proc (so the

@@ -116,6 +116,23 @@ std::optional<UniqueFd> takeEarlyConnection(const std::string& serviceName, NSXP
 
 }  // namespace
 
+class NSXPCConnection::MessageCount {
+public:
+    explicit MessageCount(std::shared_ptr<XPCConnectionActivity> activity) : activity_(std::move(activity)) {
+        ++activity_->inFlight;
+    }
+    ~MessageCount() { end(); }
+    MessageCount(const MessageCount&) = delete;
+    MessageCount& operator=(const MessageCount&) = delete;
+    void end() {
+        if (activity_) --activity_->inFlight;
+        activity_.reset();
+    }
+
+private:
+    std::shared_ptr<XPCConnectionActivity> activity_;
+};
+
 void NSXPCConnection::connectEarly(const std::string& name, NSXPCConnectionOptions options) {
     options &= NSXPCConnectionPrivileged;
     UniqueFd socket = openServiceSocket(name, options);
@@ -138,7 +155,9 @@ std::shared_ptr<NSXPCConnection> NSXPCConnection::acceptedConnection(UniqueFd so
                                                                      std::string serviceName) {
     // All option bits set marks the accepting end; no client asks for them.
     auto connection = std::make_shared<NSXPCConnection>(Private{}, std::move(serviceName), ~0ul);
+    connection->peerGroups_ = peerGroupsOf(socket.get());
     connection->pendingSocket_ = std::move(socket);
+    connection->awaitingAdmission_ = true;
     connection->token_ = token;
     connection->peerPid_ = token.pid;
     connection->peerUid_ = token.uid;
@@ -203,10 +222,26 @@ std::shared_ptr<NSXPCRemoteObjectProxy> NSXPCConnection::remoteObjectProxyWithEr
     return std::make_shared<NSXPCRemoteObjectProxy>(self<NSXPCConnection>(), std::move(handler));
 }
 
+void NSXPCConnection::admitted() {
+    bool resumed;
+    {
+        std::lock_guard lock(mutex_);
+        awaitingAdmission_ = false;
+        resumed = resumeOnAdmission_;
+    }
+    if (resumed) resume();
+}
+
 void NSXPCConnection::resume() {
     {
         std::lock_guard lock(mutex_);
         if (state_ != State::initial) return;
+        // Its delegate may resume it before the listener made room for it;
+        // until then it reads nothing and runs nothing.
+        if (awaitingAdmission_) {
+            resumeOnAdmission_ = true;
+            return;
+        }
     }
     UniqueFd socket;
     ucred peer{};
@@ -273,6 +308,12 @@ void NSXPCConnection::serve() {
     Ending ending = Ending::peerClosed;
     XPCFrameReader reader(fd);
     if (budget) reader.chargeTo(std::move(budget));
+    // A message counts from its first byte on: the checks and the decoding
+    // that come before its call is made are the connection's work too.
+    reader.onArrival([activity = activity_] {
+        activity->receiving = true;
+        activity->touch();
+    });
     bool admitted = !accepted_ || admitPeer(fd, reader);
     if (!admitted) ending = Ending::violation;
     // On a connection whose requirement holds on every message the peer is
@@ -283,14 +324,13 @@ void NSXPCConnection::serve() {
         std::span<const std::uint8_t> body;
         auto result = reader.next(maximumMessageSize_.load(), body, admitBody);
         if (result == XPCFrameReader::Result::end) break;
+        // Counted while it is handled, or until its reply block counts it.
+        // What is left over begins the next message.
+        MessageCount count(activity_);
+        activity_->receiving = reader.holdsBytes();
         activity_->touch();
         auto message = result == XPCFrameReader::Result::frame ? decodeXPCMessage(body) : std::nullopt;
-        // A call with a reply block counts through its reply; a one-way
-        // call counts while it runs.
-        bool oneWay = message && message->kind == XPCMessage::Kind::call && message->id == 0;
-        if (oneWay) ++activity_->inFlight;
-        bool handled = message && handle(std::move(*message));
-        if (oneWay) --activity_->inFlight;
+        bool handled = message && handle(std::move(*message), count);
         if (!handled) {
             ending = Ending::violation;
             break;
@@ -370,8 +410,8 @@ bool NSXPCConnection::peerSatisfiesRequirement() {
     return true;
 }
 
-bool NSXPCConnection::handle(XPCMessage message) {
-    if (message.kind == XPCMessage::Kind::call) return handleCall(std::move(message));
+bool NSXPCConnection::handle(XPCMessage message, MessageCount& count) {
+    if (message.kind == XPCMessage::Kind::call) return handleCall(std::move(message), count);
     Pending pending;
     {
         std::lock_guard lock(mutex_);
@@ -392,7 +432,7 @@ bool NSXPCConnection::handle(XPCMessage message) {
     return true;
 }
 
-bool NSXPCConnection::handleCall(XPCMessage message) {
+bool NSXPCConnection::handleCall(XPCMessage message, MessageCount& count) {
     std::shared_ptr<NSXPCInterface> interface;
     std::shared_ptr<NSObject> object;
     {
@@ -410,6 +450,10 @@ bool NSXPCConnection::handleCall(XPCMessage message) {
         auto state =
             std::make_shared<ReplyState>(weakSelf<NSXPCConnection>(), message.id, *method->reply, activity_);
         reply = [state](AnyArray values) { state->answer(std::move(values)); };
+        // The reply block counts the call from here on, and stops before
+        // its answer goes out: a caller who has the answer finds the
+        // connection idle from then on.
+        count.end();
     }
     method->invoke(*object, message.values, std::move(reply));
     return true;

@@ -51,6 +51,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/FileStat.h"
 #include "Foundation/NSError.h"
@@ -96,8 +97,15 @@ public:
     // start (see SecDropSetGroupID).
     static void connectEarly(const std::string& name, NSXPCConnectionOptions options = 0);
     // A connection a listener accepted on `socket`, whose peer is `token`.
+    // It serves nothing before its listener has made room for it
+    // (admitted()), however early its delegate resumes it.
     static std::shared_ptr<NSXPCConnection> acceptedConnection(UniqueFd socket, const AuditToken& token,
                                                                std::string serviceName);
+    // Used by the listener once its delegate accepted the connection and it
+    // made room for it: resume() starts it from now on, and a resume() that
+    // came before takes effect now. A connection there is no room for is
+    // invalidated instead, having served nothing.
+    void admitted();
 
     const std::string& serviceName() const { return serviceName_; }
 
@@ -132,6 +140,10 @@ public:
     uid_t effectiveUserIdentifier() const { return peerUid_; }
     gid_t effectiveGroupIdentifier() const { return peerGid_; }
     std::optional<AuditToken> auditToken() const { return token_; }
+    // The supplementary groups of an accepted connection's peer, as the
+    // kernel recorded them when it connected (SO_PEERGROUPS); none when
+    // they could not be read.
+    const std::optional<std::vector<gid_t>>& peerGroups() const { return peerGroups_; }
 
     // From now on every message from the peer is accepted only while the
     // peer's code is valid and satisfies `requirement`; otherwise the
@@ -154,7 +166,8 @@ public:
     // connection that holds its peer to no requirement, else when one of
     // its messages satisfied the requirement.
     bool isCallerChecked() const;
-    // True while a call of the peer is being handled or owed its reply.
+    // True from the first byte of a message of the peer until the message
+    // is handled and, for a call, until its reply goes out.
     bool isAwaitingReply() const;
     // Used by the listener's watch: invalidates a running accepted
     // connection that stayed unchecked or idle beyond its limits, and
@@ -184,8 +197,11 @@ private:
     void serve();
     bool admitPeer(int fd, XPCFrameReader& reader);
     bool peerSatisfiesRequirement();
-    bool handle(XPCMessage message);
-    bool handleCall(XPCMessage message);
+    // A message's count in flight, from when it is whole until it is
+    // handled or the reply block of its call counts it instead.
+    class MessageCount;
+    bool handle(XPCMessage message, MessageCount& count);
+    bool handleCall(XPCMessage message, MessageCount& count);
     // Hands `frame` to the outbox; a frame that overflows it, or a socket
     // that failed, invalidates the connection.
     bool send(const std::vector<std::uint8_t>& frame);
@@ -222,6 +238,11 @@ private:
     uid_t peerUid_ = 0;
     gid_t peerGid_ = 0;
     std::optional<AuditToken> token_;
+    std::optional<std::vector<gid_t>> peerGroups_;
+    // An accepted connection waits for its listener's admitted() before it
+    // starts, and whether its delegate resumed it meanwhile (mutex_).
+    bool awaitingAdmission_ = false;
+    bool resumeOnAdmission_ = false;
     // An accepted connection's peer as judged when it was admitted, and the
     // requirement it was judged against (both used by the serving thread
     // only): a message is then checked only for what can have changed.

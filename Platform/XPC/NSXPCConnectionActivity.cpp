@@ -34,7 +34,11 @@ bool NSXPCConnection::isCallerChecked() const {
     return !requirementText_ || callerChecked_;
 }
 
-bool NSXPCConnection::isAwaitingReply() const { return activity_->inFlight.load() > 0; }
+bool NSXPCConnection::isAwaitingReply() const {
+    // Read in this order: a message stops counting as arriving only once
+    // it counts in flight.
+    return activity_->receiving.load() || activity_->inFlight.load() > 0;
+}
 
 
 double NSXPCConnection::enforceLimits() {
@@ -68,7 +72,9 @@ double NSXPCConnection::enforceLimits() {
         next = end;
     }
     if (idleTimeout > 0) {
-        // Something in flight restarts the count once it is done.
+        // Something in flight restarts the count once it is done; a message
+        // still arriving counts from its last bytes, so one that stops
+        // arriving does not keep the connection.
         bool busy = waiting || activity_->inFlight.load() > 0;
         double end = (busy ? now : activity_->lastMoved.load()) + idleTimeout;
         if (end - now <= kSlack) {

@@ -14,6 +14,20 @@
 #include "Security/AuditToken.h"
 #include "XPC/XPCSocket.h"
 
+namespace {
+
+// The peer of `socket`, when it lives in our namespaces. The pidfd that
+// pinned it is closed again here: an admitted connection holds the
+// descriptors it watches its peer through, and no more.
+std::optional<AuditToken> peerInOurNamespaces(int socket) {
+    UniqueFd pidfd;
+    auto token = auditTokenOfPeer(socket, &pidfd);
+    if (!token || !processSharesNamespaces(token->pid, pidfd.get())) return std::nullopt;
+    return token;
+}
+
+}  // namespace
+
 NSXPCListener::NSXPCListener(Private, std::string serviceName) : serviceName_(std::move(serviceName)) {}
 
 NSXPCListener::~NSXPCListener() = default;
@@ -109,8 +123,8 @@ void NSXPCListener::serve(int listenFd, int wakeFd) {
         UniqueFd client(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
         if (!client) {
             // Out of descriptors the connection stays queued and poll would
-            // report it again at once: free what an unchecked peer holds and
-            // rest, rather than spin.
+            // report it again at once: free what an unchecked peer of the
+            // user who holds the most holds, and rest, rather than spin.
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 quota->closeOldestUnchecked();
                 restMilliseconds = std::max(1, static_cast<int>(limits.descriptorBackoff * 1000));
@@ -119,16 +133,22 @@ void NSXPCListener::serve(int listenFd, int wakeFd) {
         }
         // A peer that is gone, or cannot be pinned to one run of one
         // program, is turned away before anyone sees it; so is one in
-        // namespaces of its own (whose owner commands it) and one beyond the
-        // caps.
-        UniqueFd peerPidfd;
-        auto token = auditTokenOfPeer(client.get(), &peerPidfd);
-        if (!token || !processSharesNamespaces(token->pid, peerPidfd.get()) || !quota->admit(token->uid)) continue;
+        // namespaces of its own (whose owner commands it) and one the caps
+        // would turn away whatever its delegate says.
+        auto token = peerInOurNamespaces(client.get());
+        if (!token || !quota->hasRoom(token->uid)) continue;
         auto connection = NSXPCConnection::acceptedConnection(std::move(client), *token, serviceName_);
         connection->setLimits(limits);
-        quota->add(connection, token->uid);
+        // The delegate judges first; only a connection it accepted makes
+        // room, closing others, and it serves only once it has its place.
         auto delegate = this->delegate();
-        if (!delegate || !delegate->listenerShouldAcceptNewConnection(self, connection)) connection->invalidate();
+        if (!delegate || !delegate->listenerShouldAcceptNewConnection(self, connection) ||
+            !quota->admit(token->uid)) {
+            connection->invalidate();
+            continue;
+        }
+        quota->add(connection, token->uid);
+        connection->admitted();
     }
     std::lock_guard lock(mutex_);
     socket_ = UniqueFd();

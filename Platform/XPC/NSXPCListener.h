@@ -5,15 +5,17 @@
 // and offers each new connection to its delegate, which configures and
 // resumes it or refuses it (the connection is then invalidated).
 //
-// What peers may hold is capped (XPCConnectionLimits): a newcomer beyond its
-// user's share or the total is turned away before the delegate sees it,
-// unless closing the oldest connection not yet checked makes room (or, at
-// the total, the oldest idle one of the user who holds the most); each
-// accepted connection gets the listener's time and size limits and draws
-// what it buffers from one budget shared with its user's other
-// connections; none of these checks waits on a peer; and when the
-// process runs out of descriptors the listener rests a moment instead of
-// retrying at once.
+// What peers may hold is capped (XPCConnectionLimits): a newcomer the caps
+// leave no room for is turned away before the delegate sees it. Room is
+// made (closing the newcomer's own user's or the heaviest user's
+// connections, as XPCConnectionQuota says) only after the delegate accepted
+// the newcomer, and the newcomer serves nothing, even when the delegate
+// resumed it, until it has its place; when the room is gone by then, it is
+// invalidated unserved. Each accepted connection gets the listener's time
+// and size limits and draws what it buffers from one budget shared with its
+// user's other connections; none of these checks waits on a peer; and when
+// the process runs out of descriptors the listener rests a moment instead
+// of retrying at once.
 //
 // Threads: the listener has its own queue, a thread that accepts
 // connections and calls the delegate one connection at a time. A resumed

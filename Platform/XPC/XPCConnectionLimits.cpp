@@ -48,15 +48,18 @@ void XPCConnectionQuota::prune() {
     });
 }
 
+bool XPCConnectionQuota::hasRoom(uid_t uid) {
+    std::lock_guard lock(mutex_);
+    prune();
+    return roomFor(uid).has_value();
+}
+
 bool XPCConnectionQuota::admit(uid_t uid) {
     std::lock_guard lock(mutex_);
     prune();
-    auto ofUser = static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [uid](const Entry& entry) { return entry.uid == uid; }));
-    if (ofUser >= limits_.maximumConnectionsPerUser && !closeOldestUnchecked(false, uid)) return false;
-    if (entries_.size() >= effectiveMaximum() && !closeOldestUnchecked(true, uid) &&
-        !closeOldestIdleOfHeaviestUser(uid))
-        return false;
+    auto closing = roomFor(uid);
+    if (!closing) return false;
+    for (auto entry : *closing) close(entry);
     return true;
 }
 
@@ -76,39 +79,78 @@ void XPCConnectionQuota::add(const std::shared_ptr<NSXPCConnection>& connection,
     if (first != kNever) lookBy(Clock::current().monotonic() + first);
 }
 
+std::optional<std::vector<XPCConnectionQuota::Entries::iterator>> XPCConnectionQuota::roomFor(uid_t uid) {
+    std::vector<Entries::iterator> closing;
+    const auto ownUser = [uid](uid_t user) { return user == uid; };
+    auto ofUser = static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [uid](const Entry& entry) { return entry.uid == uid; }));
+    if (ofUser >= limits_.maximumConnectionsPerUser) {
+        auto own = oldestUnchecked(ownUser, closing);
+        if (own == entries_.end()) return std::nullopt;
+        closing.push_back(own);
+    }
+    if (entries_.size() - closing.size() >= effectiveMaximum()) {
+        auto entry = oldestUnchecked(ownUser, closing);
+        if (entry == entries_.end()) entry = oldestUncheckedOfHeaviestUser(closing);
+        if (entry == entries_.end()) entry = oldestIdleOfHeaviestUser(uid, closing);
+        if (entry == entries_.end()) return std::nullopt;
+        closing.push_back(entry);
+    }
+    return closing;
+}
+
+XPCConnectionQuota::Entries::iterator XPCConnectionQuota::oldestUnchecked(
+    const std::function<bool(uid_t)>& candidate, const std::vector<Entries::iterator>& closing) {
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+        if (!candidate(entry->uid) || std::find(closing.begin(), closing.end(), entry) != closing.end()) continue;
+        auto connection = entry->connection.lock();
+        if (connection && !connection->isCallerChecked()) return entry;
+    }
+    return entries_.end();
+}
+
+XPCConnectionQuota::Entries::iterator XPCConnectionQuota::oldestUncheckedOfHeaviestUser(
+    const std::vector<Entries::iterator>& closing) {
+    auto [counts, most] = held(closing);
+    return oldestUnchecked([&counts = counts, most = most](uid_t user) { return counts[user] == most; }, closing);
+}
+
+XPCConnectionQuota::Entries::iterator XPCConnectionQuota::oldestIdleOfHeaviestUser(
+    uid_t uid, const std::vector<Entries::iterator>& closing) {
+    auto [counts, most] = held(closing);
+    bool ownIsHeaviest = counts[uid] == most;
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+        if (counts[entry->uid] != most || (ownIsHeaviest && entry->uid != uid)) continue;
+        if (std::find(closing.begin(), closing.end(), entry) != closing.end()) continue;
+        auto connection = entry->connection.lock();
+        if (connection && connection->isCallerChecked() && !connection->isAwaitingReply()) return entry;
+    }
+    return entries_.end();
+}
+
+std::pair<std::map<uid_t, std::size_t>, std::size_t> XPCConnectionQuota::held(
+    const std::vector<Entries::iterator>& closing) const {
+    std::map<uid_t, std::size_t> counts;
+    for (const auto& entry : entries_) ++counts[entry.uid];
+    for (auto entry : closing) --counts[entry->uid];
+    std::size_t most = 0;
+    for (const auto& [user, count] : counts) most = std::max(most, count);
+    return {counts, most};
+}
+
+void XPCConnectionQuota::close(Entries::iterator entry) {
+    auto connection = entry->connection.lock();
+    entries_.erase(entry);
+    if (connection) connection->invalidate();
+}
+
 bool XPCConnectionQuota::closeOldestUnchecked() {
     std::lock_guard lock(mutex_);
     prune();
-    return closeOldestUnchecked(true, 0);
-}
-
-bool XPCConnectionQuota::closeOldestUnchecked(bool anyUser, uid_t uid) {
-    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-        if (!anyUser && entry->uid != uid) continue;
-        auto connection = entry->connection.lock();
-        if (!connection || connection->isCallerChecked()) continue;
-        entries_.erase(entry);
-        connection->invalidate();
-        return true;
-    }
-    return false;
-}
-
-bool XPCConnectionQuota::closeOldestIdleOfHeaviestUser(uid_t uid) {
-    std::map<uid_t, std::size_t> held;
-    for (const auto& entry : entries_) ++held[entry.uid];
-    std::size_t most = 0;
-    for (const auto& [user, count] : held) most = std::max(most, count);
-    bool ownIsHeaviest = held[uid] == most;
-    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-        if (held[entry->uid] != most || (ownIsHeaviest && entry->uid != uid)) continue;
-        auto connection = entry->connection.lock();
-        if (!connection || !connection->isCallerChecked() || connection->isAwaitingReply()) continue;
-        entries_.erase(entry);
-        connection->invalidate();
-        return true;
-    }
-    return false;
+    auto entry = oldestUncheckedOfHeaviestUser({});
+    if (entry == entries_.end()) return false;
+    close(entry);
+    return true;
 }
 
 std::size_t XPCConnectionQuota::effectiveMaximum() const {

@@ -10,11 +10,15 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <list>
 #include <memory>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "XPC/XPCMessage.h"
 
@@ -70,11 +74,16 @@ private:
     std::atomic<std::size_t> ceiling_;
 };
 
-// How busy an accepted connection is, for its time limits: messages of its
-// peer being handled and replies it is owed, and when something last moved
-// on it. Shared with reply blocks, which can outlive the connection.
+// How busy an accepted connection is, for its limits: messages of its peer
+// being handled and replies it is owed, whether a message of its peer has
+// begun to arrive, and when something last moved on it. Shared with reply
+// blocks, which can outlive the connection.
 struct XPCConnectionActivity {
     std::atomic<int> inFlight{0};
+    // From the first byte of a message until it is whole; it then counts in
+    // inFlight. Its bytes coming in count as something moving, so a message
+    // that stops arriving still runs into the idle limit.
+    std::atomic<bool> receiving{false};
     std::atomic<double> lastMoved{0};
     // Something moves now (on the process clock).
     void touch();
@@ -82,19 +91,25 @@ struct XPCConnectionActivity {
 
 // Descriptors kept free of connections for the rest of the process (files
 // the operations open, the checks of callers, tools they run), and the
-// descriptors one connection may hold.
+// descriptors one admitted connection holds: its socket, and the pidfd and
+// /proc folder through which its peer is watched.
 inline constexpr std::size_t kXPCReservedDescriptors = 64;
-inline constexpr std::size_t kXPCDescriptorsPerConnection = 2;
+inline constexpr std::size_t kXPCDescriptorsPerConnection = 3;
 
 // The connections of one listener, oldest first, with the caps applied to
-// each newcomer. A cap that is reached makes room by closing the oldest
-// connection whose peer has not yet passed its check, of that user for the
-// user's cap and of anybody for the total. When there is none, the user's
-// cap turns the newcomer away; the total instead closes the oldest idle
-// connection (no call of its peer waiting for a reply) of the user who
-// holds the most, so that the connections of some users can never lock
-// another out (with a tie, the newcomer's own user, else whoever's idle
-// connection is oldest). When that user has no idle connection, the
+// each newcomer. Room is made only for a newcomer that its listener's
+// delegate accepted, and only at the cost of the newcomer's own user or of
+// the user who holds the most, so that neither a caller who will be turned
+// away nor the connections of some users can close those of another.
+//
+// A user at the user's cap makes room by closing the user's own oldest
+// connection whose peer has not yet passed its check, or the newcomer is
+// turned away. At the total cap the room comes from, in turn: the oldest
+// unchecked connection of the newcomer's own user; the oldest unchecked
+// connection of a user who holds the most; the oldest idle connection
+// (nothing of its peer arriving, being handled or owed a reply) of the
+// user who holds the most (with a tie, the newcomer's own user, else
+// whoever's idle connection is oldest). When none of these is there, the
 // newcomer is turned away.
 //
 // It also keeps the connections to their time limits: one look on the
@@ -106,14 +121,20 @@ class XPCConnectionQuota : public std::enable_shared_from_this<XPCConnectionQuot
 public:
     explicit XPCConnectionQuota(const XPCConnectionLimits& limits) : limits_(limits) {}
 
-    // Makes room for one more connection of `uid`; false when the caps
-    // leave none.
+    // True when admit() could make room for one more connection of `uid`;
+    // closes nothing, so that a newcomer who would be turned away anyway
+    // is turned away before anybody judges it.
+    bool hasRoom(uid_t uid);
+    // Makes room for one more connection of `uid`, closing what the caps
+    // call for; false, closing nothing, when they leave none. Only for a
+    // newcomer that is accepted.
     bool admit(uid_t uid);
     // Counts `connection` from now on, until it is invalidated, keeps it to
     // the time limits and has it buffer within its user's bytes.
     void add(const std::shared_ptr<NSXPCConnection>& connection, uid_t uid);
-    // Closes the oldest connection whose peer has not passed its check;
-    // false when there is none.
+    // Closes the oldest connection, of a user who holds the most, whose
+    // peer has not passed its check; false when there is none. For a
+    // process out of descriptors, where no newcomer can be judged.
     bool closeOldestUnchecked();
     // The total cap, lowered to what the open-file limit leaves for connections.
     std::size_t effectiveMaximum() const;
@@ -125,13 +146,27 @@ private:
         std::weak_ptr<NSXPCConnection> connection;
         uid_t uid;
     };
+    using Entries = std::list<Entry>;
     void prune();
-    // Closes the oldest unchecked connection of `uid` (of anybody when
-    // `anyUser`).
-    bool closeOldestUnchecked(bool anyUser, uid_t uid);
-    // Closes the oldest idle connection of the user who holds the most, for
-    // a newcomer of `uid`.
-    bool closeOldestIdleOfHeaviestUser(uid_t uid);
+    // The connections to close to make room for a newcomer of `uid`, in
+    // the order they are to go; none when the caps leave no room.
+    std::optional<std::vector<Entries::iterator>> roomFor(uid_t uid);
+    // The oldest unchecked connection of a user that `candidate` names,
+    // beside what `closing` holds; end() when there is none.
+    Entries::iterator oldestUnchecked(const std::function<bool(uid_t)>& candidate,
+                                      const std::vector<Entries::iterator>& closing);
+    // The oldest unchecked connection of a user who holds the most, beside
+    // what `closing` holds; end() when there is none.
+    Entries::iterator oldestUncheckedOfHeaviestUser(const std::vector<Entries::iterator>& closing);
+    // The oldest idle connection of the user who holds the most, for a
+    // newcomer of `uid`, beside what `closing` holds; end() when there is
+    // none.
+    Entries::iterator oldestIdleOfHeaviestUser(uid_t uid, const std::vector<Entries::iterator>& closing);
+    // How many connections each user holds, beside what `closing` holds,
+    // and the most that one user holds.
+    std::pair<std::map<uid_t, std::size_t>, std::size_t> held(const std::vector<Entries::iterator>& closing) const;
+    // Forgets and invalidates `entry`.
+    void close(Entries::iterator entry);
     // Makes sure there is a look by `at`, on the process clock's monotonic
     // scale (at once when that has passed).
     void lookBy(double at);
@@ -140,7 +175,7 @@ private:
 
     std::mutex mutex_;
     XPCConnectionLimits limits_;
-    std::list<Entry> entries_;
+    Entries entries_;
     // One per user with connections counted.
     std::map<uid_t, std::shared_ptr<XPCByteBudget>> budgets_;
     // On the process clock's monotonic scale; infinity when none is planned.

@@ -288,6 +288,7 @@ bool XPCFrameReader::fill(std::size_t wanted) {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         end_ += static_cast<std::size_t>(got);
+        if (arrived_) arrived_();
     }
     return true;
 }

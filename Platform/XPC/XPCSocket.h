@@ -79,6 +79,11 @@ public:
     // From now on the buffer counts against `budget`; a frame that needs
     // more room than the budget has ends the stream (truncated).
     void chargeTo(std::shared_ptr<XPCByteBudget> budget);
+    // `arrived` runs whenever bytes come in, before next() looks at them.
+    void onArrival(std::function<void()> arrived) { arrived_ = std::move(arrived); }
+    // True when bytes have come in that no frame handed out holds: the
+    // start of the next one.
+    bool holdsBytes() const { return end_ > start_; }
 
 private:
     bool fill(std::size_t wanted);
@@ -91,6 +96,7 @@ private:
     static constexpr std::size_t kInitialBuffer = 4096;
     int fd_;
     std::function<bool(const XPCSender&)> acceptsSender_;
+    std::function<void()> arrived_;
     std::shared_ptr<XPCByteBudget> budget_;
     std::uint8_t* buffer_ = nullptr;
     std::size_t capacity_ = 0;

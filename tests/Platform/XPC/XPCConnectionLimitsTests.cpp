@@ -24,15 +24,28 @@
 namespace xpctest {
 namespace {
 
-// Accepts everything, holding each connection to `requirement` when one is
-// set (this unsigned test program never satisfies it).
+// Accepts everything `judge` accepts (everything, without one), holding
+// each connection to `requirement` when one is set (this unsigned test
+// program never satisfies it).
 class CountingDelegate : public NSXPCListenerDelegate {
 public:
     std::optional<std::string> requirement;
     std::shared_ptr<TestService> service = std::make_shared<TestService>();
 
+    // Judges each newcomer from now on (on the listener's thread).
+    void setJudge(std::function<bool()> judge) {
+        std::lock_guard lock(mutex_);
+        judge_ = std::move(judge);
+    }
+
     bool listenerShouldAcceptNewConnection(const std::shared_ptr<NSXPCListener>&,
                                            const std::shared_ptr<NSXPCConnection>& connection) override {
+        std::function<bool()> judge;
+        {
+            std::lock_guard lock(mutex_);
+            judge = judge_;
+        }
+        if (judge && !judge()) return false;
         if (requirement) connection->setCodeSigningRequirement(*requirement);
         connection->setExportedInterface(NSXPCInterface::interfaceWithProtocol(testProtocol()));
         connection->setExportedObject(service);
@@ -41,10 +54,16 @@ public:
         {
             std::lock_guard lock(mutex_);
             ++accepted_;
+            last_ = connection;
             changed_.notify_all();
         }
         connection->resume();
         return true;
+    }
+    // The connection accepted last, while it lives.
+    std::shared_ptr<NSXPCConnection> last() {
+        std::lock_guard lock(mutex_);
+        return last_.lock();
     }
     // Waits (bounded) until `count` connections were offered in all.
     bool waitForAccepted(int count) {
@@ -60,6 +79,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int accepted_ = 0;
+    // Held weakly: a connection's object holds its peer's descriptors.
+    std::weak_ptr<NSXPCConnection> last_;
+    std::function<bool()> judge_;
 };
 
 // True when the other end closed `fd` within `milliseconds`.
@@ -243,11 +265,74 @@ TEST_F(ConnectionLimits, AFullTotalClosesAnIdleConnectionAndNeverABusyOne) {
     for (const auto& reply : replies) EXPECT_EQ(reply->wait(), "reply");
 }
 
+// Room is made only for a newcomer that the delegate accepted: one it turns
+// away takes nobody's place on its way out.
+TEST_F(ConnectionLimits, ANewcomerTheDelegateTurnsAwayClosesNoConnection) {
+    XPCConnectionLimits limits = noTimeouts();
+    limits.maximumConnections = 2;
+    listen(limits);
+    UniqueFd first = connectAccepted();
+    UniqueFd second = connectAccepted();
+    delegate_->setJudge([] { return false; });
+    for (int i = 0; i < 2; ++i) {
+        UniqueFd turnedAway = connectXPCSocket(socketPath(), nullptr);
+        ASSERT_TRUE(turnedAway);
+        EXPECT_FALSE(awaitXPCReady(turnedAway.get(), 10000));
+    }
+    for (int fd : {first.get(), second.get()}) EXPECT_FALSE(closedByPeer(fd, 100));
+}
+
+// A newcomer that the delegate accepted serves nothing until it has its
+// place, however early the delegate resumed it: when the place is gone by
+// then (the idle connection it would have taken got busy meanwhile), it is
+// turned away unserved, and nobody is closed for it.
+TEST_F(ConnectionLimits, ANewcomerServesOnlyOnceItHasItsPlace) {
+    XPCConnectionLimits limits = noTimeouts();
+    limits.maximumConnections = 2;
+    listen(limits);
+    std::shared_ptr<NSXPCConnection> clients[] = {client(), client()};
+    std::shared_ptr<Outcome<std::string>> replies[] = {std::make_shared<Outcome<std::string>>(),
+                                                       std::make_shared<Outcome<std::string>>()};
+    // Has `connection` make a call that the service holds.
+    const auto callHold = [](const std::shared_ptr<NSXPCConnection>& connection,
+                             const std::shared_ptr<Outcome<std::string>>& reply) {
+        connection->remoteObjectProxyWithErrorHandler([reply](NSErrorPtr) { reply->set("error"); })
+            ->invoke(kHold, {}, [reply](AnyArray) { reply->set("reply"); });
+    };
+    for (const auto& connection : clients) connection->resume();
+    auto firstHeld = std::make_shared<Outcome<bool>>();
+    delegate_->service->onHold = [firstHeld] { firstHeld->set(true); };
+    callHold(clients[0], replies[0]);
+    ASSERT_EQ(firstHeld->wait(), true);
+    Outcome<std::string> echoed;
+    clients[1]->remoteObjectProxy()->invoke(kEcho, {Any("hello")}, [&](AnyArray values) {
+        echoed.set(values.size() == 1 && values[0].asString() ? *values[0].asString() : "");
+    });
+    ASSERT_EQ(echoed.wait(), "hello");
+
+    // The second connection is idle when the newcomer comes, and busy by
+    // the time the delegate has accepted it.
+    auto secondHeld = std::make_shared<Outcome<bool>>();
+    delegate_->service->onHold = [secondHeld] { secondHeld->set(true); };
+    delegate_->setJudge([callHold, connection = clients[1], reply = replies[1], secondHeld] {
+        callHold(connection, reply);
+        return secondHeld->wait() == true;
+    });
+    UniqueFd newcomer = connectXPCSocket(socketPath(), nullptr);
+    ASSERT_TRUE(newcomer);
+    EXPECT_FALSE(awaitXPCReady(newcomer.get(), 30000));
+    for (const auto& connection : clients) EXPECT_TRUE(connection->isValid());
+    delegate_->service->release();
+    for (const auto& reply : replies) EXPECT_EQ(reply->wait(), "reply");
+    for (const auto& connection : clients) connection->invalidate();
+}
+
 // The caps for made-up users, on accepted connections that are never
-// resumed: their peer (this process) counts as checked, and no call waits.
+// resumed: their peer (this process) counts as checked unless a
+// requirement is set, and no call waits.
 class ConnectionQuotaOfUsers : public ::testing::Test {
 protected:
-    std::shared_ptr<NSXPCConnection> connect(uid_t uid) {
+    std::shared_ptr<NSXPCConnection> connect(uid_t uid, bool checked = true) {
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
         UniqueFd ours(fds[0]);
@@ -255,6 +340,7 @@ protected:
         auto token = auditTokenOfPeer(ours.get());
         if (!token || !quota_->admit(uid)) return nullptr;
         auto connection = NSXPCConnection::acceptedConnection(std::move(ours), *token, "quota");
+        if (!checked) connection->setCodeSigningRequirement(kUnmetRequirement);
         quota_->add(connection, uid);
         return connection;
     }
@@ -264,14 +350,16 @@ protected:
         return !connection->isValid();
     }
 
-    std::shared_ptr<XPCConnectionQuota> quota_ = std::make_shared<XPCConnectionQuota>([] {
+    static std::shared_ptr<XPCConnectionQuota> newQuota() {
         XPCConnectionLimits limits;
         limits.uncheckedTimeout = 0;
         limits.idleTimeout = 0;
         limits.maximumConnections = 6;
         limits.maximumConnectionsPerUser = 5;
-        return limits;
-    }());
+        return std::make_shared<XPCConnectionQuota>(limits);
+    }
+
+    std::shared_ptr<XPCConnectionQuota> quota_ = newQuota();
     std::vector<UniqueFd> peers_;
 };
 
@@ -313,11 +401,59 @@ TEST_F(ConnectionQuotaOfUsers, AFullTotalClosesTheOldestIdleConnectionOfTheUserW
     for (const auto& connection : {other[1], console, second, fourth, console2, fifth}) connection->invalidate();
 }
 
-// Calls echo on `fd` by hand; the echoed text, or empty.
-std::string echoOn(int fd) {
-    if (!awaitXPCReady(fd, 10000)) return {};
-    auto frame = encodeXPCFrame({XPCMessage::Kind::call, 1, kEcho, {Any("hello")}});
-    if (!sendAllBytes(fd, frame->data(), frame->size())) return {};
+// At the total cap, what is closed is the newcomer's own user's or the
+// heaviest user's, never another user's connection because its peer is
+// still being checked: the newcomer's own unchecked connection first, then
+// an unchecked one of the user who holds the most, then that user's oldest
+// idle one. Out of descriptors, with no newcomer to judge, only the
+// heaviest user's unchecked connection goes.
+TEST_F(ConnectionQuotaOfUsers, AFullTotalClosesOnlyTheNewcomersOwnOrTheHeaviestUsersConnections) {
+    struct Held {
+        uid_t uid;
+        bool checked;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Held> held;
+        std::optional<uid_t> newcomer;  // none: out of descriptors
+        std::size_t closed;
+    } cases[] = {
+        {"another user's unchecked connection stays",
+         {{kConsole, false}, {kHeavy, true}, {kHeavy, true}, {kHeavy, true}, {kHeavy, true}, {kOther, true}},
+         kOther, 1},
+        {"the newcomer's own unchecked connection goes first",
+         {{kConsole, false}, {kHeavy, false}, {kHeavy, true}, {kHeavy, true}, {kHeavy, true}, {kOther, false}},
+         kOther, 5},
+        {"the heaviest user's unchecked connection goes before its idle ones",
+         {{kConsole, false}, {kHeavy, true}, {kHeavy, false}, {kHeavy, true}, {kHeavy, true}, {kOther, true}},
+         kOther, 2},
+        {"out of descriptors",
+         {{kConsole, false}, {kHeavy, true}, {kHeavy, false}, {kHeavy, true}, {kHeavy, true}, {kOther, true}},
+         std::nullopt, 2},
+    };
+    for (const auto& c : cases) {
+        quota_ = newQuota();
+        std::vector<std::shared_ptr<NSXPCConnection>> held;
+        for (const auto& place : c.held) {
+            held.push_back(connect(place.uid, place.checked));
+            ASSERT_TRUE(held.back()) << c.name;
+        }
+        if (c.newcomer) {
+            auto newcomer = connect(*c.newcomer);
+            ASSERT_TRUE(newcomer) << c.name;
+            held.push_back(newcomer);
+        } else {
+            EXPECT_TRUE(quota_->closeOldestUnchecked()) << c.name;
+        }
+        EXPECT_TRUE(closed(held[c.closed])) << c.name;
+        for (std::size_t i = 0; i < held.size(); ++i)
+            EXPECT_EQ(held[i]->isValid(), i != c.closed) << c.name << ": " << i;
+        for (const auto& connection : held) connection->invalidate();
+    }
+}
+
+// The text of the next reply on `fd`, or empty.
+std::string echoedOn(int fd) {
     pollfd entry{fd, POLLIN, 0};
     if (poll(&entry, 1, 10000) != 1) return {};
     XPCFrameReader reader(fd);
@@ -325,6 +461,58 @@ std::string echoOn(int fd) {
     if (reader.next(kXPCDefaultMaximumMessageSize, body) != XPCFrameReader::Result::frame) return {};
     auto reply = decodeXPCMessage(body);
     return reply && reply->values.size() == 1 && reply->values[0].asString() ? *reply->values[0].asString() : "";
+}
+
+std::vector<std::uint8_t> echoCall() { return *encodeXPCFrame({XPCMessage::Kind::call, 1, kEcho, {Any("hello")}}); }
+
+// Calls echo on `fd` by hand; the echoed text, or empty.
+std::string echoOn(int fd) {
+    if (!awaitXPCReady(fd, 10000)) return {};
+    auto frame = echoCall();
+    if (!sendAllBytes(fd, frame.data(), frame.size())) return {};
+    return echoedOn(fd);
+}
+
+// A message counts from its first byte on: the connection it arrives on is
+// not idle, and a newcomer at the total cap takes another one's place.
+class ArrivingMessage : public ConnectionLimits, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ArrivingMessage, KeepsItsConnectionFromBeingClosedAsIdle) {
+    XPCConnectionLimits limits = noTimeouts();
+    limits.maximumConnections = 2;
+    listen(limits);
+    UniqueFd arriving = connectAccepted();
+    auto serving = delegate_->last();
+    const auto frame = echoCall();
+    const std::size_t sent = GetParam();
+    ASSERT_TRUE(sendAllBytes(arriving.get(), frame.data(), sent));
+    // Bounded: a connection that does not count the message never gets busy.
+    for (int i = 0; i < 10000 && !serving->isAwaitingReply(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    UniqueFd idle = connectAccepted();
+    UniqueFd newcomer = connectAccepted();
+    EXPECT_TRUE(closedByPeer(idle.get(), 10000));
+    EXPECT_FALSE(closedByPeer(arriving.get(), 100));
+    // The rest arrives, and the call is served.
+    ASSERT_TRUE(sendAllBytes(arriving.get(), frame.data() + sent, frame.size() - sent));
+    EXPECT_EQ(echoedOn(arriving.get()), "hello");
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstByteOfTheHeaderOrPartOfTheBody, ArrivingMessage,
+                         ::testing::Values(std::size_t{1}, kXPCFrameHeaderSize + 3));
+
+// What an admitted connection holds of the process's descriptors, measured,
+// is what the total's share of the open-file limit counts for it.
+TEST_F(ConnectionLimits, AnAdmittedConnectionHoldsTheDescriptorsItIsCountedFor) {
+    listen(noTimeouts());
+    // The first also starts what the process keeps from then on.
+    UniqueFd first = connectAccepted();
+    constexpr std::size_t kConnections = 4;
+    const std::size_t before = openDescriptors();
+    std::vector<UniqueFd> peers;
+    for (std::size_t i = 0; i < kConnections; ++i) peers.push_back(connectAccepted());
+    // Each peer's own end is in this process too.
+    EXPECT_EQ(openDescriptors() - before, kConnections * (kXPCDescriptorsPerConnection + 1));
 }
 
 TEST_F(ConnectionLimits, RunningOutOfDescriptorsRestsTheListenerInsteadOfSpinning) {

@@ -29,7 +29,9 @@
 //   idle <connections>
 //                    opens that many connections and sends nothing on
 //                    them; prints "idle <n>" with the number the helper
-//                    admitted, then holds them until it is ended.
+//                    admitted, then holds them until it is ended. For
+//                    each line on its standard input it prints "open <n>"
+//                    with the number of them the helper has not ended.
 
 #include <linux/sockios.h>
 #include <poll.h>
@@ -38,6 +40,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cstdio>
@@ -159,6 +162,10 @@ int idle(int count) {
     for (int i = 0; i < count; ++i)
         if (UniqueFd fd = admittedSocket()) sockets.push_back(std::move(fd));
     std::cout << "idle " << sockets.size() << std::endl;
+    for (std::string line; std::getline(std::cin, line);)
+        std::cout << "open "
+                  << std::count_if(sockets.begin(), sockets.end(), [](const UniqueFd& fd) { return !ended(fd.get(), 0); })
+                  << std::endl;
     for (;;) pause();
 }
 

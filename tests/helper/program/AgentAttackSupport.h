@@ -61,9 +61,12 @@ inline std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 // Takes the calling child to the attacker's user (or `user`) for good; with `group`,
-// its real group is that one (which only root can arrange).
-inline bool becomeAttacker(gid_t group = kAttacker, uid_t user = kAttacker) {
-    return setgroups(0, nullptr) == 0 && setresgid(group, group, group) == 0 &&
+// its real group is that one (which only root can arrange); with
+// `withAgentGroup`, the helper's group is its one supplementary group, as
+// a member's is.
+inline bool becomeAttacker(gid_t group = kAttacker, uid_t user = kAttacker, bool withAgentGroup = false) {
+    const gid_t agentGroup = kAgentTestGroup;
+    return setgroups(withAgentGroup ? 1 : 0, &agentGroup) == 0 && setresgid(group, group, group) == 0 &&
            setresuid(user, user, user) == 0;
 }
 
@@ -124,6 +127,9 @@ struct Launch {
     // kernel treats its exec as an ordinary one (loader variables honoured,
     // dumpable): what is left to judge is the helper's second layer.
     bool withGroup = false;
+    // Run with the helper's group as a supplementary group, as a member of
+    // it (through the group database, a group module or a directory) is.
+    bool withSupplementaryGroup = false;
     // Run in a user and pid namespace of the attacker's own.
     bool inOwnNamespaces = false;
     // Run as this user instead (with the group of the same id).
@@ -141,14 +147,24 @@ public:
         auto argv = pointers(arguments);
         auto envp = pointers(env);
         std::string map = ownIdMap();
-        int fds[2];
+        int fds[2], input[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
+        // A socket rather than a pipe: writing to a program that is gone
+        // then fails instead of raising SIGPIPE.
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return;
+        }
         if (launch.inOwnNamespaces) zrtest::prepareForkIntoNamespaces();
         pid_ = fork();
         if (pid_ == 0) {
             // Only system calls from here: this is a fork of a threaded process.
             dup2(fds[1], 1);
-            if (!becomeAttacker(launch.withGroup ? kAgentTestGroup : launch.user, launch.user)) _exit(126);
+            dup2(input[0], 0);
+            if (!becomeAttacker(launch.withGroup ? kAgentTestGroup : launch.user, launch.user,
+                                launch.withSupplementaryGroup))
+                _exit(126);
             if (launch.inOwnNamespaces) enterOwnNamespaces(map);
             if (launch.tracedByAttacker) {
                 pid_t traced = fork();
@@ -168,7 +184,9 @@ public:
             _exit(127);
         }
         close(fds[1]);
+        close(input[0]);
         output_ = fds[0];
+        input_ = input[1];
         if (pid_ > 0 && traced_) {
             // Stopped at its exec: from here on it runs under a tracer.
             int status = 0;
@@ -181,6 +199,7 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         if (output_ >= 0) close(output_);
+        if (input_ >= 0) close(input_);
     }
     AttackerProcess(const AttackerProcess&) = delete;
     AttackerProcess& operator=(const AttackerProcess&) = delete;
@@ -190,6 +209,12 @@ public:
         int status = 0;
         if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = -1;
         return status;
+    }
+
+    // Writes `line` to the program's standard input.
+    bool writeLine(const std::string& line) {
+        std::string text = line + "\n";
+        return input_ >= 0 && send(input_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
     }
 
     std::string readLine() {
@@ -213,6 +238,7 @@ public:
 private:
     pid_t pid_ = -1;
     int output_ = -1;
+    int input_ = -1;
     bool traced_;
 };
 

@@ -200,7 +200,8 @@ TEST_P(Attack, ASignedClientWhoseCodeCanHaveBeenChangedIsRefused) {
 // The kernel vouches for the signed client: started by the attacker it runs
 // with the helper's group (the program is set-group-id), unless the
 // attacker traces it from its exec, or it was not installed set-group-id.
-// Only the first is admitted; it gives the group up once admitted, and works.
+// Only the first is admitted, and only while the attacker does not hold
+// the group already; it gives the group up once admitted, and works.
 TEST_P(Attack, OnlyAClientTheKernelStartedSetGroupIDIsAdmitted) {
     std::string program = client("menu");
     std::string plain = client("plain");
@@ -216,6 +217,12 @@ TEST_P(Attack, OnlyAClientTheKernelStartedSetGroupIDIsAdmitted) {
         // tracer follows, though the tracer let go before it connected.
         {"traced from its exec by the attacker, who let go", program, {.tracedByAttacker = true}, false},
         {"a build that is not set-group-id", plain, {}, false},
+        // A member of the group that no database lists (a group module, a
+        // directory that does not enumerate its users): the kernel lets
+        // such a user's tracer follow the exec with the group kept.
+        {"holding the group as a supplementary group", program, {.withSupplementaryGroup = true}, false},
+        {"holding the group as a supplementary group, traced from its exec by the attacker, who let go", program,
+         {.tracedByAttacker = true, .withSupplementaryGroup = true}, false},
     };
     for (const auto& c : cases) {
         std::string target = bait(c.name);

@@ -92,6 +92,20 @@ TEST_P(Attack, SocketsConnectedBeforeTheSetGroupIDExecAreNotAdmitted) {
     expectStillServing();
 }
 
+// What an admitted connection holds of the helper's descriptors, measured,
+// is what the helper's total counts for it against its open-file limit.
+TEST_P(Attack, AnAdmittedConnectionHoldsTheDescriptorsTheHelperCountsFor) {
+    constexpr std::size_t kConnections = 4;
+    std::string menu = client("menu identity", "anchor.key", kMenuIdentity);
+    // The first admission also loads what the helper keeps from then on.
+    AttackerProcess first(menu, {"idle", "1"}, {}, {});
+    ASSERT_EQ(first.readLine(), "idle 1");
+    const std::size_t before = descriptorsOf(helper_->pid());
+    AttackerProcess holder(menu, {"idle", std::to_string(kConnections)}, {}, {});
+    ASSERT_EQ(holder.readLine(), "idle " + std::to_string(kConnections));
+    EXPECT_EQ(descriptorsOf(helper_->pid()) - before, kConnections * kXPCDescriptorsPerConnection);
+}
+
 // The helper with room for four connections in all (its open-file limit
 // lowers its total), against a user who takes every place.
 class FullHelper : public Attack {
@@ -112,6 +126,22 @@ TEST_P(FullHelper, AnotherUsersConnectionsDoNotLockTheConsoleUserOut) {
     // The place is made by closing the oldest of the attacker's.
     AttackerProcess console(menu, {"start"}, {}, Launch{.user = kConsoleUser});
     EXPECT_EQ(console.readLine(), "version 1.0.0 2026110801");
+}
+
+// A caller that the helper turns away takes nobody's place on its way out,
+// however full the helper is.
+TEST_P(FullHelper, ACallerTurnedAwayTakesNobodysPlace) {
+    std::string menu = client("menu identity", "anchor.key", kMenuIdentity);
+    AttackerProcess holder(menu, {"idle", std::to_string(kPlaces)}, {}, {});
+    ASSERT_EQ(holder.readLine(), "idle " + std::to_string(kPlaces));
+    for (int i = 0; i < 2; ++i) {
+        // This test program is not signed.
+        UniqueFd turnedAway = connectXPCSocket(machServiceSocketPath(agent::kLabel, true), nullptr);
+        ASSERT_TRUE(turnedAway);
+        EXPECT_FALSE(awaitXPCReady(turnedAway.get(), kLineTimeoutMilliseconds));
+    }
+    ASSERT_TRUE(holder.writeLine("count"));
+    EXPECT_EQ(holder.readLine(), "open " + std::to_string(kPlaces));
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, FullHelper, ::testing::Values("26.0.0", "12.7.0"));

@@ -37,6 +37,16 @@ inline std::size_t socketsOf(pid_t pid) {
     return count;
 }
 
+// Descriptors the process `pid` holds open.
+inline std::size_t descriptorsOf(pid_t pid) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (auto entry = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec))
+        ++count;
+    return count;
+}
+
 using xpctest::PeerProcess;
 
 inline std::vector<std::uint8_t> readBytes(const std::string& path) {
