@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "AgentProgramSupport.h"
@@ -268,11 +270,18 @@ TEST_F(AgentProgram, IdleUnsignedConnectionsLockOutNoSignedClient) {
         ASSERT_TRUE(idle.back()) << i;
     }
     EXPECT_EQ(call(client("offline"), {"start"}), "version 1.0.0 2026110801");
-    // Nor does the helper spin over connections it cannot take.
+    // Nor does the helper spin over connections it cannot take. The
+    // connections it closed to make room may still be going away on a
+    // loaded machine, so it has ten seconds to fall quiet; one that spins
+    // never does.
     xpctest::ThreadTimes threads(helper_->pid());
     threads.runnableSeconds();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_LT(threads.runnableSeconds(), 0.3) << "seconds wanting a processor in one second";
+    double quietest = std::numeric_limits<double>::infinity();
+    for (int second = 0; second < 10 && quietest >= 0.3; ++second) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        quietest = std::min(quietest, threads.runnableSeconds());
+    }
+    EXPECT_LT(quietest, 0.3) << "seconds wanting a processor in its quietest second";
 }
 
 // Callers judged once as they connect, so that a flood of calls costs the

@@ -32,6 +32,22 @@ protected:
         ASSERT_TRUE(waitFor([&] { return panelShown() && viewable(xid(manager_->bgWindow())); }));
         settle();
     }
+
+    // The pointer over the open panel's processor tile shows its more
+    // button; a click on it opens the detail window.
+    void openDetailWindow() {
+        X11Rect placed = rootRect(xid(manager_->panel()));
+        client->moveTo(static_cast<int>(placed.x + x11Round(118 * x().scale())),
+                       static_cast<int>(placed.y + x11Round(175 * x().scale())));
+        auto more = manager_->menuVc()->cpuView()->moreBtn();
+        ASSERT_TRUE(waitFor([&] { return !more->isHidden(); }));
+        auto [mx, my] = rootCentre(more);
+        clickAt(mx, my);
+        ASSERT_TRUE(waitFor([&] {
+            auto wc = manager_->detailWc();
+            return wc && wc->window()->isVisible() && viewable(xid(wc->window()));
+        }));
+    }
     // Of the panel's fully opaque pixels, the share that the screen shows
     // as the panel drew them.
     double panelPixelsOnScreen(int* opaque) {
@@ -95,17 +111,7 @@ TEST_P(PanelUnderWindowManager, ThePanelShowsItselfAndTheDetailWindowOpensAndClo
 
     // The pointer over the processor tile shows its more button; a click on
     // it opens the detail window.
-    X11Rect placed = rootRect(xid(panel));
-    client->moveTo(static_cast<int>(placed.x + x11Round(118 * x().scale())),
-                   static_cast<int>(placed.y + x11Round(175 * x().scale())));
-    auto more = manager_->menuVc()->cpuView()->moreBtn();
-    ASSERT_TRUE(waitFor([&] { return !more->isHidden(); }));
-    auto [mx, my] = rootCentre(more);
-    clickAt(mx, my);
-    ASSERT_TRUE(waitFor([&] {
-        auto wc = manager_->detailWc();
-        return wc && wc->window()->isVisible() && viewable(xid(wc->window()));
-    }));
+    ASSERT_NO_FATAL_FAILURE(openDetailWindow());
     auto detail = manager_->detailWc()->window();
     settle();
 
@@ -308,17 +314,7 @@ TEST_P(PanelUnderWindowManager, ClosingThePanelGivesTheKeyboardBackToThePrograms
     };
     // The detail window opened from the processor tile's more button.
     ASSERT_NO_FATAL_FAILURE(openPanel());
-    X11Rect placed = rootRect(xid(manager_->panel()));
-    client->moveTo(static_cast<int>(placed.x + x11Round(118 * x().scale())),
-                   static_cast<int>(placed.y + x11Round(175 * x().scale())));
-    auto more = manager_->menuVc()->cpuView()->moreBtn();
-    ASSERT_TRUE(waitFor([&] { return !more->isHidden(); }));
-    auto [mx, my] = rootCentre(more);
-    clickAt(mx, my);
-    ASSERT_TRUE(waitFor([&] {
-        auto wc = manager_->detailWc();
-        return wc && wc->window()->isVisible() && viewable(xid(wc->window()));
-    }));
+    ASSERT_NO_FATAL_FAILURE(openDetailWindow());
     auto detail = manager_->detailWc()->window();
     if (panelShown()) {
         clickStatusItem();
