@@ -34,11 +34,12 @@ bool fail(std::string* error, const std::string& what) {
 }
 
 // The program a process runs, as /proc shows it: a file deleted or replaced
-// since it started reads as "<path> (deleted)".
-bool runs(pid_t pid, const std::string& program) {
+// since it started reads as "<path> (deleted)". None when /proc does not
+// say (not mounted, as in a chroot, or not ours to read).
+std::optional<bool> runs(pid_t pid, const std::string& program) {
     char target[4096];
     ssize_t length = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return false;
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
     std::string exe(target, static_cast<std::size_t>(length));
     return exe == program || exe == program + " (deleted)";
 }
@@ -105,8 +106,13 @@ ProcessStop stopProcessOfIDFile(const std::string& path, const std::string& prog
     // process between them.
     UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
     if (!process) return errno == ESRCH ? ProcessStop::notRunning : ProcessStop::failed;
-    if (!runs(*pid, program) || endsWithin(process.get(), std::chrono::milliseconds(0)))
-        return ProcessStop::notRunning;
+    if (endsWithin(process.get(), std::chrono::milliseconds(0))) return ProcessStop::notRunning;
+    auto running = runs(*pid, program);
+    // A process that cannot be looked at is not taken for ended, nor for
+    // another program: whoever asked must hear that nothing was stopped.
+    if (!running) return endsWithin(process.get(), std::chrono::milliseconds(0)) ? ProcessStop::notRunning
+                                                                                 : ProcessStop::unknown;
+    if (!*running) return ProcessStop::notRunning;
     for (int signal : {SIGTERM, SIGKILL}) {
         if (::syscall(SYS_pidfd_send_signal, process.get(), signal, nullptr, 0) != 0)
             return errno == ESRCH ? ProcessStop::stopped : ProcessStop::failed;

@@ -31,11 +31,12 @@ void removeProcessIDFile(const char* path);
 std::optional<pid_t> readProcessIDFile(const std::string& path);
 std::optional<pid_t> readProcessIDFile(const char* path);
 
-enum class ProcessStop { notRunning, stopped, failed };
+enum class ProcessStop { notRunning, stopped, failed, unknown };
 // Ends the process that `path` names when it runs `program` (also when that
 // file has since been deleted or replaced): SIGTERM, then SIGKILL when it
 // has not ended within `grace`; waits for it to end. notRunning when the
 // file names no process running `program`; failed when it outlived SIGKILL
-// or could not be signalled.
+// or could not be signalled; unknown, signalling nothing, when the process
+// lives but what it runs cannot be read (no /proc).
 ProcessStop stopProcessOfIDFile(const std::string& path, const std::string& program,
                                 std::chrono::milliseconds grace = std::chrono::seconds(10));

@@ -163,6 +163,11 @@ int UnloadJob(const LaunchdDomainSpec& domain, const std::string& label, const s
             std::fprintf(stderr, "Boot-out failed: %s would not end\n", label.c_str());
             return 1;
         }
+        if (byHand == ProcessStop::unknown) {
+            std::fprintf(stderr, "Boot-out failed: cannot tell whether the process that %s records runs %s: /proc cannot be read\n",
+                         jobProcessIDFilePath(label).c_str(), label.c_str());
+            return 1;
+        }
     }
     if (names.empty() && byHand == ProcessStop::stopped) return 0;
     if (names.empty()) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -141,6 +142,25 @@ TEST_F(AgentProcess, BootingTheJobOutStopsAHelperStartedByHandAndWaitsForIt) {
     // Ended before launchctl returned.
     EXPECT_TRUE(ended(pid));
     EXPECT_FALSE(agenttest::exists(pidFile_));
+}
+
+TEST_F(AgentProcess, BootingTheJobOutWhereProcCannotBeReadStopsNothingAndSaysSo) {
+    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace can be made here";
+    // As in a chroot: the record names a live helper, but /proc cannot say
+    // what it runs.
+    const std::string command = std::string("unshare -m sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$@\"' '") +
+                                ZR_LAUNCHCTL_TOOL + "' bootout system com.Quarnix.Velmora.Agent 2>&1";
+    std::string said;
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char chunk[512];
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, out)) said.append(chunk, n);
+    int status = ::pclose(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << said;
+    EXPECT_NE(said.find("/proc cannot be read"), std::string::npos) << said;
+    EXPECT_FALSE(ended(helper_->pid()));
+    EXPECT_EQ(readProcessIDFile(pidFile_), helper_->pid());
+    EXPECT_EQ(version(), "version 1.0.0 2026110801");
 }
 
 TEST_F(AgentProcess, AStaleRecordEndsNoOtherProcess) {
