@@ -4,7 +4,7 @@
 // the characters that the same physical keys type, on the field and on
 // the screen.
 
-#include "Platform/AppKitWindows/WindowSystemTesting.h"
+#include "Platform/AppKitWindows/TextFieldOnScreen.h"
 
 #include <ostream>
 #include <string>
@@ -46,7 +46,7 @@ const LayoutCase kCases[] = {
     {"BackToUS", "ru", "", "us", "", {}, "qwe"},
 };
 
-class LayoutChangeWhileTyping : public WindowSystemTest, public testing::WithParamInterface<LayoutCase> {
+class LayoutChangeWhileTyping : public FieldWindowTest, public testing::WithParamInterface<LayoutCase> {
 protected:
     void SetUp() override {
         if (!zrtest::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed; the window-system tests need it";
@@ -59,14 +59,7 @@ protected:
         changed_ = true;
         WindowSystemTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        window = make({{100, 300}, {420, 80}}, NSWindowStyleMaskTitled);
-        window->setAppearance(NSAppearance::appearanceNamed(NSAppearanceNameAqua));
-        field = std::make_shared<NSTextField>(CGRect{{20, 24}, {380, 32}});
-        field->setFont(NSFont::systemFontOfSize(20));
-        window->contentView()->addSubview(field);
-        window->makeKeyAndOrderFront();
-        ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(showField(""));
         auto [x, y] = rootCentre(field);
         client->moveTo(x, y);
         client->click(1);
@@ -126,8 +119,6 @@ protected:
         return same;
     }
 
-    std::shared_ptr<NSWindow> window;
-    std::shared_ptr<NSTextField> field;
     bool changed_ = false;
 };
 

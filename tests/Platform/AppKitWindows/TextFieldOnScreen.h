@@ -78,7 +78,27 @@ private:
     std::vector<std::pair<int, std::vector<KeySym>>> saved_;
 };
 
-class TextFieldOnScreen : public WindowSystemTest {
+// A titled window holding one text field in a 20-point font, shown on the
+// screen in the light look.
+class FieldWindowTest : public WindowSystemTest {
+protected:
+    void showField(const std::string& text) {
+        window = make({{100, 300}, {420, 80}}, NSWindowStyleMaskTitled);
+        window->setAppearance(NSAppearance::appearanceNamed(NSAppearanceNameAqua));
+        field = std::make_shared<NSTextField>(CGRect{{20, 24}, {380, 32}});
+        field->setFont(NSFont::systemFontOfSize(20));
+        field->setStringValue(text);
+        window->contentView()->addSubview(field);
+        window->makeKeyAndOrderFront();
+        ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
+        settle();
+    }
+
+    std::shared_ptr<NSWindow> window;
+    std::shared_ptr<NSTextField> field;
+};
+
+class TextFieldOnScreen : public FieldWindowTest {
 protected:
     void SetUp() override {
         std::string why;
@@ -86,15 +106,7 @@ protected:
             typingKeys = std::make_unique<TypingKeys>(typable);
         WindowSystemTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        window = make({{100, 300}, {420, 80}}, NSWindowStyleMaskTitled);
-        window->setAppearance(NSAppearance::appearanceNamed(NSAppearanceNameAqua));
-        field = std::make_shared<NSTextField>(CGRect{{20, 24}, {380, 32}});
-        field->setFont(NSFont::systemFontOfSize(20));
-        field->setStringValue(kText);
-        window->contentView()->addSubview(field);
-        window->makeKeyAndOrderFront();
-        ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(showField(kText));
     }
 
     // The root pixel in the middle of the field's line, `dx` points right
@@ -178,8 +190,6 @@ protected:
     // The characters a test types with typeText, set before SetUp.
     std::string typable;
     std::unique_ptr<TypingKeys> typingKeys;
-    std::shared_ptr<NSWindow> window;
-    std::shared_ptr<NSTextField> field;
 };
 
 }  // namespace x11test
